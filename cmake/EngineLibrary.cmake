@@ -1,0 +1,27 @@
+# identsrv_engine_library(NAME [DEPS ...]): a static library of every .cpp file in the current
+# folder. Engine libraries never link Qt.
+function(identsrv_engine_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# identsrv_test(NAME [DEPS ...]): a GoogleTest executable of every .cpp file in the current
+# folder, its tests registered with CTest.
+function(identsrv_test name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+    add_dependencies(${name} protokit)
+    if(NOT sources MATCHES "main\\.cpp")
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        PROPERTIES ENVIRONMENT "IDENTSRV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,77 @@
+#include "platform/LocalTime.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace identsrv {
+
+namespace {
+
+using namespace std::chrono;
+
+// Day 0 of the day count.
+constexpr sys_days kEpoch = sys_days{year{1899} / December / 30};
+
+}  // namespace
+
+TSystemTime LocalSystemTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    TSystemTime t;
+    t.Year = static_cast<uint16_t>(local.tm_year + 1900);
+    t.Month = static_cast<uint16_t>(local.tm_mon + 1);
+    t.DayOfWeek = static_cast<uint16_t>(local.tm_wday);
+    t.Day = static_cast<uint16_t>(local.tm_mday);
+    t.Hour = static_cast<uint16_t>(local.tm_hour);
+    t.Minute = static_cast<uint16_t>(local.tm_min);
+    t.Second = static_cast<uint16_t>(local.tm_sec);
+    t.Milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1'000'000);
+    return t;
+}
+
+double Now() {
+    return SystemTimeToDays(LocalSystemTime());
+}
+
+double TimeOfDay(uint16_t hour, uint16_t minute, uint16_t second, uint16_t ms) {
+    return ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 / kMsPerDay + ms / kMsPerDay;
+}
+
+double SystemTimeToDays(const TSystemTime& t) {
+    const sys_days date = year{t.Year} / month{t.Month} / day{t.Day};
+    const double days = static_cast<double>((date - kEpoch).count());
+    const double time = TimeOfDay(t.Hour, t.Minute, t.Second, t.Milliseconds);
+    // Before day 0 the time of day still counts forwards from the date's midnight.
+    return days >= 0 ? days + time : days - time;
+}
+
+TSystemTime DaysToSystemTime(double value) {
+    const double wholeDays = std::trunc(value);
+    auto ms = static_cast<int64_t>(std::llround(std::fabs(value - wholeDays) * kMsPerDay));
+    auto dayCount = static_cast<int64_t>(wholeDays);
+    if (ms >= static_cast<int64_t>(kMsPerDay)) {
+        ms -= static_cast<int64_t>(kMsPerDay);
+        dayCount += value >= 0 ? 1 : -1;
+    }
+    const sys_days date = kEpoch + days{dayCount};
+    const year_month_day ymd{date};
+    TSystemTime t;
+    t.Year = static_cast<uint16_t>(static_cast<int>(ymd.year()));
+    t.Month = static_cast<uint16_t>(static_cast<unsigned>(ymd.month()));
+    t.Day = static_cast<uint16_t>(static_cast<unsigned>(ymd.day()));
+    t.DayOfWeek = static_cast<uint16_t>(weekday{date}.c_encoding());
+    t.Hour = static_cast<uint16_t>(ms / 3'600'000);
+    t.Minute = static_cast<uint16_t>(ms / 60'000 % 60);
+    t.Second = static_cast<uint16_t>(ms / 1000 % 60);
+    t.Milliseconds = static_cast<uint16_t>(ms % 1000);
+    return t;
+}
+
+double MillisecondsBetween(double t1, double t2) {
+    return (t2 - t1) * kMsPerDay;
+}
+
+}  // namespace identsrv
