@@ -18,7 +18,7 @@ function(identsrv_test name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     add_dependencies(${name} protokit)
-    if(NOT sources MATCHES "main\\.cpp")
+    if(NOT sources MATCHES "/main\\.cpp")
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

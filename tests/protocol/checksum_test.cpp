@@ -1,0 +1,49 @@
+// Checksum wrappers over byte strings.
+#include <gtest/gtest.h>
+
+#include "protocol/CheckSum.h"
+#include "protocol/Protokit.h"
+
+namespace identsrv {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(CheckSumWrappers, AppendVerifyFind) {
+    const std::string digits = "123456789";
+    const struct {
+        uint8_t type;
+        std::string appended;
+    } cases[] = {{1, "\x37\x4B"}, {2, "\xC3\xB1"}, {3, "\xDD"},
+                 {4, "\xCE"},     {5, "\xDD\x01"}, {7, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        const std::string s = AppendCheckSum(digits, c.type);
+        EXPECT_EQ(s, digits + c.appended);
+        if (!c.appended.empty()) {
+            EXPECT_TRUE(VerifyCheckSum(s, c.type));
+            EXPECT_FALSE(VerifyCheckSum("0" + s.substr(1), c.type));
+        }
+    }
+    EXPECT_EQ(AppendCheckSum("", 1), "");
+    EXPECT_EQ(FindCheckSumType(AppendCheckSum(digits, 1)), 1);
+    EXPECT_EQ(FindCheckSumType(digits), 0);
+    EXPECT_EQ(FindCheckSumType(""), 0);
+}
+
+TEST(CheckSumWrappers, BytesAboveSevenBitsPassUnchanged) {
+    const std::string s = "\xFF\x80\x00\x7F"s;
+    EXPECT_TRUE(VerifyCheckSum(AppendCheckSum(s, 1), 1));
+    EXPECT_EQ(AppendCheckSum(s, 3).back(), '\xFE');
+}
+
+TEST(ProtocolMessages, CopiedAsUtf8) {
+    EXPECT_EQ(ProtocolMessage(-3), "Порт занят или не существует");
+    EXPECT_EQ(ProtocolMessage(0), "");
+    EXPECT_EQ(ProtocolMessage(17), "");
+    EXPECT_EQ(ProtocolMessage(253 - 256), "Порт занят или не существует");
+    EXPECT_EQ(ProtocolMessage(1000), "");
+}
+
+}  // namespace
+}  // namespace identsrv
