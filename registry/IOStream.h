@@ -1,0 +1,127 @@
+// Object streams: one side of an object (the client's connection on its internal port, or the
+// communicator's connection or a modem's CSD call on the external side) behind one set of
+// operations, with a pushed slot that parks a second connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace identsrv {
+
+class TTreeNodeData;
+
+// What serves a stream.
+enum TTypeIOStream : uint8_t {
+    tioNoObject = 0,    // nothing attached
+    tioTIdContext = 1,  // a network connection of the server
+    tioModemCtrl = 2,   // a modem controller
+};
+
+enum TConnectionType : uint8_t { ctUndefine = 0, ctInternal = 1, ctExternal = 2, ctManager = 3 };
+
+// The life story of a connection from the server's point of view.
+enum TStatusContext : uint8_t {
+    scUndefine = 0,                    // new connection
+    scIdentifyMode = 1,                // external connection waiting for the identification reply
+    scOpenChannelMode = 2,             // the communicator is asked to open its channel
+    scNormal = 3,                      // linked to its object, carries data
+    scClientInit = 4,                  // closed by the other side
+    scServerInit = 5,                  // closed by the server
+    scServerReadTimeOut = 6,           // closed: no reply within the time-out
+    scServerWrongPacket = 7,           // closed: the identification reply was malformed
+    scServerOperatorInitServer = 8,    // closed by the operator, by the server
+    scServerWrongId = 9,               // closing: the reported identifier is in no object
+    scWrongPassword = 10,              // closed: the communicator refused the open-channel request
+    scServerOperatorInitClient = 11,   // closing by the operator, through the communicator
+    scNotAllowedConnection = 12,       // closed: an unknown-communicator port of no object
+    scManagerInit = 13,                // closed by a manager command
+    scManagerOperatorInitClient = 14,  // closing by a manager command, through the communicator
+    scInternPortBusy = 15,             // closed: the internal port already has a client
+};
+inline constexpr int kStatusContextCount = 16;
+
+// The value's name ("scNormal"); empty for a value outside the enumeration.
+const char* StatusContextName(TStatusContext status);
+
+// What serves a stream: a network connection or a modem controller, implemented by the server
+// and the modem layers. A stream holds it shared and calls it on its own copy of the reference,
+// so an endpoint that is detached meanwhile stays alive until the call returns.
+class TIOEndpoint {
+  public:
+    virtual ~TIOEndpoint() = default;
+    // tioTIdContext or tioModemCtrl.
+    virtual TTypeIOStream Kind() const = 0;
+    virtual bool Connected() = 0;
+    virtual bool InputBufferIsEmpty() = 0;
+    // All bytes waiting, one character per byte; false when there were none.
+    virtual bool Read(std::string& s) = 0;
+    // Whether the write is taken as done.
+    virtual bool Write(std::string_view s) = 0;
+    // A network connection closes with this reason; a modem controller closes its call.
+    virtual void Close(TStatusContext status) = 0;
+};
+
+// A stream and what is attached to it. Attaching is guarded by a small lock, so any thread may
+// attach, detach and use it.
+class TIOStreamBase {
+  public:
+    TIOStreamBase() = default;
+    virtual ~TIOStreamBase() = default;
+    TIOStreamBase(const TIOStreamBase&) = delete;
+    TIOStreamBase& operator=(const TIOStreamBase&) = delete;
+
+    // What is attached now (null: nothing).
+    std::shared_ptr<TIOEndpoint> IOStream() const;
+    // Attaches or detaches without any report.
+    void StoreIOStream(std::shared_ptr<TIOEndpoint> value);
+
+    virtual bool Connected() const = 0;
+    virtual bool InputBufferIsEmpty() const = 0;
+    virtual bool Read(std::string& s) = 0;
+    virtual bool Write(std::string_view s) = 0;
+    // Detaches without closing and without any report.
+    virtual void Clear() { StoreIOStream(nullptr); }
+
+  private:
+    mutable std::mutex FLock;
+    std::shared_ptr<TIOEndpoint> FIOStream;
+};
+
+// An object's stream. Operations never raise: a failing endpoint reads as not connected, an empty
+// input, no bytes read and a write not done.
+class TIOStream : public TIOStreamBase {
+  public:
+    // With pushed, the stream gets a pushed slot of its own owner and type (without a slot).
+    TIOStream(TTreeNodeData* owner, TConnectionType connectionType, bool pushed);
+
+    TTreeNodeData* Owner() const { return FOwner; }
+    TConnectionType ConnectionType() const { return FConnectionType; }
+    // The pushed slot; null for a stream created without one.
+    TIOStream* Pushed() const { return FPushed.get(); }
+    TTypeIOStream TypeIOStream() const;
+
+    // False with nothing attached.
+    bool Connected() const override;
+    // True with nothing attached.
+    bool InputBufferIsEmpty() const override;
+    // Clears s, then takes what waits when connected and input waits; true when s got bytes.
+    // The owner's indicator shows the direction (left 5 internal, right 6 external).
+    bool Read(std::string& s) override;
+    // Nothing attached or not connected: true, nothing sent. Otherwise the endpoint's result;
+    // a write taken as done shows on the indicator (left 6 internal, right 5 external).
+    bool Write(std::string_view s) override;
+    // Closes what is attached with a reason; nothing when nothing is attached.
+    void Close(TStatusContext status);
+    // Detaches this stream and its pushed slot, without closing and without any report.
+    void Clear() override;
+
+  private:
+    TTreeNodeData* const FOwner;
+    const TConnectionType FConnectionType;
+    const std::unique_ptr<TIOStream> FPushed;
+};
+
+}  // namespace identsrv

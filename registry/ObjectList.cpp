@@ -1,0 +1,466 @@
+#include "registry/ObjectList.h"
+
+#include <algorithm>
+
+#include "registry/ObjectRecord.h"
+#include "registry/Registry.h"
+
+namespace identsrv {
+
+namespace {
+
+// Sort weights of a text compared without regard to letter case: code points of UTF-8 with
+// Latin and Cyrillic capitals folded to small letters, "ё" right after "е". A byte that does
+// not start a valid sequence stands for itself.
+std::u32string FoldedText(std::string_view text) {
+    std::u32string weights;
+    weights.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+            if ((next & 0xC0) != 0x80) {
+                length = 1;
+                code = lead;
+                break;
+            }
+            code = code << 6 | (next & 0x3F);
+        }
+        at += length;
+        if ((code >= U'A' && code <= U'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7) ||
+            (code >= 0x410 && code <= 0x42F))
+            code += 0x20;
+        else if (code >= 0x400 && code <= 0x40F)
+            code += 0x50;
+        weights.push_back(code == 0x451 ? char32_t{0x435 * 2 + 1} : code * 2);
+    }
+    return weights;
+}
+
+// Whether an object belongs to a filter's view list on its own merits, not through an
+// expanded group.
+bool BelongsToView(const TTreeNodeData& object, TXViewStyle filter) {
+    const bool highlighted = object.BrushingColor() != clWindow;
+    switch (filter) {
+        case vsInternalActive:
+            return object.Intern().Connected();
+        case vsExternalActive:
+            return object.Extern().Connected();
+        case vsAnyConnection:
+            return object.Intern().Connected() || object.Extern().Connected();
+        case vsBothConnection:
+            return object.Intern().Connected() && object.Extern().Connected();
+        case vsUnknown:
+            return object.MarkAsUnknown();
+        case vsMarkPhoneBook:
+            return object.PhoneBook().MarkPhoneBook();
+        case vsUnactive:
+            return object.Extern().TypeIOStream() == tioNoObject;
+        case vsBgColor:
+            return highlighted;
+        case vsBgColorActive:
+            return highlighted && object.Extern().Connected();
+        case vsBleachedUnactive:
+            return !highlighted && !object.Extern().Connected();
+        default:
+            return true;
+    }
+}
+
+TObjectIndex::TSlots::const_iterator FirstAtOrAfter(const TObjectIndex::TSlots& slots,
+                                                    size_t from) {
+    return slots.lower_bound(static_cast<uint32_t>(from));
+}
+
+}  // namespace
+
+TTreeNodeDataList::TTreeNodeDataList(TPrivate, TTreeNode* node, std::optional<TXViewStyle> style)
+    : FNode(node), FViewStyle(style) {}
+
+TTreeNodeDataList::~TTreeNodeDataList() = default;
+
+std::shared_ptr<TTreeNodeDataList> TTreeNodeDataList::Create(TTreeNode* node) {
+    auto list = std::make_shared<TTreeNodeDataList>(TPrivate{}, node, std::nullopt);
+    Refresh();
+    return list;
+}
+
+std::shared_ptr<TTreeNodeDataList> TTreeNodeDataList::CreateView(TXViewStyle style) {
+    auto list = std::make_shared<TTreeNodeDataList>(TPrivate{}, nullptr, style);
+    Refresh();
+    return list;
+}
+
+void TTreeNodeDataList::Refresh(std::string_view msg, TLogBoxData p) {
+    AddToLogBox(msg, lbTableCommand, std::move(p));
+}
+
+bool TTreeNodeDataList::Insert(const TObject& object) {
+    if (!object) return false;
+    if (FViewStyle == vsMarkPhoneBook) {
+        if (object->PhoneBook().Mode() == pmDisable) return false;
+        object->PhoneBook().SetCallFailed(false);
+    }
+    std::lock_guard lock(FLock);
+    if (object->Destroyed()) return false;
+    if (FSlotOf.contains(object.get())) return true;
+    // Joining first: a change of the object's keys from now on reaches this list.
+    object->JoinList(shared_from_this());
+    const auto slot = static_cast<uint32_t>(FSlots.size());
+    TSlot entry{object, nullptr};
+    if (FKeysHeld) {
+        entry.Keys = std::make_unique<TObjectKeys>(TObjectKeys::Of(*object));
+        FIndex.Insert(slot, *entry.Keys);
+    }
+    FSlots.push_back(std::move(entry));
+    FSlotOf.emplace(object.get(), slot);
+    FLive.PushBack();
+    return true;
+}
+
+void TTreeNodeDataList::Add(const TObject& object) {
+    if (Insert(object)) Refresh();
+}
+
+void TTreeNodeDataList::AddWithoutRefresh(const TObject& object) {
+    Insert(object);
+}
+
+void TTreeNodeDataList::Erase(const TTreeNodeData* object, TObject& released) {
+    std::lock_guard lock(FLock);
+    const auto found = FSlotOf.find(object);
+    if (found == FSlotOf.end()) return;
+    const uint32_t slot = found->second;
+    FSlotOf.erase(found);
+    TSlot& entry = FSlots[slot];
+    if (entry.Keys) {
+        FIndex.Erase(slot, *entry.Keys);
+        entry.Keys.reset();
+    }
+    released = std::move(entry.Object);
+    FLive.Kill(slot);
+    released->LeaveList(this);
+    if (FIndex.PhonesWorn()) FIndex.Build(TIndexKind::Phone, KeysBySlot());
+    Compact(false);
+}
+
+void TTreeNodeDataList::Remove(const TTreeNodeData* object) {
+    TObject released;  // let go after the lock: it may be the last reference
+    Erase(object, released);
+    Refresh();
+}
+
+bool TTreeNodeDataList::Move(int curIndex, int newIndex) {
+    bool moved = false;
+    {
+        std::lock_guard lock(FLock);
+        const int count = Count();
+        if (curIndex >= 0 && curIndex < count && newIndex >= 0 && newIndex < count) {
+            Compact(true);
+            const auto at = [&](int index) { return FSlots.begin() + index; };
+            if (curIndex < newIndex)
+                std::rotate(at(curIndex), at(curIndex + 1), at(newIndex + 1));
+            else
+                std::rotate(at(newIndex), at(curIndex), at(curIndex + 1));
+            Renumbered();
+            moved = true;
+        }
+    }
+    Refresh();
+    return moved;
+}
+
+int TTreeNodeDataList::IndexOf(const TTreeNodeData* object) const {
+    std::lock_guard lock(FLock);
+    const auto found = FSlotOf.find(object);
+    return found == FSlotOf.end() ? -1 : static_cast<int>(PositionOf(found->second));
+}
+
+bool TTreeNodeDataList::Contains(const TTreeNodeData* object) const {
+    std::lock_guard lock(FLock);
+    return FSlotOf.contains(object);
+}
+
+int TTreeNodeDataList::Count() const {
+    std::lock_guard lock(FLock);
+    return static_cast<int>(FLive.Live());
+}
+
+TTreeNodeDataList::TObject TTreeNodeDataList::Items(int index) const {
+    std::lock_guard lock(FLock);
+    if (index < 0 || index >= Count()) return nullptr;
+    return FSlots[SlotAt(static_cast<size_t>(index))].Object;
+}
+
+void TTreeNodeDataList::Sort(bool sortData) {
+    std::lock_guard lock(FLock);
+    Compact(true);
+    struct TSortKey {
+        std::u32string Path;
+        const TTreeNodeDataList* List;
+        std::u32string Name;
+        size_t Slot;
+    };
+    std::vector<TSortKey> keys;
+    keys.reserve(FSlots.size());
+    for (size_t slot = 0; slot < FSlots.size(); ++slot) {
+        const TTreeNodeData& object = *FSlots[slot].Object;
+        keys.push_back({FoldedText(object.Path()), object.List().get(),
+                        sortData ? FoldedText(object.Name()) : std::u32string{}, slot});
+    }
+    // Objects of different groups by path; within one group list by name. The group list
+    // itself orders objects of equal paths in different lists, which keeps the order strict.
+    std::sort(keys.begin(), keys.end(), [](const TSortKey& a, const TSortKey& b) {
+        if (a.Path != b.Path) return a.Path < b.Path;
+        if (a.List != b.List) return std::less<>()(a.List, b.List);
+        return a.Name < b.Name;
+    });
+    std::vector<TSlot> sorted;
+    sorted.reserve(FSlots.size());
+    for (const TSortKey& key : keys) sorted.push_back(std::move(FSlots[key.Slot]));
+    FSlots.swap(sorted);
+    Renumbered();
+}
+
+void TTreeNodeDataList::ClearWithoutRefresh() {
+    std::vector<TSlot> released;  // let go after the lock
+    std::lock_guard lock(FLock);
+    released.swap(FSlots);
+    for (const TSlot& entry : released) {
+        if (entry.Object) entry.Object->LeaveList(this);
+    }
+    FSlotOf.clear();
+    FLive.Assign(0);
+    FIndex.Clear();
+}
+
+void TTreeNodeDataList::Clear() {
+    ClearWithoutRefresh();
+    Refresh();
+}
+
+void TTreeNodeDataList::ForEach(const std::function<void(const TObject&)>& visit) const {
+    std::lock_guard lock(FLock);
+    struct TWalk {
+        int& Walks;
+        explicit TWalk(int& walks) : Walks(walks) { ++Walks; }
+        ~TWalk() { --Walks; }
+    } walk(FWalks);
+    for (size_t slot = 0; slot < FSlots.size(); ++slot) {
+        const TObject object = FSlots[slot].Object;
+        if (object) visit(object);
+    }
+}
+
+std::vector<TTreeNodeDataList::TObject> TTreeNodeDataList::Snapshot() const {
+    std::vector<TObject> objects;
+    std::lock_guard lock(FLock);
+    objects.reserve(FLive.Live());
+    for (const TSlot& entry : FSlots) {
+        if (entry.Object) objects.push_back(entry.Object);
+    }
+    return objects;
+}
+
+size_t TTreeNodeDataList::SlotAt(size_t position) const {
+    return FSlots.size() == FLive.Live() ? position : FLive.Select(position);
+}
+
+size_t TTreeNodeDataList::PositionOf(size_t slot) const {
+    return FSlots.size() == FLive.Live() ? slot : FLive.Rank(slot);
+}
+
+std::vector<const TObjectKeys*> TTreeNodeDataList::KeysBySlot() const {
+    std::vector<const TObjectKeys*> keys(FSlots.size(), nullptr);
+    for (size_t slot = 0; slot < FSlots.size(); ++slot) {
+        if (FSlots[slot].Object) keys[slot] = FSlots[slot].Keys.get();
+    }
+    return keys;
+}
+
+void TTreeNodeDataList::Compact(bool force) {
+    const size_t holes = FSlots.size() - FLive.Live();
+    if (holes == 0) return;
+    if (!force && (FWalks > 0 || holes < 64 || holes <= FLive.Live())) return;
+    std::erase_if(FSlots, [](const TSlot& entry) { return !entry.Object; });
+    Renumbered();
+}
+
+void TTreeNodeDataList::Renumbered() {
+    for (size_t slot = 0; slot < FSlots.size(); ++slot)
+        FSlotOf[FSlots[slot].Object.get()] = static_cast<uint32_t>(slot);
+    FLive.Assign(FSlots.size());
+    FIndex.Rebuild(KeysBySlot());
+}
+
+void TTreeNodeDataList::EnsureIndex(TIndexKind kind) {
+    if (FIndex.Built(kind)) return;
+    if (!FKeysHeld) {
+        for (TSlot& entry : FSlots) {
+            if (entry.Object)
+                entry.Keys = std::make_unique<TObjectKeys>(TObjectKeys::Of(*entry.Object));
+        }
+        FKeysHeld = true;
+    }
+    FIndex.Build(kind, KeysBySlot());
+}
+
+void TTreeNodeDataList::RefreshKeysOf(const TTreeNodeData& object) {
+    std::lock_guard lock(FLock);
+    if (!FKeysHeld) return;
+    const auto found = FSlotOf.find(&object);
+    if (found == FSlotOf.end()) return;
+    const uint32_t slot = found->second;
+    TObjectKeys now = TObjectKeys::Of(object);
+    FIndex.Update(slot, *FSlots[slot].Keys, now);
+    *FSlots[slot].Keys = std::move(now);
+    if (FIndex.PhonesWorn()) FIndex.Build(TIndexKind::Phone, KeysBySlot());
+}
+
+template <class Slots, class Matches>
+std::optional<size_t> TTreeNodeDataList::FirstOf(const Slots* slots, size_t from,
+                                                 Matches matches) const {
+    if (!slots) return std::nullopt;
+    for (auto at = FirstAtOrAfter(*slots, from); at != slots->end(); ++at) {
+        if (*at >= FSlots.size()) break;
+        const TObject& object = FSlots[*at].Object;
+        if (object && matches(*object)) return *at;
+    }
+    return std::nullopt;
+}
+
+template <class Matches>
+std::optional<size_t> TTreeNodeDataList::FirstByWalk(size_t from, Matches matches) const {
+    for (size_t slot = from; slot < FSlots.size(); ++slot) {
+        const TObject& object = FSlots[slot].Object;
+        if (object && matches(*object)) return slot;
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> TTreeNodeDataList::FirstMatch(size_t from, int32_t mode,
+                                                    std::string_view text, int32_t number) {
+    const bool portNumber = number >= 0 && number <= 0xFFFF;
+    const auto port = static_cast<uint16_t>(number);
+    const auto idIs = [&](const TTreeNodeData& object) { return object.ID().ID() == text; };
+    switch (mode) {
+        case fmAny:
+            return FirstByWalk(from, [](const TTreeNodeData&) { return true; });
+        case fmName:
+            EnsureIndex(TIndexKind::Name);
+            return FirstOf(FIndex.ByName(std::string(text)), from,
+                           [&](const TTreeNodeData& object) { return object.Name() == text; });
+        case fmPort:
+            if (!portNumber) return std::nullopt;
+            EnsureIndex(TIndexKind::Port);
+            return FirstOf(FIndex.ByPort(port), from,
+                           [&](const TTreeNodeData& object) { return object.Port() == port; });
+        case fmIDWithNoPort:
+            EnsureIndex(TIndexKind::IDWithPort);
+            return FirstOf(FIndex.ByIDWithPort(std::string(text), 0), from,
+                           [&](const TTreeNodeData& object) {
+                               return !object.ID().StrictLink() && idIs(object);
+                           });
+        case fmIDWithPort:
+            if (!portNumber) return std::nullopt;
+            EnsureIndex(TIndexKind::IDWithPort);
+            return FirstOf(FIndex.ByIDWithPort(std::string(text), port), from,
+                           [&](const TTreeNodeData& object) {
+                               return object.ID().StrictPort() == port && idIs(object);
+                           });
+        case fmID:
+            EnsureIndex(TIndexKind::ID);
+            return FirstOf(FIndex.ByID(std::string(text)), from, idIs);
+        case fmPhone: {
+            const std::string pattern = TPhoneBook::PhonePattern(text, false);
+            if (pattern.empty()) return std::nullopt;
+            const auto holds = [&](const TTreeNodeData& object) {
+                return object.PhoneBook().IndexOfPattern(pattern) >= 0;
+            };
+            if (pattern.size() < 3) return FirstByWalk(from, holds);
+            EnsureIndex(TIndexKind::Phone);
+            return FIndex.FirstPhoneCandidate(
+                pattern, static_cast<uint32_t>(from), [&](uint32_t slot) {
+                    return slot < FSlots.size() && FSlots[slot].Object &&
+                           holds(*FSlots[slot].Object);
+                });
+        }
+        case fmColor:
+            return FirstByWalk(from, [&](const TTreeNodeData& object) {
+                return object.BrushingColor() == number;
+            });
+        default:
+            return std::nullopt;
+    }
+}
+
+TTreeNodeDataList::TObject TTreeNodeDataList::Find(int& index, int32_t mode, std::string_view text,
+                                                   int32_t number) {
+    TObject result;
+    {
+        std::lock_guard lock(FLock);
+        if (index >= 0 && index < Count()) {
+            if (const auto slot =
+                    FirstMatch(SlotAt(static_cast<size_t>(index)), mode, text, number)) {
+                result = FSlots[*slot].Object;
+                index = static_cast<int>(PositionOf(*slot)) + 1;
+            }
+        }
+    }
+    if (!result) index = -1;
+    return result;
+}
+
+TTreeNodeDataList::TObject TTreeNodeDataList::FindFirst(int32_t mode, std::string_view text,
+                                                        int32_t number) {
+    int index = 0;
+    return Find(index, mode, text, number);
+}
+
+TTreeNodeDataList::TObject TTreeNodeDataList::FindDefault(int index) {
+    return Find(index, fmAny, {}, 0);
+}
+
+TTreeNodeDataList::TObject TTreeNodeDataList::FindName(std::string_view name) {
+    return FindFirst(fmName, name);
+}
+
+TTreeNodeDataList::TObject TTreeNodeDataList::FindPort(int32_t port) {
+    return FindFirst(fmPort, {}, port);
+}
+
+TTreeNodeDataList::TObject TTreeNodeDataList::FindIDWithNoPort(std::string_view id) {
+    return FindFirst(fmIDWithNoPort, id);
+}
+
+TTreeNodeDataList::TObject TTreeNodeDataList::FindPhone(std::string_view phone) {
+    return FindFirst(fmPhone, phone);
+}
+
+TTreeNodeDataList::TObject TTreeNodeDataList::FindIDWithPort(std::string_view id, int32_t port) {
+    return FindFirst(fmIDWithPort, id, port);
+}
+
+void TTreeNodeDataList::SetExpanded(bool value) {
+    const TXViewStyle filter = XViewStyle();
+    if (filter == vsSelected || filter == vsTotal) return;
+    const auto view = ViewList(filter);
+    int changes = 0;
+    ForEach([&](const TObject& object) {
+        if (const auto group = object->List()) group->FExpanded.store(value);
+        if (!view) return;
+        if (value) {
+            if (view->Insert(object)) ++changes;
+        } else if (view->Contains(object.get()) && !BelongsToView(*object, filter)) {
+            TObject released;
+            view->Erase(object.get(), released);
+            ++changes;
+        }
+    });
+    // The list-change entries go out once no list lock is held.
+    for (int i = 0; i < changes; ++i) Refresh();
+}
+
+}  // namespace identsrv

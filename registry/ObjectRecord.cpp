@@ -1,0 +1,672 @@
+#include "registry/ObjectRecord.h"
+
+#include "platform/CommaText.h"
+#include "platform/DateTimeText.h"
+#include "registry/LogBoxPost.h"
+#include "registry/ObjectList.h"
+#include "registry/Registry.h"
+#include "registry/ServerLink.h"
+
+namespace identsrv {
+
+const std::array<const char*, pmTop> kPhoneCallModeTexts = {
+    "Без автодозвона",
+    "Дозвон по 1-му телефону в голосовом режиме",
+    "Дозвон по 2-му телефону в голосовом режиме",
+    "Дозвон по 1-му телефону в режиме CSD",
+    "Дозвон по 2-му телефону в режиме CSD",
+    "Дозвон в голосовом режиме по 1-му или 2-му телефону",
+    "Дозвон в CSD режиме по 1-му или 2-му телефону",
+};
+
+const char* PhoneCallModeText(TPhoneCallMode mode) {
+    return mode < pmTop ? kPhoneCallModeTexts[mode] : "";
+}
+
+const std::array<const char*, 3> kInternPortModeTexts = {
+    "Не слушать внутренний порт при запуске сервера",
+    "Слушать внутренний порт при подключении по внешнему порту",
+    "Слушать внутренний порт при запуске сервера",
+};
+
+namespace {
+
+constexpr bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Length in bytes of the first `count` characters of UTF-8 text; a byte that does not start a
+// valid sequence counts as one character.
+size_t Utf8Prefix(std::string_view text, size_t count) {
+    size_t at = 0;
+    for (size_t n = 0; n < count && at < text.size(); ++n) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (at + length > text.size()) length = 1;
+        for (size_t i = 1; i < length; ++i) {
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+                length = 1;
+                break;
+            }
+        }
+        at += length;
+    }
+    return at;
+}
+
+size_t Utf8Length(std::string_view text) {
+    size_t n = 0;
+    for (size_t at = 0; at < text.size(); ++n) at += Utf8Prefix(text.substr(at), 1);
+    return n;
+}
+
+int32_t ReadIntOrZero(std::string_view text) {
+    return ReadInt32(text).value_or(0);
+}
+
+}  // namespace
+
+// ---- TIDData
+
+void TIDData::Clear() {
+    {
+        std::lock_guard lock(FLock);
+        FID = kDefaultID;
+        FPassword = kDefaultPassword;
+        FStrictPort.store(0);
+    }
+    FOwner.KeysChanged();
+}
+
+std::string TIDData::ID() const {
+    std::lock_guard lock(FLock);
+    return FID;
+}
+
+void TIDData::SetID(std::string value) {
+    {
+        std::lock_guard lock(FLock);
+        if (FID == value) return;
+        FID = std::move(value);
+    }
+    FOwner.KeysChanged();
+}
+
+void TIDData::SetStrictPort(uint16_t value) {
+    if (FStrictPort.exchange(value) != value) FOwner.KeysChanged();
+}
+
+std::string TIDData::Password() const {
+    std::lock_guard lock(FLock);
+    return FPassword;
+}
+
+void TIDData::SetPassword(std::string_view value) {
+    std::string password(value.substr(0, Utf8Prefix(value, kPasswordLength)));
+    password.append(kPasswordLength - Utf8Length(password), '0');
+    std::lock_guard lock(FLock);
+    FPassword = std::move(password);
+}
+
+std::string TIDData::AsString() const {
+    std::lock_guard lock(FLock);
+    return std::to_string(FStrictPort.load()) + "," + FID;
+}
+
+void TIDData::SetAsString(std::string_view value) {
+    // Pieces between commas; a comma at the very end adds no empty piece.
+    std::vector<std::string_view> pieces;
+    for (size_t at = 0; at < value.size();) {
+        const size_t comma = value.find(',', at);
+        if (comma == std::string_view::npos) {
+            pieces.push_back(value.substr(at));
+            break;
+        }
+        pieces.push_back(value.substr(at, comma - at));
+        at = comma + 1;
+    }
+    {
+        std::lock_guard lock(FLock);
+        FID = kDefaultID;
+        FPassword = kDefaultPassword;
+        FStrictPort.store(0);
+        if (pieces.size() == 1) {
+            FID = pieces[0];
+        } else if (pieces.size() == 2 || pieces.size() == 3) {
+            FStrictPort.store(static_cast<uint16_t>(ReadIntOrZero(pieces[0]) & 0xFFFF));
+            FID = pieces[1];
+        }
+    }
+    FOwner.KeysChanged();
+}
+
+// ---- TPhoneBook
+
+void TPhoneBook::Clear() {
+    {
+        std::lock_guard lock(FLock);
+        FPhone0.clear();
+        FPhone1.clear();
+        TCustomTimeTable::Clear();
+    }
+    FCallFailed.store(false);
+    FMode.store(pmDisable);
+    FOwner.KeysChanged();
+}
+
+std::string TPhoneBook::Phone0() const {
+    std::lock_guard lock(FLock);
+    return FPhone0;
+}
+
+void TPhoneBook::SetPhone0(std::string value) {
+    {
+        std::lock_guard lock(FLock);
+        if (FPhone0 == value) return;
+        FPhone0 = std::move(value);
+    }
+    FOwner.KeysChanged();
+}
+
+std::string TPhoneBook::Phone1() const {
+    std::lock_guard lock(FLock);
+    return FPhone1;
+}
+
+void TPhoneBook::SetPhone1(std::string value) {
+    {
+        std::lock_guard lock(FLock);
+        if (FPhone1 == value) return;
+        FPhone1 = std::move(value);
+    }
+    FOwner.KeysChanged();
+}
+
+std::string TPhoneBook::NumsOfMonth() const {
+    std::lock_guard lock(FLock);
+    return FNumsOfMonth;
+}
+
+void TPhoneBook::SetNumsOfMonth(const std::string& value) {
+    std::lock_guard lock(FLock);
+    FNumsOfMonth = value;
+}
+
+TTypeOfDay TPhoneBook::TypeOfDay() const {
+    std::lock_guard lock(FLock);
+    return FTypeOfDay;
+}
+
+void TPhoneBook::SetTypeOfDay(TTypeOfDay value) {
+    std::lock_guard lock(FLock);
+    FTypeOfDay = value;
+}
+
+bool TPhoneBook::CheckByDayWeek() const {
+    std::lock_guard lock(FLock);
+    return FCheckByDayWeek;
+}
+
+void TPhoneBook::SetCheckByDayWeek(bool value) {
+    std::lock_guard lock(FLock);
+    FCheckByDayWeek = value;
+}
+
+double TPhoneBook::TimeBefore() const {
+    std::lock_guard lock(FLock);
+    return FTimeBefore;
+}
+
+void TPhoneBook::SetTimeBefore(double value) {
+    std::lock_guard lock(FLock);
+    FTimeBefore = value;
+}
+
+double TPhoneBook::TimeAfter() const {
+    std::lock_guard lock(FLock);
+    return FTimeAfter;
+}
+
+void TPhoneBook::SetTimeAfter(double value) {
+    std::lock_guard lock(FLock);
+    FTimeAfter = value;
+}
+
+bool TPhoneBook::Executable(const TSystemTime& now) {
+    if (Mode() == pmDisable) return false;
+    std::lock_guard lock(FLock);
+    return TCustomTimeTable::Executable(now);
+}
+
+bool TPhoneBook::MarkPhoneBook() const {
+    const auto queue = ViewList(vsMarkPhoneBook);
+    return queue && queue->Contains(&FOwner);
+}
+
+std::string TPhoneBook::PhonePattern(std::string_view value, bool strict) {
+    if (value.empty()) return {};
+    std::string pattern;
+    if (strict) {
+        pattern = value;
+    } else {
+        for (const char c : value) {
+            if (c != ' ') pattern += c;
+        }
+        if (pattern.starts_with("+7"))
+            pattern.erase(0, 2);
+        else if (pattern.starts_with("8"))
+            pattern.erase(0, 1);
+    }
+    return std::string(Trim(pattern));
+}
+
+int TPhoneBook::IndexOfPattern(std::string_view pattern) const {
+    if (pattern.empty()) return -1;
+    std::lock_guard lock(FLock);
+    if (FPhone0.find(pattern) != std::string::npos) return 0;
+    if (FPhone1.find(pattern) != std::string::npos) return 1;
+    return -1;
+}
+
+int TPhoneBook::IndexOf(std::string_view value, bool strict) const {
+    return IndexOfPattern(PhonePattern(value, strict));
+}
+
+std::string TPhoneBook::AsString() const {
+    const auto mode = Mode();
+    std::lock_guard lock(FLock);
+    return WriteCommaText({FPhone0, FPhone1, std::to_string(mode), WriteBoolean(FCheckByDayWeek),
+                           std::to_string(FTypeOfDay), FNumsOfMonth, WriteTimeText(FTimeBefore),
+                           WriteTimeText(FTimeAfter)});
+}
+
+void TPhoneBook::SetAsString(std::string_view value) {
+    const auto items = ReadCommaText(value);
+    TPhoneCallMode mode = pmDisable;
+    if (items.size() >= 3) {
+        const int32_t read = ReadIntOrZero(items[2]);
+        mode = read >= pmDisable && read < pmTop ? static_cast<TPhoneCallMode>(read) : pmDisable;
+    }
+    {
+        std::lock_guard lock(FLock);
+        FPhone0.clear();
+        FPhone1.clear();
+        TCustomTimeTable::Clear();
+        if (!items.empty()) FPhone0 = Trim(items[0]);
+        if (items.size() >= 2) FPhone1 = Trim(items[1]);
+        if (items.size() == 8) {
+            FCheckByDayWeek = ReadBoolean(items[3], true);
+            FTypeOfDay = static_cast<TTypeOfDay>(ReadIntOrZero(items[4]) & 0xFF);
+            FNumsOfMonth = items[5];
+            FTimeBefore = ReadTimeText(items[6]).value_or(0);
+            FTimeAfter = ReadTimeText(items[7]).value_or(0);
+        }
+    }
+    FCallFailed.store(false);
+    FMode.store(mode);
+    FOwner.KeysChanged();
+}
+
+// ---- TIOStateIndicator
+
+void TIOStateIndicator::Clear() {
+    SetLeftIcon(0);
+    SetRightIcon(0);
+    FLeftIconTimer.store(0);
+    FRightIconTimer.store(0);
+}
+
+void TIOStateIndicator::SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer,
+                                uint8_t value) {
+    if (value != 0 && value != 5 && value != 6) return;
+    if (icon.exchange(value) == value) return;
+    timer.store(Now());
+    if (value != 0) {
+        FOwner.Refresh({}, 0);
+        FOwner.Refresh({}, static_cast<uint32_t>(kShowMs));
+    }
+}
+
+void TIOStateIndicator::Check(double now) {
+    if (LeftIcon() != 0 && MillisecondsBetween(LeftIconTimer(), now) > kShowMs) SetLeftIcon(0);
+    if (RightIcon() != 0 && MillisecondsBetween(RightIconTimer(), now) > kShowMs) SetRightIcon(0);
+}
+
+// ---- TTreeNodeData
+
+TTreeNodeData::TTreeNodeData(TPrivate)
+    : FPhoneBook(*this),
+      FIntern(this, ctInternal, true),
+      FExtern(this, ctExternal, true),
+      FID(*this),
+      FIOState(*this),
+      FDateCreate(Now()) {}
+
+TTreeNodeData::~TTreeNodeData() = default;
+
+std::shared_ptr<TTreeNodeData> TTreeNodeData::Create() {
+    auto object = std::make_shared<TTreeNodeData>(TPrivate{});
+    object->Clear();
+    if (auto all = AllObjects()) {
+        {
+            std::lock_guard lock(object->FLock);
+            object->FList = all;
+        }
+        all->Add(object);
+    }
+    return object;
+}
+
+void TTreeNodeData::Clear() {
+    {
+        std::lock_guard lock(FLock);
+        FName = kNoName;
+        FCommaText.clear();
+    }
+    FPort.store(0);
+    FPhoneBook.Clear();
+    FID.Clear();
+    FIOState.SetLeftIcon(0);
+    FIOState.SetRightIcon(0);
+    KeysChanged();
+}
+
+void TTreeNodeData::Destroy() {
+    if (FDestroyed.exchange(true)) return;
+    const auto self = shared_from_this();
+    const auto hooks = ObjectDestroyHooks();
+    if (hooks) {
+        try {
+            hooks->ClearConsoleReferences(*this);
+        } catch (...) {
+        }
+    }
+    ClearFieldsData(static_cast<const void*>(this));
+
+    for (int style = 0; style < kViewStyleCount; ++style) {
+        if (const auto list = ViewList(static_cast<TXViewStyle>(style))) list->Remove(this);
+    }
+    if (const auto group = List()) group->Remove(this);
+    for (const auto& list : MemberLists()) list->Remove(this);
+
+    if (hooks) {
+        try {
+            hooks->ReleaseModems(*this);
+        } catch (...) {
+        }
+    }
+
+    const auto server = ServerController();
+    if (server && server->Mode() == smRun) {
+        if (const auto binding = InternBinding()) {
+            try {
+                if (server->StopListeningSocket(*binding)) {
+                    if (FIntern.TypeIOStream() == tioTIdContext) FIntern.Close(scServerInit);
+                    SetInternBinding(nullptr);
+                }
+            } catch (...) {
+            }
+        }
+        if (FExtern.Connected()) FExtern.Close(scServerInit);
+    }
+
+    FIntern.Clear();
+    FExtern.Clear();
+    std::lock_guard lock(FLock);
+    FList.reset();
+}
+
+std::string TTreeNodeData::Name() const {
+    std::lock_guard lock(FLock);
+    return FName;
+}
+
+void TTreeNodeData::SetName(std::string value) {
+    {
+        std::lock_guard lock(FLock);
+        if (FName == value) return;
+        FName = std::move(value);
+    }
+    KeysChanged();
+}
+
+std::string TTreeNodeData::Path() const {
+    std::lock_guard lock(FLock);
+    return FPath;
+}
+
+void TTreeNodeData::SetPath(std::string value) {
+    std::lock_guard lock(FLock);
+    FPath = std::move(value);
+}
+
+std::string TTreeNodeData::CommaText() const {
+    std::lock_guard lock(FLock);
+    return FCommaText;
+}
+
+void TTreeNodeData::SetCommaText(std::string value) {
+    std::lock_guard lock(FLock);
+    FCommaText = std::move(value);
+}
+
+void TTreeNodeData::SetPort(uint16_t value) {
+    if (value == Port()) return;
+    if (InternBinding()) {
+        SetInternPortListened(false);
+        if (FIntern.Connected()) FIntern.Close(scServerInit);
+        SetInternBinding(nullptr);
+    }
+    FPort.store(value);
+    KeysChanged();
+}
+
+void TTreeNodeData::SetBrushingColor(TColor value) {
+    if (value == BrushingColor()) return;
+    const auto self = shared_from_this();
+    const bool attached = FExtern.TypeIOStream() != tioNoObject;
+    const auto add = [&](TXViewStyle style) {
+        if (const auto list = ViewList(style)) list->Add(self);
+    };
+    const auto remove = [&](TXViewStyle style) {
+        if (const auto list = ViewList(style)) list->Remove(this);
+    };
+    if (value == clWindow) {
+        remove(vsBgColor);
+        if (attached)
+            remove(vsBgColorActive);
+        else
+            add(vsBleachedUnactive);
+    } else {
+        add(vsBgColor);
+        if (attached) add(vsBgColorActive);
+        remove(vsBleachedUnactive);
+    }
+    FBrushingColor.store(value);
+}
+
+void TTreeNodeData::SetInternPortMode(uint8_t value) {
+    if (value > 2 || FInternPortMode.exchange(value) == value) return;
+    const auto server = ServerController();
+    if (!server || server->Mode() != smRun) return;
+    switch (value) {
+        case 0:
+            SetInternPortListened(false);
+            break;
+        case 1:
+            SetInternPortListened(FExtern.TypeIOStream() != tioNoObject);
+            break;
+        default:
+            SetInternPortListened(true);
+            break;
+    }
+}
+
+std::shared_ptr<TServerBinding> TTreeNodeData::InternBinding() const {
+    std::lock_guard lock(FLock);
+    return FInternBinding;
+}
+
+void TTreeNodeData::SetInternBinding(std::shared_ptr<TServerBinding> binding) {
+    std::shared_ptr<TServerBinding> old;
+    {
+        std::lock_guard lock(FLock);
+        if (FInternBinding == binding) return;
+        old = std::exchange(FInternBinding, std::move(binding));
+    }
+    if (!old) return;
+    if (const auto server = ServerController()) {
+        try {
+            server->DeleteBinding(*old);
+        } catch (...) {
+        }
+    }
+}
+
+bool TTreeNodeData::InternPortListened() const {
+    const auto binding = InternBinding();
+    if (!binding) return false;
+    const auto server = ServerController();
+    try {
+        return server && server->Listening(*binding);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TTreeNodeData::SetInternPortListened(bool value) {
+    if (value == InternPortListened()) return;
+    const auto server = ServerController();
+    if (!server || !server->ServerActive()) return;
+    auto binding = InternBinding();
+    if (!binding) {
+        try {
+            binding = server->AddPort(*this);
+        } catch (...) {
+            binding = nullptr;
+        }
+        if (!binding) return;
+        SetInternBinding(binding);
+    }
+    const auto attempt = [&](bool (TServerControllerLink::*operation)(TServerBinding&)) {
+        try {
+            return ((*server).*operation)(*binding);
+        } catch (...) {
+            return false;
+        }
+    };
+    const std::string port = std::to_string(Port());
+    if (value) {
+        if (!attempt(&TServerControllerLink::StartListeningSocket)) {
+            AddToLogBox("Не удалось запустить прослушку порта " + port + ".", lbError,
+                        weak_from_this().lock());
+            SetInternBinding(nullptr);
+        }
+    } else if (!attempt(&TServerControllerLink::StopListeningSocket)) {
+        AddToLogBox("Не удалось остановить прослушку порта " + port + ".", lbError,
+                    weak_from_this().lock());
+    }
+}
+
+std::shared_ptr<TTreeNodeDataList> TTreeNodeData::List() const {
+    std::lock_guard lock(FLock);
+    return FList.lock();
+}
+
+void TTreeNodeData::SetList(const std::shared_ptr<TTreeNodeDataList>& value) {
+    const auto current = List();
+    if (value && value == current) return;
+    if (current && current != AllObjects()) {
+        current->Remove(this);
+        const auto unknown = ViewList(vsUnknown);
+        if (unknown && unknown != current) unknown->Remove(this);
+    }
+    if (!value) return;
+    {
+        std::lock_guard lock(FLock);
+        FList = value;
+    }
+    value->Add(shared_from_this());
+}
+
+int TTreeNodeData::Index() const {
+    const auto all = AllObjects();
+    return all ? all->IndexOf(this) : -1;
+}
+
+std::string TTreeNodeData::FullPathAndName() const {
+    std::lock_guard lock(FLock);
+    return FPath + FName;
+}
+
+std::string TTreeNodeData::InlineCommaText() const {
+    std::string line;
+    for (const auto& item : ReadCommaText(CommaText())) line += item + " ";
+    return line;
+}
+
+bool TTreeNodeData::MarkAsUnknown() const {
+    const auto unknown = ViewList(vsUnknown);
+    return unknown && unknown->Contains(this);
+}
+
+void TTreeNodeData::Refresh(std::string_view msg, uint32_t delay) {
+    if (Destroyed()) return;
+    if (auto self = weak_from_this().lock())
+        AddToLogBoxDelayed(msg, lbRowRefresh, delay, std::move(self));
+}
+
+int TTreeNodeData::ConnectionImageIndex() const {
+    const auto server = ServerController();
+    if (!server) return 0;
+    switch (server->Mode()) {
+        case smRun: {
+            const bool internal = FIntern.Connected();
+            const bool external = FExtern.Connected();
+            if (internal && external) return 4;
+            if (internal) return 3;
+            if (external) return InternPortListened() ? 2 : 11;
+            return InternPortListened() ? 1 : 10;
+        }
+        case smStart:
+        case smStop:
+            return 9;
+        default:
+            return 0;
+    }
+}
+
+void TTreeNodeData::JoinList(const std::shared_ptr<TTreeNodeDataList>& list) {
+    std::lock_guard lock(FLock);
+    std::erase_if(FMemberOf, [](const auto& member) { return member.second.expired(); });
+    for (const auto& member : FMemberOf) {
+        if (member.first == list.get()) return;
+    }
+    FMemberOf.emplace_back(list.get(), list);
+}
+
+void TTreeNodeData::LeaveList(const TTreeNodeDataList* list) {
+    std::lock_guard lock(FLock);
+    std::erase_if(FMemberOf, [&](const auto& member) { return member.first == list; });
+}
+
+std::vector<std::shared_ptr<TTreeNodeDataList>> TTreeNodeData::MemberLists() const {
+    std::vector<std::shared_ptr<TTreeNodeDataList>> lists;
+    std::lock_guard lock(FLock);
+    for (const auto& member : FMemberOf) {
+        if (auto list = member.second.lock()) lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+void TTreeNodeData::KeysChanged() {
+    for (const auto& list : MemberLists()) list->RefreshKeysOf(*this);
+}
+
+}  // namespace identsrv

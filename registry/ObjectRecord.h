@@ -1,0 +1,334 @@
+// Objects (remote metering sites): the record with its identification data, phone book and
+// activity indicator. A record is shared by the console, the connection threads, the request
+// messenger and the modem controllers; it lives while anyone holds it and is taken out of service
+// by Destroy.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/LocalTime.h"
+#include "platform/TextForms.h"
+#include "registry/IOStream.h"
+#include "registry/TimeTable.h"
+
+namespace identsrv {
+
+class TServerBinding;
+class TTreeNodeData;
+class TTreeNodeDataList;
+
+// Autocall mode of a phone book.
+enum TPhoneCallMode : uint8_t {
+    pmDisable = 0,
+    pmVoice1 = 1,
+    pmVoice2 = 2,
+    pmCSD1 = 3,
+    pmCSD2 = 4,
+    pmVoice1Or2 = 5,
+    pmCSD1or2 = 6,
+    pmTop = 7,  // the end of the range, never stored
+};
+
+// The display texts of the autocall mode list, one per value from pmDisable to pmCSD1or2.
+extern const std::array<const char*, pmTop> kPhoneCallModeTexts;
+// The display text of a mode; empty for pmTop and beyond.
+const char* PhoneCallModeText(TPhoneCallMode mode);
+
+// The display texts of the internal-port listening modes 0, 1 and 2.
+extern const std::array<const char*, 3> kInternPortModeTexts;
+
+// The identification of an object: the identifier its communicator reports, an optional binding
+// of it to one external port, and the password for the communicator.
+class TIDData {
+  public:
+    static constexpr std::string_view kDefaultID = "4200000000";
+    static constexpr std::string_view kDefaultPassword = "739251";
+    static constexpr size_t kPasswordLength = 6;
+
+    explicit TIDData(TTreeNodeData& owner) : FOwner(owner) {}
+    TIDData(const TIDData&) = delete;
+    TIDData& operator=(const TIDData&) = delete;
+
+    // The default identifier, no strict port, the default password.
+    void Clear();
+
+    // Decimal text, compared as text.
+    std::string ID() const;
+    void SetID(std::string value);
+    // The external port the identification is bound to; 0 = any.
+    uint16_t StrictPort() const { return FStrictPort.load(); }
+    void SetStrictPort(uint16_t value);
+    bool StrictLink() const { return StrictPort() != 0; }
+    // Always six characters: the first six of the text given, filled up with "0".
+    std::string Password() const;
+    void SetPassword(std::string_view value);
+
+    // "StrictPort,ID", for example "5001,12345678" or "0,12345678".
+    std::string AsString() const;
+    // Clears (the password too), then reads "ID" or "StrictPort,ID[,ignored]"; any other number
+    // of comma-separated pieces leaves the cleared values. A port that is not a decimal number
+    // reads as 0 and is kept to its low 16 bits.
+    void SetAsString(std::string_view value);
+
+    TTreeNodeData& Owner() const { return FOwner; }
+
+  private:
+    TTreeNodeData& FOwner;
+    mutable std::mutex FLock;
+    std::string FID{kDefaultID};
+    std::atomic<uint16_t> FStrictPort{0};
+    std::string FPassword{kDefaultPassword};
+};
+
+// Phone numbers, the autocall mode and the call schedule of an object. The schedule part is
+// reached through this class's own accessors, which are safe from any thread; the base class's
+// are not.
+class TPhoneBook : public TCustomTimeTable {
+  public:
+    explicit TPhoneBook(TTreeNodeData& owner) : FOwner(owner) {}
+    TPhoneBook(const TPhoneBook&) = delete;
+    TPhoneBook& operator=(const TPhoneBook&) = delete;
+
+    // Both numbers empty, CallFailed false, mode pmDisable, the schedule cleared.
+    void Clear() override;
+
+    std::string Phone0() const;
+    void SetPhone0(std::string value);
+    std::string Phone1() const;
+    void SetPhone1(std::string value);
+    TPhoneCallMode Mode() const { return FMode.load(); }
+    void SetMode(TPhoneCallMode value) { FMode.store(value); }
+    bool CallFailed() const { return FCallFailed.load(); }
+    void SetCallFailed(bool value) { FCallFailed.store(value); }
+
+    std::string NumsOfMonth() const;
+    void SetNumsOfMonth(const std::string& value);
+    TTypeOfDay TypeOfDay() const;
+    void SetTypeOfDay(TTypeOfDay value);
+    bool CheckByDayWeek() const;
+    void SetCheckByDayWeek(bool value);
+    double TimeBefore() const;
+    void SetTimeBefore(double value);
+    double TimeAfter() const;
+    void SetTimeAfter(double value);
+
+    // The mode is not pmDisable and the schedule applies now. A days-of-month text that does not
+    // parse raises the integer list's range error.
+    using TCustomTimeTable::Executable;
+    bool Executable(const TSystemTime& now) override;
+
+    // The object is in the call queue.
+    bool MarkPhoneBook() const;
+
+    // Which number holds the phone number given by a modem or an operator: 0, 1 or -1. Without
+    // strict, blanks are removed and a leading "+7" or "8" is dropped first; the pattern is then
+    // trimmed and looked for as a substring, case-sensitively.
+    int IndexOf(std::string_view value, bool strict) const;
+    // The pattern IndexOf looks for; empty when the number can match nothing.
+    static std::string PhonePattern(std::string_view value, bool strict);
+    // Which number contains a pattern: 0, 1 or -1.
+    int IndexOfPattern(std::string_view pattern) const;
+
+    // Comma text of eight items: Phone0, Phone1, Mode, CheckByDayWeek ("-1"/"0"), TypeOfDay,
+    // NumsOfMonth, TimeBefore and TimeAfter as times of day ("8:00:00").
+    std::string AsString() const;
+    // Clears, then reads the numbers (trimmed) and the mode (0 unless 0 to 6) from the first
+    // three items, and the schedule only when there are exactly eight. Unreadable numbers read
+    // as 0, unreadable Booleans as true, unreadable times as midnight.
+    void SetAsString(std::string_view value);
+
+    TTreeNodeData& Owner() const { return FOwner; }
+
+  private:
+    TTreeNodeData& FOwner;
+    mutable std::mutex FLock;
+    std::string FPhone0;
+    std::string FPhone1;
+    std::atomic<TPhoneCallMode> FMode{pmDisable};
+    std::atomic<bool> FCallFailed{false};
+};
+
+// The activity icons of the object table: the left one for the internal side, the right one for
+// the external side (5 data towards the object, 6 data from it, 0 none). The setters may be
+// called from any thread; they only post row refreshes.
+class TIOStateIndicator {
+  public:
+    // How long an icon shows before Check clears it.
+    static constexpr double kShowMs = 400;
+
+    explicit TIOStateIndicator(TTreeNodeData& owner) : FOwner(owner) {}
+    TIOStateIndicator(const TIOStateIndicator&) = delete;
+    TIOStateIndicator& operator=(const TIOStateIndicator&) = delete;
+
+    // Both icons 0 (through their setters), both timers 0.
+    void Clear();
+
+    uint8_t LeftIcon() const { return FLeftIcon.load(); }
+    uint8_t RightIcon() const { return FRightIcon.load(); }
+    double LeftIconTimer() const { return FLeftIconTimer.load(); }
+    double RightIconTimer() const { return FRightIconTimer.load(); }
+    // Takes 0, 5 or 6 and ignores the current value; stamps the icon's timer and, for an icon
+    // that shows, refreshes the owner's row now and 400 ms later.
+    void SetLeftIcon(uint8_t value) { SetIcon(FLeftIcon, FLeftIconTimer, value); }
+    void SetRightIcon(uint8_t value) { SetIcon(FRightIcon, FRightIconTimer, value); }
+
+    // Clears every icon that has shown for more than 400 ms at now (local time in days).
+    void Check() { Check(Now()); }
+    void Check(double now);
+
+  private:
+    void SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer, uint8_t value);
+
+    TTreeNodeData& FOwner;
+    std::atomic<uint8_t> FLeftIcon{0};
+    std::atomic<uint8_t> FRightIcon{0};
+    std::atomic<double> FLeftIconTimer{0};
+    std::atomic<double> FRightIconTimer{0};
+};
+
+// One remote metering site. Create it with Create; take it out of service with Destroy; the
+// memory goes with the last reference. Text fields are read as copies, so any thread may read
+// and write them.
+class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
+    struct TPrivate {
+        explicit TPrivate() = default;
+    };
+
+  public:
+    static constexpr std::string_view kNoName = "Нет имени";
+
+    // A new object: comment empty, created now, no pause, not highlighted, listening mode 0, no
+    // binding, then Clear; it joins the all-objects list when that list exists.
+    static std::shared_ptr<TTreeNodeData> Create();
+    explicit TTreeNodeData(TPrivate);
+    ~TTreeNodeData();
+    TTreeNodeData(const TTreeNodeData&) = delete;
+    TTreeNodeData& operator=(const TTreeNodeData&) = delete;
+
+    // On the main thread, once: clears the console's references and every queued log box
+    // entry's reference to the object, takes it out of the view lists, its group list and any
+    // other list, releases its modems, closes its connections and unbinds its port while the
+    // server runs (network failures skip the network steps), and detaches its streams. Later
+    // calls do nothing. Lists refuse a destroyed object.
+    void Destroy();
+    bool Destroyed() const { return FDestroyed.load(); }
+
+    // Name "Нет имени", comment empty, port 0 (directly), phone book and identification cleared,
+    // both icons 0. Path, date, color, listening mode and pause stay.
+    void Clear();
+
+    std::string Name() const;
+    void SetName(std::string value);
+    // Group path: two backslashes, then each group name followed by a backslash.
+    std::string Path() const;
+    void SetPath(std::string value);
+    // The comment's lines as comma text.
+    std::string CommaText() const;
+    void SetCommaText(std::string value);
+    double DateCreate() const { return FDateCreate.load(); }
+    void SetDateCreate(double value) { FDateCreate.store(value); }
+    // Minimum pause in ms between two relays of communicator data to the internal port.
+    int32_t InterAnswerTimeout() const { return FInterAnswerTimeout.load(); }
+    void SetInterAnswerTimeout(int32_t value) { FInterAnswerTimeout.store(value); }
+    double InterAnswerFixTime() const { return FInterAnswerFixTime.load(); }
+    void SetInterAnswerFixTime(double value) { FInterAnswerFixTime.store(value); }
+    bool TestCSDMode() const { return FTestCSDMode.load(); }
+    void SetTestCSDMode(bool value) { FTestCSDMode.store(value); }
+
+    // The internal TCP port; 0 = none.
+    uint16_t Port() const { return FPort.load(); }
+    // A new port stops the listening on the old one, closes its client with scServerInit and
+    // drops the binding; the new port is bound when listening is asked for again.
+    void SetPort(uint16_t value);
+
+    TColor BrushingColor() const { return FBrushingColor.load(); }
+    // Keeps the highlight view lists in step (vsBgColor, vsBgColorActive, vsBleachedUnactive).
+    void SetBrushingColor(TColor value);
+
+    // 0: listen on demand; 1: listen while an external connection is attached; 2: listen
+    // whenever the server runs. Other values are ignored.
+    uint8_t InternPortMode() const { return FInternPortMode.load(); }
+    void SetInternPortMode(uint8_t value);
+
+    // The object's binding in the server's binding collection; null when its port is unbound.
+    std::shared_ptr<TServerBinding> InternBinding() const;
+    // Deletes the previous binding from the server's collection (failures ignored).
+    void SetInternBinding(std::shared_ptr<TServerBinding> binding);
+    // Whether the internal port listens.
+    bool InternPortListened() const;
+    // Starts or stops listening while the server is active, binding the port first when needed;
+    // failures are posted to the event log.
+    void SetInternPortListened(bool value);
+
+    // The group list; right after creation the all-objects list. Null when it is gone.
+    std::shared_ptr<TTreeNodeDataList> List() const;
+    // Moves the object to another group list; null only takes it out of its group.
+    void SetList(const std::shared_ptr<TTreeNodeDataList>& value);
+
+    // Position in the all-objects list; -1 without that list or outside it.
+    int Index() const;
+    std::string FullPathAndName() const;
+    // The comment on one line: each line followed by a blank.
+    std::string InlineCommaText() const;
+    // The object is in the unknown-objects view list.
+    bool MarkAsUnknown() const;
+    // Posts a row refresh (entry type 15) with the object, delay ms from now.
+    void Refresh(std::string_view msg, uint32_t delay);
+    // Image of the connection state in the object table.
+    int ConnectionImageIndex() const;
+
+    TPhoneBook& PhoneBook() { return FPhoneBook; }
+    const TPhoneBook& PhoneBook() const { return FPhoneBook; }
+    TIOStream& Intern() { return FIntern; }
+    const TIOStream& Intern() const { return FIntern; }
+    TIOStream& Extern() { return FExtern; }
+    const TIOStream& Extern() const { return FExtern; }
+    TIDData& ID() { return FID; }
+    const TIDData& ID() const { return FID; }
+    TIOStateIndicator& IOState() { return FIOState; }
+    const TIOStateIndicator& IOState() const { return FIOState; }
+
+  private:
+    friend class TTreeNodeDataList;
+    friend class TIDData;
+    friend class TPhoneBook;
+
+    // The lists that hold the object learn of changes of the searched fields through these.
+    void JoinList(const std::shared_ptr<TTreeNodeDataList>& list);
+    void LeaveList(const TTreeNodeDataList* list);
+    void KeysChanged();
+    std::vector<std::shared_ptr<TTreeNodeDataList>> MemberLists() const;
+
+    TPhoneBook FPhoneBook;
+    TIOStream FIntern;
+    TIOStream FExtern;
+    TIDData FID;
+    TIOStateIndicator FIOState;
+
+    mutable std::mutex FLock;  // the text fields, the binding, the group list and the lists
+    std::weak_ptr<TTreeNodeDataList> FList;
+    std::string FName;
+    std::string FPath;
+    std::string FCommaText;
+    std::shared_ptr<TServerBinding> FInternBinding;
+    std::vector<std::pair<const TTreeNodeDataList*, std::weak_ptr<TTreeNodeDataList>>> FMemberOf;
+
+    std::atomic<uint16_t> FPort{0};
+    std::atomic<double> FDateCreate{0};
+    std::atomic<int32_t> FInterAnswerTimeout{0};
+    std::atomic<double> FInterAnswerFixTime{0};
+    std::atomic<TColor> FBrushingColor{clWindow};
+    std::atomic<uint8_t> FInternPortMode{0};
+    std::atomic<bool> FTestCSDMode{false};
+    std::atomic<bool> FDestroyed{false};
+};
+
+}  // namespace identsrv

@@ -1,0 +1,105 @@
+#include "registry/Registry.h"
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <mutex>
+
+#include "registry/ObjectRecord.h"
+
+namespace identsrv {
+
+namespace {
+
+struct TViewLists {
+    std::mutex Lock;
+    std::array<std::shared_ptr<TTreeNodeDataList>, kViewStyleCount> Lists;
+};
+
+TViewLists& Lists() {
+    static TViewLists lists;
+    return lists;
+}
+
+std::atomic<TXViewStyle>& CurrentViewStyle() {
+    static std::atomic<TXViewStyle> style{vsSelected};
+    return style;
+}
+
+}  // namespace
+
+const char* const kFreePortRanges =
+    "717..728,732..740,743,745..746,755..756,766,768,778..779,781..799,802..809,811..827,"
+    "834..846,849..859,862..872,874..885,889..899,904..909,914..988,1000..1009,1011..1020,"
+    "1024..49151";
+
+void CreateRegistry() {
+    TViewLists& views = Lists();
+    {
+        std::lock_guard lock(views.Lock);
+        if (views.Lists[vsTotal]) return;
+    }
+    // Created outside the lock: creating a list posts an entry.
+    std::array<std::shared_ptr<TTreeNodeDataList>, kViewStyleCount> created;
+    created[vsTotal] = TTreeNodeDataList::CreateView(vsTotal);
+    created[vsSelected] = TTreeNodeDataList::CreateView(vsSelected);
+    for (int style = vsInternalActive; style <= vsBleachedUnactive; ++style)
+        created[style] = TTreeNodeDataList::CreateView(static_cast<TXViewStyle>(style));
+    std::lock_guard lock(views.Lock);
+    if (!views.Lists[vsTotal]) views.Lists = std::move(created);
+}
+
+void FreeRegistry() {
+    constexpr std::array<TXViewStyle, kViewStyleCount> kFreeOrder = {
+        vsBgColorActive,  vsBleachedUnactive, vsBgColor,        vsUnactive,
+        vsMarkPhoneBook,  vsUnknown,          vsBothConnection, vsAnyConnection,
+        vsExternalActive, vsInternalActive,   vsSelected,       vsTotal};
+    TViewLists& views = Lists();
+    for (const TXViewStyle style : kFreeOrder) {
+        std::shared_ptr<TTreeNodeDataList> freed;  // let go outside the lock
+        std::lock_guard lock(views.Lock);
+        freed.swap(views.Lists[style]);
+    }
+}
+
+std::shared_ptr<TTreeNodeDataList> ViewList(TXViewStyle style) {
+    if (style >= kViewStyleCount) return nullptr;
+    TViewLists& views = Lists();
+    std::lock_guard lock(views.Lock);
+    return views.Lists[style];
+}
+
+TXViewStyle XViewStyle() {
+    return CurrentViewStyle().load();
+}
+
+void SetXViewStyle(TXViewStyle style) {
+    CurrentViewStyle().store(style);
+}
+
+TIntList FreePortList(const std::optional<TFreePortSettings>& project) {
+    std::bitset<65536> taken;
+    const auto take = [&](const std::string& text) {
+        if (text.empty()) return;
+        const TIntList ports(text);
+        for (const int32_t port : ports.Values()) taken.set(static_cast<uint16_t>(port));
+    };
+    if (project) {
+        take(project->ExternalListGSM);
+        take(project->UnknownPorts);
+        take(project->ExternalListEth);
+        if (project->ManagerEnabled && project->ManagerPort > 0 && project->ManagerPort <= 0xFFFF)
+            taken.set(static_cast<size_t>(project->ManagerPort));
+    }
+    if (const auto all = AllObjects()) {
+        all->ForEach([&](const TTreeNodeDataList::TObject& object) { taken.set(object->Port()); });
+    }
+    const TIntList candidates(kFreePortRanges);
+    TIntList ports;
+    for (const int32_t port : candidates.Values()) {
+        if (!taken.test(static_cast<size_t>(port))) ports.Add(port);
+    }
+    return ports;
+}
+
+}  // namespace identsrv

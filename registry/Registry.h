@@ -1,0 +1,69 @@
+// The program-wide object lists: the all-objects list and the twelve view lists indexed by the
+// view filter, created at start-up and freed at the end in a fixed order; the view filter the
+// console shows; and the candidate free internal ports.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "registry/IntList.h"
+#include "registry/ObjectList.h"
+
+namespace identsrv {
+
+// The view filter of the object table, and the index of its view list.
+enum TXViewStyle : uint8_t {
+    vsSelected = 0,          // the group selected in the tree (the list stays empty)
+    vsTotal = 1,             // the all-objects list
+    vsInternalActive = 2,    // internal stream connected
+    vsExternalActive = 3,    // external stream connected
+    vsAnyConnection = 4,     // either connected
+    vsBothConnection = 5,    // both connected
+    vsUnknown = 6,           // created for unknown communicators, not moved since
+    vsMarkPhoneBook = 7,     // the call queue
+    vsUnactive = 8,          // while the server runs: no external connection
+    vsBgColor = 9,           // highlighted
+    vsBgColorActive = 10,    // highlighted with an external connection
+    vsBleachedUnactive = 11  // while the server runs: not highlighted, no external connection
+};
+inline constexpr int kViewStyleCount = 12;
+
+// Creates the registry's program-wide lists in order: the all-objects list, vsSelected, then
+// vsInternalActive to vsBleachedUnactive. Nothing when they exist.
+void CreateRegistry();
+// Frees them in order: vsBgColorActive, vsBleachedUnactive, vsBgColor, then vsUnactive down to
+// vsInternalActive, vsSelected, and last the all-objects list. The objects are not destroyed:
+// each goes with its last reference.
+void FreeRegistry();
+
+// The view list of a filter (vsTotal: the all-objects list); null before CreateRegistry and
+// after FreeRegistry.
+std::shared_ptr<TTreeNodeDataList> ViewList(TXViewStyle style);
+inline std::shared_ptr<TTreeNodeDataList> AllObjects() {
+    return ViewList(vsTotal);
+}
+
+// The console's current view filter; vsSelected until set.
+TXViewStyle XViewStyle();
+void SetXViewStyle(TXViewStyle style);
+
+// The project's settings that the free-port list leaves out.
+struct TFreePortSettings {
+    std::string ExternalListGSM;  // integer-list texts
+    std::string UnknownPorts;
+    std::string ExternalListEth;
+    bool ManagerEnabled = false;
+    int32_t ManagerPort = 0;
+};
+
+// The candidate internal ports, in ascending order of the ranges.
+extern const char* const kFreePortRanges;
+
+// The candidate free internal ports: kFreePortRanges without the ports of the project's lists
+// (when there is a project), the manager port while the manager is enabled, and every object's
+// port in the all-objects list. A project list that does not parse raises its range error.
+TIntList FreePortList(const std::optional<TFreePortSettings>& project);
+
+}  // namespace identsrv

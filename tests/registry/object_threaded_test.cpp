@@ -1,0 +1,186 @@
+// Objects shared across threads: connection threads look objects up, post entries for them,
+// attach connections and change view lists while the main thread destroys and creates objects
+// and changes their searched fields. Run under ThreadSanitizer and AddressSanitizer, this shows
+// that no thread touches an object, a stream or a list after it is gone.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "tests/registry/object_test_support.h"
+
+namespace identsrv::test {
+namespace {
+
+class NoConsole : public TObjectDestroyHooks {
+  public:
+    void ClearConsoleReferences(TTreeNodeData&) override {}
+    void ReleaseModems(TTreeNodeData&) override {}
+};
+
+class ObjectThreadedTest : public RegistryTest {
+  protected:
+    void SetUp() override {
+        LogBox = std::make_shared<TRecordingLogBox>(20'000);
+        RegistryTest::SetUp();
+        Server = InstallServer();
+        SetObjectDestroyHooks(std::make_shared<NoConsole>());
+    }
+
+    std::shared_ptr<TTreeNodeData> Make(int n) {
+        auto object = TTreeNodeData::Create();
+        object->SetName("obj" + std::to_string(n));
+        object->SetPort(static_cast<uint16_t>(5000 + n % 500));
+        object->ID().SetAsString((n % 3 == 0 ? "7000," : "") + std::to_string(n % 400));
+        object->PhoneBook().SetPhone0("+7-900-000-" + std::to_string(n % 400));
+        object->SetList(Groups[static_cast<size_t>(n) % Groups.size()]);
+        return object;
+    }
+
+    std::shared_ptr<TTestServer> Server;
+    std::vector<std::shared_ptr<TTreeNodeDataList>> Groups{TTreeNodeDataList::Create(),
+                                                           TTreeNodeDataList::Create()};
+};
+
+// One connection thread's work on whatever object it finds.
+void UseObject(const std::shared_ptr<TTreeNodeData>& object, std::mt19937& random) {
+    AddToLogBox("hit", lbInfo, object);
+    object->Refresh({}, 0);
+    const uint8_t icons[] = {0, 5, 6};
+    object->IOState().SetLeftIcon(icons[random() % 3]);
+    object->IOState().SetRightIcon(icons[random() % 3]);
+    object->IOState().Check();
+    std::string bytes;
+    switch (random() % 6) {
+        case 0:
+            object->Extern().StoreIOStream(std::make_shared<TTestEndpoint>());
+            break;
+        case 1:
+            object->Extern().Write("frame");
+            object->Extern().Read(bytes);
+            break;
+        case 2:
+            ViewList(vsExternalActive)->Add(object);
+            break;
+        case 3:
+            ViewList(vsExternalActive)->Remove(object.get());
+            break;
+        case 4:
+            (void)object->ConnectionImageIndex();
+            (void)object->Index();
+            (void)object->MarkAsUnknown();
+            break;
+        default:
+            (void)object->FullPathAndName();
+            (void)object->ID().AsString();
+            (void)object->PhoneBook().AsString();
+            break;
+    }
+}
+
+TEST_F(ObjectThreadedTest, ThreadedDestroyWhileOthersLookUpAndPost) {
+    std::vector<std::shared_ptr<TTreeNodeData>> alive;
+    int made = 0;
+    for (; made < 300; ++made) alive.push_back(Make(made));
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> hits{0};
+    std::vector<std::thread> threads;
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        threads.emplace_back([&, seed] {
+            std::mt19937 random(seed);
+            const auto all = AllObjects();
+            while (!stop.load()) {
+                const int n = static_cast<int>(random() % 400);
+                std::shared_ptr<TTreeNodeData> found;
+                switch (random() % 5) {
+                    case 0:
+                        found = all->FindIDWithPort(std::to_string(n), 7000);
+                        break;
+                    case 1:
+                        found = all->FindIDWithNoPort(std::to_string(n));
+                        break;
+                    case 2:
+                        found = all->FindPort(5000 + n);
+                        break;
+                    case 3:
+                        found = all->FindPhone("8-900-000-" + std::to_string(n));
+                        break;
+                    default:
+                        found = all->FindName("obj" + std::to_string(n));
+                        break;
+                }
+                if (found) {
+                    ++hits;
+                    UseObject(found, random);
+                }
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        const auto all = AllObjects();
+        while (!stop.load()) {
+            all->ForEach(
+                [](const std::shared_ptr<TTreeNodeData>& object) { (void)object->Name(); });
+            for (const auto& object : ViewList(vsExternalActive)->Snapshot())
+                (void)object->Extern().Connected();
+        }
+    });
+
+    std::mt19937 random(99);
+    for (int round = 0; round < 600; ++round) {
+        const size_t victim = random() % alive.size();
+        alive[victim]->Destroy();
+        alive[victim] = Make(made++);
+        const auto& changed = alive[random() % alive.size()];
+        switch (random() % 6) {
+            case 0:
+                changed->SetPort(static_cast<uint16_t>(5000 + random() % 500));
+                break;
+            case 1:
+                changed->ID().SetID(std::to_string(random() % 400));
+                break;
+            case 2:
+                changed->PhoneBook().SetPhone0("+7-900-000-" + std::to_string(random() % 400));
+                break;
+            case 3:
+                changed->SetInternPortListened(true);
+                break;
+            case 4:
+                changed->SetBrushingColor(random() % 2 ? clWindow : 0xFF);
+                break;
+            default:
+                changed->SetList(Groups[random() % Groups.size()]);
+                break;
+        }
+        if (round % 100 == 0) AllObjects()->Sort(true);
+    }
+    stop.store(true);
+    for (auto& thread : threads) thread.join();
+
+    EXPECT_GT(hits.load(), 0);
+    for (int style = 0; style < kViewStyleCount; ++style) {
+        for (const auto& object : ViewList(static_cast<TXViewStyle>(style))->Snapshot())
+            EXPECT_FALSE(object->Destroyed()) << "view list " << style;
+    }
+    for (const auto& group : Groups) {
+        for (const auto& object : group->Snapshot()) EXPECT_FALSE(object->Destroyed());
+    }
+    EXPECT_EQ(AllObjects()->Count(), static_cast<int>(alive.size()));
+    for (const auto& object : alive) {
+        const std::string id = object->ID().ID();
+        const auto walk = [&](auto matches) -> std::shared_ptr<TTreeNodeData> {
+            for (const auto& candidate : AllObjects()->Snapshot()) {
+                if (matches(*candidate)) return candidate;
+            }
+            return nullptr;
+        };
+        EXPECT_EQ(AllObjects()->FindPort(object->Port()),
+                  walk([&](const TTreeNodeData& o) { return o.Port() == object->Port(); }));
+        EXPECT_EQ(AllObjects()->FindFirst(fmID, id),
+                  walk([&](const TTreeNodeData& o) { return o.ID().ID() == id; }));
+    }
+}
+
+}  // namespace
+}  // namespace identsrv::test
