@@ -39,14 +39,35 @@ std::string Convert(const char* to, const char* from, std::string_view in, OnBad
     return out;
 }
 
-// Length of the UTF-8 sequence at the start of s, 1 when it is not a valid one.
+// Length of the UTF-8 sequence at the start of s, 1 when it is not a valid one. Valid means
+// well-formed as RFC 3629 has it: no overlong forms, no surrogates, nothing above U+10FFFF.
 size_t Utf8SequenceLength(std::string_view s) {
     const auto lead = static_cast<unsigned char>(s[0]);
-    const size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    size_t n = 0;
+    unsigned char low = 0x80;  // the range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 1;
+    }
     if (n > s.size())
         return 1;
     for (size_t i = 1; i < n; ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
             return 1;
     }
     return n;
@@ -75,6 +96,9 @@ std::string Utf8ToCp1251(std::string_view text, bool* lossless) {
                        const size_t n = Utf8SequenceLength(rest);
                        if (n == 1) {
                            out += rest[0];
+                       } else if (rest.starts_with("\xC2\x98")) {
+                           // U+0098, which Cp1251ToUtf8 makes of the byte without a character.
+                           out += '\x98';
                        } else {
                            out += '?';
                            if (lossless)

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace identsrv {
@@ -10,12 +11,29 @@ void SharedLibrary::Closer::operator()(void* handle) const {
     dlclose(handle);
 }
 
+namespace {
+
+void* Open(const std::string& path) {
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+}  // namespace
+
 SharedLibrary::SharedLibrary(const std::string& fileName)
-    : fileName_(fileName), handle_(dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    : fileName_(fileName), handle_(Open(fileName)) {
+    if (handle_) return;
+    const char* firstReason = dlerror();
+    const std::string reason = firstReason ? firstReason : "причина неизвестна";
+    // A bare name is also looked for beside the program: the dynamic linker searches the
+    // program's RPATH only when the program itself calls dlopen, not when a sanitizer runtime
+    // stands in between.
+    if (fileName.find('/') == std::string::npos) {
+        std::error_code error;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) handle_.reset(Open((program.parent_path() / fileName).string()));
+    }
     if (!handle_) {
-        const char* reason = dlerror();
-        throw std::runtime_error("не удалось загрузить библиотеку " + fileName + ": " +
-                                 (reason ? reason : "причина неизвестна"));
+        throw std::runtime_error("не удалось загрузить библиотеку " + fileName + ": " + reason);
     }
 }
 

@@ -21,15 +21,12 @@ int32_t Length(std::string_view s) {
 
 std::string AppendCheckSum(std::string_view s, uint8_t checkSumType) {
     std::string result(s);
-    if (s.empty())
-        return result;
+    if (s.empty()) return result;
     const TProtokitFunctions& pk = Protokit();
     const int32_t width = pk.BytesInCheckSum(checkSumType);
     const uint16_t sum = pk.CalcCheckSum(Data(s), Length(s), checkSumType);
-    if (width >= 1)
-        result += static_cast<char>(sum & 0xFF);
-    if (width >= 2)
-        result += static_cast<char>(sum >> 8);
+    if (width >= 1) result += static_cast<char>(sum & 0xFF);
+    if (width >= 2) result += static_cast<char>(sum >> 8);
     return result;
 }
 

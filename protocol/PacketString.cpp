@@ -23,8 +23,7 @@ uint8_t Byte(std::string_view s, size_t i) {
 
 // Up to count bytes of s from pos, cut at its end.
 std::string Slice(std::string_view s, size_t pos, long count) {
-    if (pos >= s.size() || count <= 0)
-        return {};
+    if (pos >= s.size() || count <= 0) return {};
     return std::string(s.substr(pos, static_cast<size_t>(count)));
 }
 
@@ -59,8 +58,7 @@ std::unique_ptr<TPacketString> TPacketString::CreateResponse(std::string_view s,
 TPacketString::~TPacketString() {
     // Unlink the chain one packet at a time: a long run of frames must not recurse.
     std::unique_ptr<TPacketString> next = std::move(FNextPacket);
-    while (next)
-        next = std::move(next->FNextPacket);
+    while (next) next = std::move(next->FNextPacket);
 }
 
 void TPacketString::SetDefaults() {
@@ -74,13 +72,11 @@ void TPacketString::SetDefaults() {
 }
 
 void TPacketString::SetModelIndex(uint8_t value) {
-    if (value > 128)
-        FModelIndex = value;
+    if (value > 128) FModelIndex = value;
 }
 
 void TPacketString::SetControllerIndex(uint8_t value) {
-    if (value > 128)
-        FControllerIndex = value;
+    if (value > 128) FControllerIndex = value;
 }
 
 void TPacketString::SetControllerPrefix(std::string_view value) {
@@ -100,8 +96,7 @@ std::string TPacketString::EncodeHighBits(std::string_view bytes) {
         for (size_t i = 0; i < n; ++i) {
             const uint8_t b = Byte(bytes, group + i);
             out += static_cast<char>(b | 0x80);
-            if (b & 0x80)
-                high |= static_cast<uint8_t>(0x40 >> i);
+            if (b & 0x80) high |= static_cast<uint8_t>(0x40 >> i);
         }
         out += static_cast<char>(high);
     }
@@ -116,8 +111,7 @@ std::string TPacketString::DecodeHighBits(std::string_view body) {
         const uint8_t high = Byte(body, group + n - 1);
         for (size_t j = 1; j < n; ++j) {
             uint8_t b = Byte(body, group + j - 1);
-            if (!(high & (1u << (7 - j))))
-                b &= 0x7F;
+            if (!(high & (1u << (7 - j)))) b &= 0x7F;
             out += static_cast<char>(b);
         }
     }
@@ -125,8 +119,7 @@ std::string TPacketString::DecodeHighBits(std::string_view body) {
 }
 
 std::string TPacketString::EncodeRequest() const {
-    if (FItems->empty())
-        return FSource;
+    if (FItems->empty()) return FSource;
     std::string body = FControllerPrefix + FPassword;
     for (size_t k = 0; k < FItems->size(); ++k) {
         const std::string& item = (*FItems)[k];
@@ -167,8 +160,7 @@ void TPacketString::Decode(std::string_view value, TFrameKind kind, bool bOverhe
     TPacketString* packet = this;
     while (true) {
         const size_t frameLength = packet->DecodeFrame(value, kind, bOverhead);
-        if (frameLength == 0 || frameLength >= value.size())
-            break;
+        if (frameLength == 0 || frameLength >= value.size()) break;
         value.remove_prefix(frameLength);
         packet->FNextPacket.reset(new TPacketString(FItems));
         packet = packet->FNextPacket.get();
@@ -178,17 +170,14 @@ void TPacketString::Decode(std::string_view value, TFrameKind kind, bool bOverhe
 size_t TPacketString::DecodeFrame(std::string_view value, TFrameKind kind, bool bOverhead) {
     FSourceView = value;
     FErrorFrame = true;
-    if (value.size() < kMinFrame || value[0] != kStart)
-        return 0;
+    if (value.size() < kMinFrame || value[0] != kStart) return 0;
     const size_t end = value.find(kEnd);
-    if (end == std::string_view::npos || end + 1 < kMinFrame)
-        return 0;
+    if (end == std::string_view::npos || end + 1 < kMinFrame) return 0;
     const std::string_view frame = value.substr(0, end + 1);
     // The frame checksum covers the bytes from the model index up to itself. It is checked
     // directly: a search for the first checksum type that fits could take a valid frame for a
     // device command whose trailing bytes happen to match.
-    if (!VerifyCheckSum(frame.substr(3, frame.size() - 4), ctsCrc16Frame))
-        return 0;
+    if (!VerifyCheckSum(frame.substr(3, frame.size() - 4), ctsCrc16Frame)) return 0;
     FRout = static_cast<uint16_t>(Byte(frame, 1) << 8 | Byte(frame, 2));
     FModelIndex = Byte(frame, 3);
     FPacketIndex = Byte(frame, 4);
@@ -215,8 +204,7 @@ void TPacketString::DecodeResponseItems(std::string_view body, bool bOverhead) {
         const uint8_t length = Byte(data, p);
         std::string text =
             bOverhead ? Slice(data, p, long{length} + 1) : Slice(data, p + 3, long{length} - 2);
-        if (!text.empty())
-            FItems->push_back(std::move(text));
+        if (!text.empty()) FItems->push_back(std::move(text));
         p += length + 1u;
     }
 }
@@ -228,18 +216,15 @@ void TPacketString::DecodeRequestItems(std::string_view body) {
     for (size_t p = kControllerPrefixSize + kPasswordSize; p < data.size();) {
         const uint8_t length = Byte(data, p);
         std::string item = Slice(data, p + 2, long{length} - 1);
-        if (!item.empty())
-            FItems->push_back(std::move(item));
+        if (!item.empty()) FItems->push_back(std::move(item));
         p += length + 1u;
     }
 }
 
 bool TPacketString::FullPacket() const {
-    if (FItems->empty())
-        return false;
+    if (FItems->empty()) return false;
     const TPacketString* last = this;
-    while (last->FNextPacket)
-        last = last->FNextPacket.get();
+    while (last->FNextPacket) last = last->FNextPacket.get();
     return !last->FErrorFrame && last->LastPacket();
 }
 

@@ -49,14 +49,12 @@ void BindProtokit(const std::string& fileName) {
 
 const TProtokitFunctions& Protokit() {
     const Binding& binding = TheBinding();
-    if (!binding.library)
-        throw std::logic_error("libprotokit.so is not bound");
+    if (!binding.library) throw std::logic_error("libprotokit.so is not bound");
     return binding.functions;
 }
 
 std::string ProtocolMessage(int code) {
-    if (code < INT8_MIN || code > INT8_MAX)
-        return {};
+    if (code < INT8_MIN || code > INT8_MAX) return {};
     const char16_t* text = Protokit().GetProtocolMessage(static_cast<int8_t>(code));
     return text ? Utf16ToUtf8(text) : std::string();
 }

@@ -29,15 +29,13 @@ uint16_t Crc16Frame(const uint8_t* data, int32_t len) {
 
 uint16_t Sum16(const uint8_t* data, int32_t len) {
     uint16_t c = 0;
-    for (int32_t i = 0; i < len; ++i)
-        c = static_cast<uint16_t>(c + data[i]);
+    for (int32_t i = 0; i < len; ++i) c = static_cast<uint16_t>(c + data[i]);
     return c;
 }
 
 uint16_t Xor8(const uint8_t* data, int32_t len) {
     uint8_t c = 0xFF;
-    for (int32_t i = 0; i < len; ++i)
-        c ^= data[i];
+    for (int32_t i = 0; i < len; ++i) c ^= data[i];
     return c;
 }
 
@@ -50,8 +48,7 @@ bool IsFrameShape(const uint8_t* data, int32_t len) {
 extern "C" {
 
 uint16_t CalcCheckSum(const uint8_t* Data, int32_t Len, uint8_t CheckSumType) {
-    if (Len <= 0)
-        return 0;
+    if (Len <= 0) return 0;
     switch (CheckSumType) {
         case PROTOKIT_CRC16_MODBUS:
             return Crc16Modbus(Data, Len);
@@ -85,18 +82,15 @@ int32_t BytesInCheckSum(uint8_t CheckSumType) {
 bool CalcAndCheckSum(const uint8_t* Data, int32_t Len, uint8_t CheckSumType) {
     const int32_t width = BytesInCheckSum(CheckSumType);
     const int32_t n = Len - width;
-    if (n < 1)
-        return false;
-    if (width == 0)
-        return true;
+    if (n < 1) return false;
+    if (width == 0) return true;
     const uint16_t stored =
         width == 1 ? Data[n] : static_cast<uint16_t>(Data[n] | (Data[n + 1] << 8));
     return CalcCheckSum(Data, n, CheckSumType) == stored;
 }
 
 uint8_t TypeCheckSumFind(const uint8_t* Data, int32_t Len) {
-    if (CalcAndCheckSum(Data, Len, PROTOKIT_CRC16_MODBUS))
-        return PROTOKIT_CRC16_MODBUS;
+    if (CalcAndCheckSum(Data, Len, PROTOKIT_CRC16_MODBUS)) return PROTOKIT_CRC16_MODBUS;
     if (IsFrameShape(Data, Len) && CalcAndCheckSum(Data + 3, Len - 4, PROTOKIT_CRC16_FRAME)) {
         return PROTOKIT_CRC16_FRAME;
     }
@@ -108,10 +102,8 @@ uint8_t TypeCheckSumFind(const uint8_t* Data, int32_t Len) {
     } else if (CalcAndCheckSum(Data, Len, PROTOKIT_SUM8)) {
         return PROTOKIT_SUM8;
     }
-    if (CalcAndCheckSum(Data, Len, PROTOKIT_XOR8))
-        return PROTOKIT_XOR8;
-    if (CalcAndCheckSum(Data, Len, PROTOKIT_SUM16))
-        return PROTOKIT_SUM16;
+    if (CalcAndCheckSum(Data, Len, PROTOKIT_XOR8)) return PROTOKIT_XOR8;
+    if (CalcAndCheckSum(Data, Len, PROTOKIT_SUM16)) return PROTOKIT_SUM16;
     return 0;
 }
 

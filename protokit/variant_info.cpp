@@ -30,8 +30,7 @@ Features DecodeFeatures(unsigned h, unsigned l, uint8_t b5) {
         case 1:
         case 8: {
             static constexpr uint32_t kFlags[] = {0x18, 0x28, 0x10, 0x20};
-            if (l < 4)
-                f.flags = kFlags[l];
+            if (l < 4) f.flags = kFlags[l];
             f.type = h == 1 ? 4 : (l % 2 == 0 ? 13 : 12);
             break;
         }
@@ -51,8 +50,7 @@ Features DecodeFeatures(unsigned h, unsigned l, uint8_t b5) {
         }
         case 5: {
             static constexpr uint32_t kFlags[4] = {0x808, 0x800, 0x408, 0x400};
-            if (l % 4 == 0)
-                f.flags = kFlags[l / 4];
+            if (l % 4 == 0) f.flags = kFlags[l / 4];
             f.type = 9;
             f.adjust = true;
             break;
@@ -60,15 +58,13 @@ Features DecodeFeatures(unsigned h, unsigned l, uint8_t b5) {
         case 6:
         case 7: {
             static constexpr uint32_t kFlags[4] = {0x2008, 0x2000, 0x1008, 0x1000};
-            if (l % 4 == 0)
-                f.flags = kFlags[l / 4];
+            if (l % 4 == 0) f.flags = kFlags[l / 4];
             f.type = h == 6 ? 10 : 11;
             f.adjust = true;
             break;
         }
         case 9:
-            if (l == 0)
-                f.flags = 0x1000;
+            if (l == 0) f.flags = 0x1000;
             break;
         case 10:
             if (l == 0 || l == 4)
@@ -105,10 +101,8 @@ uint8_t FamilyIndex(const uint8_t* b, uint8_t base) {
         v = Choose2(b[1], 8 + base, 10 + base);
     } else if (b[7] == 0 || b[7] == 2) {
         v = Choose2(b[1], base, 4 + base);
-        if (b[0] == 1)
-            v += 2;
-        if (b[7] == 2)
-            v += 12;
+        if (b[0] == 1) v += 2;
+        if (b[7] == 2) v += 12;
     } else {
         v = 255;
     }
@@ -122,28 +116,20 @@ uint8_t VariantIndex(const uint8_t* b, uint32_t f, uint8_t t) {
     switch (t) {
         case 1:
             v = Choose2(b[1], 0, 24);
-            if (b[7] == 1)
-                v += 6;
-            if (b[0] == 1)
-                v += 3;
-            if (b[3] == 1 && b[2] == 1)
-                v += 1;
-            if (b3b2is1_2)
-                v += 2;
-            if (b[6] == 1)
-                v += 12;
+            if (b[7] == 1) v += 6;
+            if (b[0] == 1) v += 3;
+            if (b[3] == 1 && b[2] == 1) v += 1;
+            if (b3b2is1_2) v += 2;
+            if (b[6] == 1) v += 12;
             break;
         case 3:
             v = 6 + ((f & 0x4) ? 1 : 0);
             break;
         case 4:
             v = Choose2(b[1], 0, 8);
-            if (b3b2is1_2)
-                v += 1;
-            if (f & 0x20)
-                v += 2;
-            if (lacks8)
-                v += 4;
+            if (b3b2is1_2) v += 1;
+            if (f & 0x20) v += 2;
+            if (lacks8) v += 4;
             break;
         case 5:
             v = ((f & 0x100) ? 2 : 0) + ((f & 0x20) ? 1 : 0);
@@ -154,26 +140,20 @@ uint8_t VariantIndex(const uint8_t* b, uint32_t f, uint8_t t) {
         case 7:
         case 10:
             v = FamilyIndex(b, 0);
-            if (lacks8)
-                v += 1;
+            if (lacks8) v += 1;
             break;
         case 9:
         case 11:
             v = Choose3(b[7], 0, 2, 4);
-            if (lacks8)
-                v += 1;
+            if (lacks8) v += 1;
             break;
         case 12:
         case 13:
             v = Choose2(b[0], 0, 16);
-            if (b[1] == 1)
-                v += 8;
-            if (b3b2is1_2)
-                v += 1;
-            if (t == 12)
-                v += 2;
-            if (lacks8)
-                v += 4;
+            if (b[1] == 1) v += 8;
+            if (b3b2is1_2) v += 1;
+            if (t == 12) v += 2;
+            if (lacks8) v += 4;
             break;
         case 14:
             v = (f & 0x1000) ? 2 : 3;
@@ -215,10 +195,8 @@ extern "C" uint8_t GetVariantDeviceInfo(ProtokitVariantDeviceInfo* Info, uint32_
     const unsigned l = (Variant >> 16) & 0xF;
     const unsigned h = (Variant >> 20) & 0xF;
     const Features f = DecodeFeatures(h, l, b[5]);
-    if (f.adjust && b[7] == 1 && l >= 8)
-        b[7] = 2;
-    for (int i = 0; i < 4; ++i)
-        Info->flags[i] = static_cast<uint8_t>(f.flags >> (8 * i));
+    if (f.adjust && b[7] == 1 && l >= 8) b[7] = 2;
+    for (int i = 0; i < 4; ++i) Info->flags[i] = static_cast<uint8_t>(f.flags >> (8 * i));
     Info->type_code = f.type;
     Info->variant = VariantIndex(b, f.flags, f.type);
     return Info->variant;

@@ -1,0 +1,71 @@
+// The posting side of the log box: the entry types that every poster and the monitor ring agree
+// on, and the program-wide posting routines. The log box installs itself as the receiver when it
+// is created; before that and after it is gone, posting does nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace identsrv {
+
+// The entry types: the contract between the posters and the monitor ring.
+enum TLogBoxType : int32_t {
+    lbInfo = 0,               // event log, information
+    lbError = 1,              // event log, error
+    lbNotice = 2,             // event log, notice with balloon
+    lbErrorBalloon = 3,       // event log, error with balloon
+    lbFrameToObject = 4,      // frame monitor, bytes towards the object (hexadecimal text)
+    lbFrameFromObject = 5,    // frame monitor, bytes from the object (hexadecimal text)
+    lbFrameInfo = 6,          // frame monitor, information
+    lbFrameError = 7,         // frame monitor, error
+    lbModemSent = 8,          // modem log, line sent to a modem
+    lbModemReceived = 9,      // modem log, line received from a modem
+    lbModemInfo = 10,         // modem log, information
+    lbModemError = 11,        // modem log, error
+    lbBalloonInfo = 12,       // balloon only, information
+    lbBalloonError = 13,      // balloon only, error
+    lbTableCommand = 14,      // object table: rebuild (empty text) or a command text
+    lbRowRefresh = 15,        // refresh one object's row
+    lbStreamReport = 16,      // an object stream attached or detached a connection
+    lbModemEvent = 17,        // modem controller event
+    lbManagerCommand = 18,    // text received on a manager connection
+    lbLinkWithoutReply = 19,  // connection from an excepted address, to be linked at once
+    lbProjectChanged = 20,    // the project changed: rebuild, then write the project
+    lbUnused21 = 21,          // 21 to 26 are not used; such entries are freed
+    lbUnused26 = 26,
+    lbRequestFinished = 27,      // a request unit finished (ready, timed out or failed)
+    lbManagerOpened = 28,        // a manager connection was opened
+    lbManagerClosed = 29,        // a manager connection was closed
+    lbSelectedLabelExpired = 30  // the selected-object label returns to black
+};
+
+// What an entry is about (an object record, a connection context, a modem controller, a network
+// connection, a request unit). The entry keeps it alive until it is handled or cleared, so a
+// record destroyed meanwhile is never touched after its memory is gone.
+using TLogBoxData = std::shared_ptr<void>;
+
+// The receiver of posted entries: the log box.
+class TLogBoxReceiver {
+  public:
+    virtual ~TLogBoxReceiver() = default;
+    virtual void Add(std::string_view text, int32_t logBoxType, uint32_t delayMs,
+                     TLogBoxData data) = 0;
+    // Drops the reference to data from every queued entry that holds it.
+    virtual void ClearFieldsData(const void* data) = 0;
+};
+
+// Installs the program's log box (null removes it).
+void SetLogBoxReceiver(std::shared_ptr<TLogBoxReceiver> receiver);
+
+// Posts an entry to the log box; nothing when there is none.
+void AddToLogBoxDelayed(std::string_view text, int32_t logBoxType, uint32_t delayMs,
+                        TLogBoxData data = {});
+inline void AddToLogBox(std::string_view text, int32_t logBoxType, TLogBoxData data = {}) {
+    AddToLogBoxDelayed(text, logBoxType, 0, std::move(data));
+}
+
+// Drops every queued entry's reference to data (an object that is being destroyed).
+void ClearFieldsData(const void* data);
+
+}  // namespace identsrv
