@@ -7,28 +7,12 @@ namespace identsrv {
 
 namespace {
 
-bool IsBlank(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 0x01 && u <= 0x20;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view lowerB) {
-    if (a.size() != lowerB.size())
-        return false;
+    if (a.size() != lowerB.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerB[i])
-            return false;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowerB[i]) return false;
     }
     return true;
 }
@@ -40,11 +24,9 @@ bool SplitSigned(std::string_view text, bool& negative, std::string_view& digits
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
     }
     digits = text;
     return true;
@@ -54,8 +36,7 @@ template <typename Int>
 std::optional<Int> ReadInteger(std::string_view text) {
     bool negative = false;
     std::string_view digits;
-    if (!SplitSigned(text, negative, digits))
-        return std::nullopt;
+    if (!SplitSigned(text, negative, digits)) return std::nullopt;
     using Unsigned = std::make_unsigned_t<Int>;
     // The magnitude limit: max for a positive value, max + 1 for a negative one.
     const Unsigned limit =
@@ -63,32 +44,35 @@ std::optional<Int> ReadInteger(std::string_view text) {
     Unsigned magnitude = 0;
     for (char c : digits) {
         const auto digit = static_cast<Unsigned>(c - '0');
-        if (magnitude > (limit - digit) / 10)
-            return std::nullopt;
+        if (magnitude > (limit - digit) / 10) return std::nullopt;
         magnitude = magnitude * 10 + digit;
     }
-    if (!negative)
-        return static_cast<Int>(magnitude);
+    if (!negative) return static_cast<Int>(magnitude);
     // -magnitude in the unsigned type, then converted: well defined, and exact for the minimum.
     return static_cast<Int>(Unsigned{0} - magnitude);
 }
 
 }  // namespace
 
+std::string_view TrimBlanks(std::string_view text) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 std::string WriteBoolean(bool value) {
     return value ? "-1" : "0";
 }
 
 bool ReadBoolean(std::string_view text, bool defaultValue) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     bool negative = false;
     std::string_view digits;
     if (SplitSigned(text, negative, digits))
         return digits.find_first_not_of('0') != std::string_view::npos;
-    if (EqualsIgnoringCase(text, "true"))
-        return true;
-    if (EqualsIgnoringCase(text, "false"))
-        return false;
+    if (EqualsIgnoringCase(text, "true")) return true;
+    if (EqualsIgnoringCase(text, "false")) return false;
     return defaultValue;
 }
 

@@ -10,6 +10,9 @@
 namespace identsrv {
 
 // "-1" for true, "0" for false.
+// Text without its leading and trailing blanks and control characters (U+0000 to U+0020).
+std::string_view TrimBlanks(std::string_view text);
+
 std::string WriteBoolean(bool value);
 
 // A Boolean from text: any decimal integer with an optional sign (non-zero is true, however many

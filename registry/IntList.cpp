@@ -12,15 +12,6 @@ namespace identsrv {
 
 namespace {
 
-// Removes leading and trailing characters up to U+0020.
-std::string_view Trim(std::string_view s) {
-    size_t begin = 0;
-    size_t end = s.size();
-    while (begin < end && static_cast<unsigned char>(s[begin]) <= 0x20) ++begin;
-    while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 0x20) --end;
-    return s.substr(begin, end - begin);
-}
-
 void AppendDecimal(std::string& text, int32_t value) {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -157,7 +148,7 @@ void TIntList::SetResultString(std::string_view Value) {
     while (pos < Value.size()) {
         const size_t comma = Value.find(',', pos);
         const size_t itemEnd = comma == std::string_view::npos ? Value.size() : comma;
-        const std::string_view item = Trim(Value.substr(pos, itemEnd - pos));
+        const std::string_view item = TrimBlanks(Value.substr(pos, itemEnd - pos));
         pos = comma == std::string_view::npos ? Value.size() : comma + 1;
 
         size_t sepLength = 3;
@@ -170,8 +161,8 @@ void TIntList::SetResultString(std::string_view Value) {
             Add(ReadValue(item, FRangeCheckMin));
             continue;
         }
-        const int32_t first = ReadValue(Trim(item.substr(0, sep)), FRangeCheckMin);
-        const int32_t last = ReadValue(Trim(item.substr(sep + sepLength)), FRangeCheckMin);
+        const int32_t first = ReadValue(TrimBlanks(item.substr(0, sep)), FRangeCheckMin);
+        const int32_t last = ReadValue(TrimBlanks(item.substr(sep + sepLength)), FRangeCheckMin);
         if (last >= first) AppendRange(first, last);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/CommaText.h"
 #include "platform/DateTimeText.h"
+#include "platform/TextForms.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectList.h"
 #include "registry/Registry.h"
@@ -30,16 +31,6 @@ const std::array<const char*, 3> kInternPortModeTexts = {
 };
 
 namespace {
-
-constexpr bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // Length in bytes of the first `count` characters of UTF-8 text; a byte that does not start a
 // valid sequence counts as one character.
@@ -263,7 +254,7 @@ std::string TPhoneBook::PhonePattern(std::string_view value, bool strict) {
         else if (pattern.starts_with("8"))
             pattern.erase(0, 1);
     }
-    return std::string(Trim(pattern));
+    return std::string(TrimBlanks(pattern));
 }
 
 int TPhoneBook::IndexOfPattern(std::string_view pattern) const {
@@ -298,8 +289,8 @@ void TPhoneBook::SetAsString(std::string_view value) {
         FPhone0.clear();
         FPhone1.clear();
         TCustomTimeTable::Clear();
-        if (!items.empty()) FPhone0 = Trim(items[0]);
-        if (items.size() >= 2) FPhone1 = Trim(items[1]);
+        if (!items.empty()) FPhone0 = TrimBlanks(items[0]);
+        if (items.size() >= 2) FPhone1 = TrimBlanks(items[1]);
         if (items.size() == 8) {
             FCheckByDayWeek = ReadBoolean(items[3], true);
             FTypeOfDay = static_cast<TTypeOfDay>(ReadIntOrZero(items[4]) & 0xFF);

@@ -13,43 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaitFor.h"
+
 namespace identsrv {
 namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-
-class TempFolder {
-  public:
-    TempFolder() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() /
-                ("identsrv-process-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-// Polls a condition until it holds or the deadline passes.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -165,7 +136,7 @@ TEST(CommMatchesName, FirstFifteenBytesWithoutRegardToCase) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(LaunchProgram, PassesArgumentsLiterallyInTheWorkingFolder) {
-    TempFolder folder;
+    test::TempFolder folder("process");
     const fs::path work = folder.path() / "рабочая папка; $(id)";
     fs::create_directories(work);
     const fs::path out = folder.path() / "out.bin";
@@ -185,7 +156,7 @@ TEST(LaunchProgram, PassesArgumentsLiterallyInTheWorkingFolder) {
     ASSERT_TRUE(result.Started) << result.Message;
     EXPECT_GT(result.Pid, 0);
     EXPECT_EQ(result.Message, "");
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(out); })) << "the program wrote nothing";
+    ASSERT_TRUE(test::WaitFor([&] { return fs::exists(out); })) << "the program wrote nothing";
 
     const std::string text = ReadFile(out);
     const size_t firstLine = text.find('\n');
@@ -202,19 +173,19 @@ TEST(LaunchProgram, PassesArgumentsLiterallyInTheWorkingFolder) {
 }
 
 TEST(LaunchProgram, WithoutAWorkingFolderKeepsTheCurrentOne) {
-    TempFolder folder;
+    test::TempFolder folder("process");
     const fs::path out = folder.path() / "out.txt";
     const fs::path program = folder.path() / "pwd.sh";
     WriteProgram(program, "#!/bin/sh\npwd -P > '" + out.string() + ".tmp'\nmv '" + out.string() +
                               ".tmp' '" + out.string() + "'\n");
     const TLaunchResult result = LaunchProgram(program.string(), "", "");
     ASSERT_TRUE(result.Started) << result.Message;
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(out); }));
+    ASSERT_TRUE(test::WaitFor([&] { return fs::exists(out); }));
     EXPECT_EQ(ReadFile(out), fs::canonical(fs::current_path()).string() + "\n");
 }
 
 TEST(LaunchProgram, RelativeProgramIsTakenFromTheCurrentFolder) {
-    TempFolder folder;
+    test::TempFolder folder("process");
     const fs::path work = folder.path() / "work";
     fs::create_directories(work);
     const fs::path out = folder.path() / "out.txt";
@@ -225,11 +196,11 @@ TEST(LaunchProgram, RelativeProgramIsTakenFromTheCurrentFolder) {
     ASSERT_FALSE(fs::path(relative).is_absolute());
     const TLaunchResult result = LaunchProgram(relative, "", work.string());
     ASSERT_TRUE(result.Started) << result.Message;
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(out); }));
+    ASSERT_TRUE(test::WaitFor([&] { return fs::exists(out); }));
 }
 
 TEST(LaunchProgram, FailuresAreReported) {
-    TempFolder folder;
+    test::TempFolder folder("process");
     const fs::path missing = folder.path() / "нет такой программы";
     TLaunchResult r = LaunchProgram(missing.string(), "", "");
     EXPECT_FALSE(r.Started);
@@ -297,7 +268,7 @@ std::string UniqueSuffix() {
 }
 
 TEST(IsProgramRunning, FindsARunningProgramByFileNameInAnyCase) {
-    TempFolder folder;
+    test::TempFolder folder("process");
     for (const std::string& name : {"сон-" + UniqueSuffix(), "S-" + UniqueSuffix(),
                                     "спящая-программа-с-длинным-именем-" + UniqueSuffix()}) {
         const fs::path program = CopyOfSleep(folder.path(), name);
@@ -305,11 +276,11 @@ TEST(IsProgramRunning, FindsARunningProgramByFileNameInAnyCase) {
 
         const TLaunchResult result = LaunchProgram(program.string(), "60", "");
         ASSERT_TRUE(result.Started) << result.Message;
-        EXPECT_TRUE(WaitUntil([&] { return IsProgramRunning(program.string()); })) << name;
+        EXPECT_TRUE(test::WaitFor([&] { return IsProgramRunning(program.string()); })) << name;
         // argv[0] is the program's name as given. (The parent may go on before the kernel has
         // set up the new program's arguments: the command line can be empty for a moment.)
         const std::string cmdline = "/proc/" + std::to_string(result.Pid) + "/cmdline";
-        EXPECT_TRUE(WaitUntil([&] { return !ReadFile(cmdline).empty(); }));
+        EXPECT_TRUE(test::WaitFor([&] { return !ReadFile(cmdline).empty(); }));
         EXPECT_EQ(SplitAtNul(ReadFile(cmdline)), (Args{program.string(), "60"}));
 
         // Another folder, another letter case, or the name alone.
@@ -321,22 +292,22 @@ TEST(IsProgramRunning, FindsARunningProgramByFileNameInAnyCase) {
 
         ASSERT_EQ(kill(result.Pid, SIGKILL), 0);
         // The launcher reaps it: no zombie stays to be found.
-        EXPECT_TRUE(WaitUntil([&] { return Reaped(result.Pid); })) << name;
+        EXPECT_TRUE(test::WaitFor([&] { return Reaped(result.Pid); })) << name;
         EXPECT_FALSE(IsProgramRunning(program.string())) << name;
     }
 }
 
 TEST(IsProgramRunning, EndedProgramIsReaped) {
-    TempFolder folder;
+    test::TempFolder folder("process");
     const fs::path program = CopyOfSleep(folder.path(), "короткий-" + UniqueSuffix());
     const TLaunchResult result = LaunchProgram(program.string(), "0", "");
     ASSERT_TRUE(result.Started) << result.Message;
-    EXPECT_TRUE(WaitUntil([&] { return Reaped(result.Pid); }));
+    EXPECT_TRUE(test::WaitFor([&] { return Reaped(result.Pid); }));
     EXPECT_FALSE(IsProgramRunning(program.string()));
 }
 
 TEST(IsProgramRunning, ProgramStartedThroughALink) {
-    TempFolder folder;
+    test::TempFolder folder("process");
     const fs::path program = CopyOfSleep(folder.path(), "цель-" + UniqueSuffix());
     const fs::path link = folder.path() / ("ярлык-" + UniqueSuffix());
     fs::create_symlink(program, link);
@@ -344,37 +315,37 @@ TEST(IsProgramRunning, ProgramStartedThroughALink) {
     // Started by the link's name: the executable is the target, the kernel's name the link's.
     TLaunchResult result = LaunchProgram(link.string(), "60", "");
     ASSERT_TRUE(result.Started) << result.Message;
-    EXPECT_TRUE(WaitUntil([&] { return IsProgramRunning(link.string()); }));
+    EXPECT_TRUE(test::WaitFor([&] { return IsProgramRunning(link.string()); }));
     EXPECT_TRUE(IsProgramRunning(program.string()));
     kill(result.Pid, SIGKILL);
-    EXPECT_TRUE(WaitUntil([&] { return Reaped(result.Pid); }));
+    EXPECT_TRUE(test::WaitFor([&] { return Reaped(result.Pid); }));
     EXPECT_FALSE(IsProgramRunning(link.string()));
 
     // Started by the target's name: looking for the link finds its target.
     result = LaunchProgram(program.string(), "60", "");
     ASSERT_TRUE(result.Started) << result.Message;
-    EXPECT_TRUE(WaitUntil([&] { return IsProgramRunning(link.string()); }));
+    EXPECT_TRUE(test::WaitFor([&] { return IsProgramRunning(link.string()); }));
     kill(result.Pid, SIGKILL);
-    EXPECT_TRUE(WaitUntil([&] { return Reaped(result.Pid); }));
+    EXPECT_TRUE(test::WaitFor([&] { return Reaped(result.Pid); }));
     EXPECT_FALSE(IsProgramRunning(link.string()));
     EXPECT_FALSE(IsProgramRunning(program.string()));
 }
 
 TEST(IsProgramRunning, FindsARunningScript) {
-    TempFolder folder;
+    test::TempFolder folder("process");
     // The executable of a script is its interpreter; the kernel's name is the script's.
     for (const std::string& name : {"скр-" + UniqueSuffix(), "длинный-скрипт-" + UniqueSuffix()}) {
         const fs::path script = folder.path() / name;
         WriteProgram(script, "#!/bin/sh\nexec 0<&-\nwhile :; do sleep 1; done\n");
         const TLaunchResult result = LaunchProgram(script.string(), "", "");
         ASSERT_TRUE(result.Started) << result.Message;
-        EXPECT_TRUE(WaitUntil([&] { return IsProgramRunning(script.string()); })) << name;
+        EXPECT_TRUE(test::WaitFor([&] { return IsProgramRunning(script.string()); })) << name;
         EXPECT_TRUE(IsProgramRunning(UpperCaseUtf8(name))) << name;
         // Its own session: kill the script and its sleep.
         kill(-result.Pid, SIGKILL);
-        EXPECT_TRUE(WaitUntil([&] { return Reaped(result.Pid); })) << name;
+        EXPECT_TRUE(test::WaitFor([&] { return Reaped(result.Pid); })) << name;
         // A copy of the shell that the script forked for its sleep may take a moment to die.
-        EXPECT_TRUE(WaitUntil([&] { return !IsProgramRunning(script.string()); })) << name;
+        EXPECT_TRUE(test::WaitFor([&] { return !IsProgramRunning(script.string()); })) << name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/SafeFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace identsrv {
 namespace {

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "platform/LocalTime.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaitFor.h"
 
 namespace identsrv {
 namespace {
@@ -58,34 +60,6 @@ template <typename T>
 void AlwaysOn(T& table) {
     table.SetCheckByDayWeek(true);
     table.SetTypeOfDay(ptEveryDay);
-}
-
-class TempFolder {
-  public:
-    TempFolder() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() / ("identsrv-timetable-" + std::to_string(getpid()) +
-                                             "-" + std::to_string(++counter));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-bool WaitForFile(const fs::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 TEST(TypeOfDay, DisplayTexts) {
@@ -287,7 +261,7 @@ TEST(UserApplicationTimeTable, DefaultsAndClear) {
 }
 
 TEST(UserApplicationTimeTable, TestsInOrder) {
-    TempFolder folder;
+    test::TempFolder folder("timetable");
     const fs::path program = folder.path() / "программа";
     std::ofstream(program) << "#!/bin/sh\n";
     fs::permissions(program, fs::perms::owner_all);
@@ -355,7 +329,7 @@ TEST(UserApplicationTimeTable, RunningProgramIsNotStartedAgain) {
     app.SetExeName(fs::read_symlink("/proc/self/exe").string());
     EXPECT_FALSE(app.Executable(At(10)));
     // Nor from another folder under the same file name: a copy elsewhere.
-    TempFolder folder;
+    test::TempFolder folder("timetable");
     const fs::path copy = folder.path() / fs::path(app.ExeName()).filename();
     fs::copy_file(app.ExeName(), copy);
     app.SetExeName(copy.string());
@@ -363,7 +337,7 @@ TEST(UserApplicationTimeTable, RunningProgramIsNotStartedAgain) {
 }
 
 TEST(UserApplicationTimeTable, ExecuteStartsTheProgram) {
-    TempFolder folder;
+    test::TempFolder folder("timetable");
     const fs::path work = folder.path() / "рабочая папка";
     fs::create_directories(work);
     const fs::path program = folder.path() / "запуск.sh";
@@ -379,14 +353,14 @@ TEST(UserApplicationTimeTable, ExecuteStartsTheProgram) {
     ASSERT_TRUE(app.Executable(At(10)));
     const TLaunchResult result = app.Execute();
     ASSERT_TRUE(result.Started) << result.Message;
-    ASSERT_TRUE(WaitForFile(work / "out.txt"));
+    ASSERT_TRUE(test::WaitFor([&] { return fs::exists(work / "out.txt"); }));
     std::ifstream in(work / "out.txt");
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "one|two words|;|");
 }
 
 TEST(UserApplicationTimeTable, ExecuteReportsAMissingFile) {
-    TempFolder folder;
+    test::TempFolder folder("timetable");
     TUserApplicationTimeTable app;
     app.SetExeName((folder.path() / "нет такой").string());
     const TLaunchResult result = app.Execute();

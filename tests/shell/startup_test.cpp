@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,13 +20,11 @@ struct RunResult {
 
 RunResult RunCommand(const std::string& command) {
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return {-1, "popen failed"};
+    if (!pipe) return {-1, "popen failed"};
     std::string output;
     std::array<char, 4096> buffer{};
     size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
     const int status = pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
@@ -32,16 +32,11 @@ RunResult RunCommand(const std::string& command) {
 // A folder holding a copy of identsrv, so that its RPATH ($ORIGIN) finds only what we put there.
 class ProgramCopy : public testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("identsrv-start-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::copy_file("identsrv", dir_ / "identsrv");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { fs::copy_file("identsrv", dir_ / "identsrv"); }
     RunResult RunCopy() { return RunCommand((dir_ / "identsrv").string()); }
 
-    fs::path dir_;
+    identsrv::test::TempFolder folder_{"start"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST(Startup, BindsTheFiveFunctions) {

@@ -18,8 +18,7 @@ inline bool WaitFor(const std::function<bool()>& condition,
     const auto until = std::chrono::steady_clock::now() + deadline;
     MainThreadDispatcher* dispatcher = MainDispatcher();
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
+        if (std::chrono::steady_clock::now() > until) return false;
         if (dispatcher && dispatcher->IsMainThread()) {
             dispatcher->ProcessPendingWork(std::chrono::milliseconds(1));
         } else {
