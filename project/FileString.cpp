@@ -1,0 +1,301 @@
+#include "project/FileString.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "platform/CommaText.h"
+#include "platform/DateTimeText.h"
+#include "platform/SafeFile.h"
+#include "platform/TextForms.h"
+#include "project/PasswordStore.h"
+#include "project/ProjectContainer.h"
+#include "project/TransferText.h"
+
+namespace identsrv {
+
+namespace {
+
+constexpr size_t kObjectFields = 13;
+constexpr size_t kObjectRequired = 10;
+constexpr size_t kServerFields = 36;
+constexpr size_t kServerRequired = 28;
+// The color that field 12 reads for -1: yellow.
+constexpr TColor kYellow = 65535;
+
+using TFields = std::vector<std::string>;
+
+[[noreturn]] void BadField(std::string_view kind, size_t index, std::string_view text,
+                           std::string_view what) {
+    throw TRecordError("запись " + std::string(kind) + ", поле " + std::to_string(index) + ": \"" +
+                       std::string(text.substr(0, 64)) + "\" " + std::string(what));
+}
+
+int32_t IntegerField(const TFields& f, size_t i, std::string_view kind) {
+    const auto value = ReadInt32(f[i]);
+    if (!value) BadField(kind, i, f[i], "не является целым числом");
+    return *value;
+}
+
+// A 32-bit unsigned value, also written by older programs as a negative 32-bit number.
+uint32_t UnsignedField(const TFields& f, size_t i, std::string_view kind) {
+    const auto value = ReadInt64(f[i]);
+    if (!value || *value < std::numeric_limits<int32_t>::min() ||
+        *value > std::numeric_limits<uint32_t>::max())
+        BadField(kind, i, f[i], "не является целым числом");
+    return static_cast<uint32_t>(*value);
+}
+
+bool BooleanField(const TFields& f, size_t i, std::string_view kind) {
+    const bool asTrue = ReadBoolean(f[i], true);
+    if (asTrue != ReadBoolean(f[i], false)) BadField(kind, i, f[i], "не является логическим");
+    return asTrue;
+}
+
+double TimeField(const TFields& f, size_t i, std::string_view kind) {
+    const auto value = ReadTimeText(f[i]);
+    if (!value) BadField(kind, i, f[i], "не является временем");
+    return *value;
+}
+
+void IntListField(TIntList& list, const TFields& f, size_t i, std::string_view kind) {
+    try {
+        list.SetResultString(f[i]);
+    } catch (const std::exception& e) {
+        BadField(kind, i, f[i], e.what());
+    }
+}
+
+// The fields of an Object record, checked before the object is created.
+struct TObjectFields {
+    uint16_t Port = 0;
+    uint8_t Mode = 0;
+    std::optional<double> DateCreate;
+    std::optional<int32_t> InterAnswerTimeout;
+    TColor Color = clWindow;
+};
+
+TObjectFields ReadObjectFields(const TFields& f) {
+    constexpr std::string_view kind = "Object";
+    if (f.size() < kObjectRequired)
+        throw TRecordError("запись Object: " + std::to_string(f.size()) + " полей вместо " +
+                           std::to_string(kObjectFields));
+    TObjectFields r;
+    r.Port = static_cast<uint16_t>(IntegerField(f, 6, kind));
+    const auto mode = ReadInt32(f[9]);
+    r.Mode = static_cast<uint8_t>(mode && *mode >= 0 && *mode <= 2 ? *mode : 0);
+    if (f.size() > 10) {
+        r.DateCreate = ReadDateTimeText(f[10]);
+        if (!r.DateCreate) BadField(kind, 10, f[10], "не является датой и временем");
+    }
+    if (f.size() > 11) r.InterAnswerTimeout = IntegerField(f, 11, kind);
+    if (f.size() > 12) {
+        const auto color = ReadInt32(f[12]);
+        if (color && *color == -1) {
+            r.Color = kYellow;
+        } else if (color && *color != 0) {
+            r.Color = *color;
+        }
+    }
+    return r;
+}
+
+std::shared_ptr<TTreeNodeData> ExtractObject(const TFields& f) {
+    const TObjectFields r = ReadObjectFields(f);
+    auto object = TTreeNodeData::Create();
+    object->SetName(f[1]);
+    object->SetPath(f[2]);
+    object->ID().SetAsString(f[3]);
+    object->ID().SetPassword(f[4]);
+    object->SetPort(r.Port);
+    object->PhoneBook().SetAsString(f[7]);
+    object->SetCommaText(f[8]);
+    object->SetInternPortMode(r.Mode);
+    if (r.DateCreate) object->SetDateCreate(*r.DateCreate);
+    if (r.InterAnswerTimeout) object->SetInterAnswerTimeout(*r.InterAnswerTimeout);
+    object->SetBrushingColor(r.Color);
+    return object;
+}
+
+std::shared_ptr<TModemSettings> ExtractModem(const TFields& f) {
+    if (f.size() < 3)
+        throw TRecordError("запись Modem: " + std::to_string(f.size()) + " полей вместо 3");
+    return std::make_shared<TModemSettings>(f[1], f[2]);
+}
+
+std::unique_ptr<TCSRProjectFile> ExtractServer(const TFields& f) {
+    constexpr std::string_view kind = "Server";
+    if (f.size() < kServerRequired)
+        throw TRecordError("запись Server: " + std::to_string(f.size()) + " полей вместо " +
+                           std::to_string(kServerFields));
+    auto p = std::make_unique<TCSRProjectFile>();
+    p->ServerReadTimeOut = UnsignedField(f, 1, kind);
+    p->ModemWaitAnswer = UnsignedField(f, 2, kind);
+    p->BeginWithUnknown = static_cast<uint16_t>(IntegerField(f, 3, kind));
+    p->BeginWithUnknownCount = IntegerField(f, 4, kind);
+    p->MaxLogCount = IntegerField(f, 5, kind);
+    p->MaxFrameCount = IntegerField(f, 6, kind);
+    p->ManagerPort = IntegerField(f, 7, kind);
+    p->AutoCallInterval = UnsignedField(f, 8, kind);
+    p->DefaultPassFlag = BooleanField(f, 9, kind);
+    p->HideIfNotAdmin = BooleanField(f, 10, kind);
+    p->IgnoreDefaultPass = BooleanField(f, 11, kind);
+    p->TrafficEnabled = BooleanField(f, 12, kind);
+    p->AutoCallEnabled = BooleanField(f, 13, kind);
+    p->SortData = BooleanField(f, 14, kind);
+    p->ManagerEnabled = BooleanField(f, 15, kind);
+    p->BalloonEnabled = BooleanField(f, 16, kind);
+    p->UserAppTimeTable.SetCheckByDayWeek(BooleanField(f, 17, kind));
+    p->UserAppTimeTable.SetEnabled(BooleanField(f, 18, kind));
+    p->UserAppTimeTable.SetTimeBefore(TimeField(f, 19, kind));
+    p->UserAppTimeTable.SetTimeAfter(TimeField(f, 20, kind));
+    IntListField(p->ExternalListGSM, f, 21, kind);
+    p->UnknownObjectPath = f[24];
+    p->UserAppTimeTable.SetExeName(f[25]);
+    p->UserAppTimeTable.SetExePath(f[26]);
+    p->UserAppTimeTable.SetExeCommand(f[27]);
+    if (f.size() > 29) p->IpInterface = f[29];
+    if (f.size() > 30) IntListField(p->ExternalListEth, f, 30, kind);
+    if (f.size() > 31) p->ExceptionIpList = f[31];
+    if (f.size() > 32) p->ExceptionPortList = f[32];
+    p->ListenInternPortUnknComm = f.size() > 33 ? BooleanField(f, 33, kind) : true;
+    p->RequestPhonesUnknComm = f.size() > 34 ? BooleanField(f, 34, kind) : false;
+    p->BrushingColor = f.size() > 35 ? IntegerField(f, 35, kind) : clWindow;
+    // The passwords last: recovering the remembered one may read the user's key.
+    p->SetAdminPass(f[23]);
+    p->SetDefaultPassStored(f[22]);
+    return p;
+}
+
+// One record line. A field cannot hold a NUL, which ends the line's comma text, nor a line break,
+// which splits it: a NUL is dropped and a line break becomes a blank, so every line reads back.
+std::string RecordLine(std::vector<std::string> fields) {
+    for (auto& field : fields) {
+        std::erase(field, '\0');
+        std::replace_if(
+            field.begin(), field.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    }
+    return WriteCommaText(fields);
+}
+
+}  // namespace
+
+std::vector<std::string> TTNDFileString::ObjectFields(const TTreeNodeData& data) {
+    return {"Object",
+            data.Name(),
+            data.Path(),
+            data.ID().AsString(),
+            data.ID().Password(),
+            "0",
+            std::to_string(data.Port()),
+            data.PhoneBook().AsString(),
+            data.CommaText(),
+            std::to_string(data.InternPortMode()),
+            WriteDateTimeText(data.DateCreate()),
+            std::to_string(data.InterAnswerTimeout()),
+            std::to_string(data.BrushingColor())};
+}
+
+void TTNDFileString::AddTreeNodeData(const TTreeNodeData* data) {
+    if (data) List.push_back(RecordLine(ObjectFields(*data)));
+}
+
+void TTNDFileString::AddModem(const TModemSettings* modem) {
+    if (modem) List.push_back(RecordLine({"Modem", modem->SerialText(), modem->InitStr()}));
+}
+
+void TTNDFileString::AddServer(const TCSRProjectFile* p) {
+    if (!p) return;
+    const auto& app = p->UserAppTimeTable;
+    List.push_back(RecordLine({"Server",
+                               std::to_string(p->ServerReadTimeOut),
+                               std::to_string(p->ModemWaitAnswer),
+                               std::to_string(p->BeginWithUnknown),
+                               std::to_string(p->BeginWithUnknownCount),
+                               std::to_string(p->MaxLogCount),
+                               std::to_string(p->MaxFrameCount),
+                               std::to_string(p->ManagerPort),
+                               std::to_string(p->AutoCallInterval),
+                               WriteBoolean(p->DefaultPassFlag),
+                               WriteBoolean(p->HideIfNotAdmin),
+                               WriteBoolean(p->IgnoreDefaultPass),
+                               WriteBoolean(p->TrafficEnabled),
+                               WriteBoolean(p->AutoCallEnabled),
+                               WriteBoolean(p->SortData),
+                               WriteBoolean(p->ManagerEnabled),
+                               WriteBoolean(p->BalloonEnabled),
+                               WriteBoolean(app.CheckByDayWeek()),
+                               WriteBoolean(app.Enabled()),
+                               WriteTimeText(app.TimeBefore()),
+                               WriteTimeText(app.TimeAfter()),
+                               p->ExternalListGSM.ResultString(),
+                               ProtectPassword(p->DefaultPass()),
+                               p->AdminPass(),
+                               p->UnknownObjectPath,
+                               app.ExeName(),
+                               app.ExePath(),
+                               app.ExeCommand(),
+                               "0",
+                               p->IpInterface,
+                               p->ExternalListEth.ResultString(),
+                               p->ExceptionIpList,
+                               p->ExceptionPortList,
+                               WriteBoolean(p->ListenInternPortUnknComm),
+                               WriteBoolean(p->RequestPhonesUnknComm),
+                               std::to_string(p->BrushingColor)}));
+}
+
+TTNDFileString::TExtracted TTNDFileString::Extract() {
+    if (List.empty()) throw TRecordError("нет строки для чтения");
+    const std::string line = std::move(List.front());
+    List.pop_front();
+    const TFields fields = ReadCommaText(line);
+    if (fields.empty()) throw TRecordError("строка без полей");
+    const std::string& kind = fields[0];
+    if (kind.starts_with("Object")) return ExtractObject(fields);
+    if (kind.starts_with("Modem")) return ExtractModem(fields);
+    if (kind.starts_with("Server")) return ExtractServer(fields);
+    return std::monostate{};
+}
+
+std::string TTNDFileString::Text() const {
+    size_t size = 0;
+    for (const auto& line : List) size += line.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const auto& line : List) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+void TTNDFileString::Save(const std::filesystem::path& fileName) const {
+    WriteFileAtomically(fileName, EncodeProjectText(Text()));
+}
+
+void TTNDFileString::Read(const std::filesystem::path& fileName) {
+    const auto lines = SplitTextLines(DecodeProjectText(ReadWholeFile(fileName)));
+    List.assign(lines.begin(), lines.end());
+}
+
+void TTNDFileString::CopyToClipBoard(TClipboard& clipboard) const {
+    try {
+        clipboard.SetText(Text());
+    } catch (const std::exception&) {
+        throw TClipboardError();
+    }
+}
+
+void TTNDFileString::PasteFormClipBoard(TClipboard& clipboard) {
+    AppendClipboardText(clipboard.Text());
+}
+
+void TTNDFileString::AppendClipboardText(std::string_view text) {
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string_view::npos; start = end + 2)
+        List.emplace_back(text.substr(start, end - start));
+    if (start < text.size()) List.emplace_back(text.substr(start));
+}
+
+}  // namespace identsrv

@@ -1,0 +1,104 @@
+#include "project/LegacyIni.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/DateTimeText.h"
+#include "project/IniFile.h"
+#include "project/ProjectContainer.h"
+#include "project/ProjectFile.h"
+#include "registry/ObjectRecord.h"
+
+namespace identsrv {
+
+namespace {
+
+constexpr std::string_view kServer = "Server";
+
+std::string_view Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool IsServerHeader(std::string_view line) {
+    line = Trimmed(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+    const std::string_view name = Trimmed(line.substr(1, line.size() - 2));
+    return std::equal(name.begin(), name.end(), kServer.begin(), kServer.end(),
+                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+}
+
+double ReadTime(const TIniFile& ini, std::string_view key) {
+    return ReadTimeText(ini.ReadString(kServer, key, "0:00:00")).value_or(0.0);
+}
+
+}  // namespace
+
+bool IsLegacyIniProject(const std::vector<std::string>& lines) {
+    return std::any_of(lines.begin(), lines.end(), IsServerHeader);
+}
+
+void ReadLegacyIniProject(const std::vector<std::string>& lines, TCSRProjectFile& p) {
+    const TIniFile ini(JoinTextLines(lines));
+    p.ExternalListGSM.SetResultString(ini.ReadString("ExternalPorts", "Value", ""));
+    p.ExternalListEth.SetResultString(ini.ReadString("ExternalPortsEth", "Value", ""));
+    p.BeginWithUnknown =
+        static_cast<uint16_t>(ini.ReadInteger(kServer, "BeginWithUnknown.Value", 0));
+    p.BeginWithUnknownCount = ini.ReadInteger(kServer, "BeginWithUnknown.Count", 0);
+    p.ServerReadTimeOut = static_cast<uint32_t>(ini.ReadInteger(kServer, "ReadTimeOut", 12000));
+    p.ModemWaitAnswer = static_cast<uint32_t>(ini.ReadInteger(kServer, "ModemWaitAnswer", 25000));
+    p.SetAdminPass(ini.ReadString(kServer, "Admin", "739251"));
+    p.HideIfNotAdmin = ini.ReadBool(kServer, "HideApp", true);
+    p.MaxLogCount = ini.ReadInteger(kServer, "MaxLogCount", 300);
+    p.MaxFrameCount = ini.ReadInteger(kServer, "MaxFrameCount", 300);
+    p.UnknownObjectPath =
+        ini.ReadString(kServer, "UnknownObjectPath", TCSRProjectFile::kDefaultUnknownObjectPath);
+    p.DefaultPassFlag = ini.ReadBool(kServer, "DefaultPassFlag", false);
+    p.SetDefaultPass(ini.ReadString(kServer, "DefaultPass", "739251"));
+    p.TrafficEnabled = ini.ReadBool(kServer, "TrafficEnabled", false);
+    p.AutoCallEnabled = ini.ReadBool(kServer, "AutoCall.Enabled", false);
+    p.AutoCallInterval = static_cast<uint32_t>(ini.ReadInteger(kServer, "AutoCall.Interval", 5));
+    p.IgnoreDefaultPass = ini.ReadBool(kServer, "IgnoreDefaultPass", false);
+    p.SortData = ini.ReadBool(kServer, "Sort", false);
+    p.ManagerEnabled = ini.ReadBool(kServer, "Manager.Enabled", false);
+    p.ManagerPort = ini.ReadInteger(kServer, "Manager.Port", 0);
+    p.BalloonEnabled = ini.ReadBool(kServer, "Balloon.Enabled", true);
+    auto& app = p.UserAppTimeTable;
+    app.SetExeName(ini.ReadString(kServer, "UserApp.ExeName", ""));
+    app.SetExePath(ini.ReadString(kServer, "UserApp.ExePath", ""));
+    app.SetExeCommand(ini.ReadString(kServer, "UserApp.ExeCommand", ""));
+    app.SetCheckByDayWeek(ini.ReadBool(kServer, "UserApp.CheckByDayWeek", false));
+    app.SetEnabled(ini.ReadBool(kServer, "UserApp.Enabled", false));
+    app.SetTimeBefore(ReadTime(ini, "UserApp.TimeBefore"));
+    app.SetTimeAfter(ReadTime(ini, "UserApp.TimeAfter"));
+    p.OperationTime = ini.ReadInteger(kServer, "OperationTime", 0);
+
+    for (int i = 0;; ++i) {
+        const std::string index = "[" + std::to_string(i) + "]";
+        const auto serial = ini.Value("Modems", "Value" + index);
+        if (!serial) break;
+        p.ModemList.Add(std::make_shared<TModemSettings>(
+            *serial, ini.ReadString("Modems", "InitStr" + index, "")));
+    }
+
+    const auto all = AllObjects();
+    if (ini.SectionExists("TREE") || !all) return;
+    // Sections are numbered by the count of objects in the registry, 0 for a project opened anew.
+    for (int number = all->Count();; ++number) {
+        const std::string section = "OBJECT(" + std::to_string(number) + ")";
+        if (!ini.SectionExists(section)) break;
+        auto object = TTreeNodeData::Create();
+        object->SetName(ini.ReadString(section, "Name", TTreeNodeData::kNoName));
+        object->SetPath(ini.ReadString(section, "Path", ""));
+        object->ID().SetAsString(ini.ReadString(section, "Id", TIDData::kDefaultID));
+        object->SetPort(static_cast<uint16_t>(ini.ReadInteger(section, "Port", 0)));
+        object->ID().SetPassword(ini.ReadString(section, "Password", TIDData::kDefaultPassword));
+        object->PhoneBook().SetAsString(ini.ReadString(section, "PhoneBook", ""));
+        object->SetCommaText(ini.ReadString(section, "Comments", ""));
+        object->SetInternPortMode(2);
+    }
+}
+
+}  // namespace identsrv

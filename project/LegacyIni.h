@@ -1,0 +1,20 @@
+// The legacy INI form of a project file: settings in the section "Server", ports, modems and
+// objects in their own sections. Such files are read, never written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace identsrv {
+
+class TCSRProjectFile;
+
+// Whether the lines are an INI project: they hold a section "Server".
+bool IsLegacyIniProject(const std::vector<std::string>& lines);
+
+// Reads the INI form into the project: its settings, its modems into ModemList and, unless the
+// file has a section "TREE", its objects into the registry (each listening to its internal port
+// whenever the server runs). Keys that are missing take their defaults.
+void ReadLegacyIniProject(const std::vector<std::string>& lines, TCSRProjectFile& project);
+
+}  // namespace identsrv

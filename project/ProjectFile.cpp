@@ -1,0 +1,272 @@
+#include "project/ProjectFile.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <system_error>
+#include <unordered_set>
+
+#include "platform/SafeFile.h"
+#include "project/FileString.h"
+#include "project/LegacyIni.h"
+#include "project/PasswordStore.h"
+#include "project/ProjectContainer.h"
+#include "registry/LogBoxPost.h"
+#include "registry/ObjectRecord.h"
+
+namespace identsrv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The built-in administrator password.
+std::string BuiltInAdminPassword() {
+    return "739251";
+}
+
+std::string DirectoryError(const std::string& folder) {
+    return "Ошибка создания каталога " + folder;
+}
+
+}  // namespace
+
+TProjectFileError::TProjectFileError(const std::string& fileName, std::string reason)
+    : std::runtime_error("Не удалось открыть файл " + fileName),
+      FFileName(fileName),
+      FReason(std::move(reason)) {}
+
+TCustomProjectFile::TCustomProjectFile(std::string projectFileName)
+    : FFileName(std::move(projectFileName)) {}
+
+void TCustomProjectFile::SetHistoryEnabled(bool value) {
+    FHistoryEnabled = value;
+    if (value) HistoryDir();
+}
+
+void TCustomProjectFile::SetChangeData(bool value) {
+    FChangeData = value;
+    if (value) AddToLogBox({}, lbProjectChanged);
+}
+
+std::string TCustomProjectFile::HistoryDir() const {
+    if (FFileName.empty()) return {};
+    const fs::path folder = fs::path(FFileName).parent_path() / "_history";
+    const std::string name = folder.string() + "/";
+    std::error_code error;
+    if (fs::is_directory(folder, error)) return name;
+    if (!FHistoryEnabled) return {};
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder, error)) throw std::runtime_error(DirectoryError(name));
+    return name;
+}
+
+bool TCustomProjectFile::ReadProject(const std::string& newProjectFileName) {
+    const std::string name = newProjectFileName.empty() ? FFileName : newProjectFileName;
+    std::error_code error;
+    if (name.empty() || !fs::is_regular_file(name, error)) return false;
+    FFileName = name;
+    FChangeData = false;
+    return true;
+}
+
+bool TCustomProjectFile::WriteProject(const std::string& newProjectFileName) {
+    const std::string name =
+        fs::path(newProjectFileName).has_filename() ? newProjectFileName : FFileName;
+    if (!fs::path(name).has_filename()) return false;
+    FFileName = name;
+    try {
+        std::error_code error;
+        if (FHistoryEnabled && FChangeData && fs::is_regular_file(name, error))
+            MakeHistoryCopy(name);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void TCustomProjectFile::MakeHistoryCopy(const std::string& fileName) const {
+    const std::string folder = HistoryDir();
+    const fs::path copy =
+        fs::path(folder) / (NewGuidText() + fs::path(fileName).extension().string());
+    WriteFileAtomically(copy, ReadWholeFile(fileName));
+}
+
+std::string TCustomProjectFile::NewGuidText() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium не запускается");
+    unsigned char b[16];
+    randombytes_buf(b, sizeof b);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4: random
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+    char text[39];
+    std::snprintf(text, sizeof text,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return text;
+}
+
+TCSRProjectFile::TCSRProjectFile()
+    : FAdminPass(BuiltInAdminPassword()), FDefaultPass(BuiltInAdminPassword()) {}
+
+bool TCSRProjectFile::ReadProject(const std::string& newProjectFileName) {
+    const bool found = TCustomProjectFile::ReadProject(newProjectFileName);
+    ModemList.Clear();
+    if (!found) return false;
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(FileName());
+    } catch (const std::exception& e) {
+        throw TProjectFileError(FileName(), e.what());
+    }
+    ReadProjectData(bytes, FileName());
+    return true;
+}
+
+void TCSRProjectFile::ReadProjectData(std::string_view bytes, const std::string& fileName) {
+    std::vector<std::string> lines;
+    try {
+        if (bytes.size() > kMaxProjectTextSize)
+            throw TContainerError("файл больше " + std::to_string(kMaxProjectTextSize >> 20) +
+                                  " МиБ");
+        WriteWithCompress = true;
+        auto inflated = InflateProjectData(bytes);
+        if (!inflated) WriteWithCompress = false;
+        lines = SplitTextLines(DecodeProjectText(inflated ? *inflated : bytes));
+    } catch (const std::exception& e) {
+        throw TProjectFileError(fileName, e.what());
+    }
+    if (IsLegacyIniProject(lines)) {
+        try {
+            ReadLegacyIniProject(lines, *this);
+        } catch (const std::exception& e) {
+            throw TProjectFileError(fileName, e.what());
+        }
+        return;
+    }
+    const size_t total = lines.size();
+    TTNDFileString records;
+    records.List.assign(std::make_move_iterator(lines.begin()),
+                        std::make_move_iterator(lines.end()));
+    lines = {};
+    while (!records.List.empty()) {
+        const size_t lineNumber = total - records.List.size() + 1;
+        try {
+            auto extracted = records.Extract();
+            if (auto* modem = std::get_if<std::shared_ptr<TModemSettings>>(&extracted)) {
+                ModemList.Add(*modem);
+            } else if (auto* server = std::get_if<std::unique_ptr<TCSRProjectFile>>(&extracted)) {
+                AssignServerSettings(**server);
+            }
+        } catch (const std::exception& e) {
+            throw TProjectFileError(fileName,
+                                    "строка " + std::to_string(lineNumber) + ": " + e.what());
+        }
+    }
+}
+
+std::string TCSRProjectFile::ProjectData() {
+    TTNDFileString records;
+    if (const auto all = AllObjects()) {
+        std::unordered_set<const TTreeNodeData*> unknown;
+        if (const auto unknownList = ViewList(vsUnknown)) {
+            for (const auto& object : unknownList->Snapshot()) unknown.insert(object.get());
+        }
+        for (const auto& object : all->Snapshot()) {
+            if (!unknown.contains(object.get())) records.AddTreeNodeData(object.get());
+        }
+    }
+    for (const auto& modem : ModemList.Snapshot()) records.AddModem(modem.get());
+    records.AddServer(this);
+    std::string bytes = EncodeProjectText(records.Text());
+    return WriteWithCompress ? DeflateProjectData(bytes) : bytes;
+}
+
+bool TCSRProjectFile::WriteProject(const std::string& newProjectFileName) {
+    if (!TCustomProjectFile::WriteProject(newProjectFileName) || !AdminLevel()) return false;
+    try {
+        WriteFileAtomically(FileName(), ProjectData());
+        AddToLogBox("Проект сохранен \"" + FileName() + "\"", lbInfo);
+        SetChangeData(false);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TCSRProjectFile::AssignServerSettings(const TCSRProjectFile& s) {
+    ServerReadTimeOut = s.ServerReadTimeOut;
+    ModemWaitAnswer = s.ModemWaitAnswer;
+    BeginWithUnknown = s.BeginWithUnknown;
+    BeginWithUnknownCount = s.BeginWithUnknownCount;
+    MaxLogCount = s.MaxLogCount;
+    MaxFrameCount = s.MaxFrameCount;
+    ManagerPort = s.ManagerPort;
+    AutoCallInterval = s.AutoCallInterval;
+    DefaultPassFlag = s.DefaultPassFlag;
+    HideIfNotAdmin = s.HideIfNotAdmin;
+    IgnoreDefaultPass = s.IgnoreDefaultPass;
+    TrafficEnabled = s.TrafficEnabled;
+    AutoCallEnabled = s.AutoCallEnabled;
+    SortData = s.SortData;
+    ManagerEnabled = s.ManagerEnabled;
+    BalloonEnabled = s.BalloonEnabled;
+    UserAppTimeTable.SetCheckByDayWeek(s.UserAppTimeTable.CheckByDayWeek());
+    UserAppTimeTable.SetEnabled(s.UserAppTimeTable.Enabled());
+    UserAppTimeTable.SetTimeBefore(s.UserAppTimeTable.TimeBefore());
+    UserAppTimeTable.SetTimeAfter(s.UserAppTimeTable.TimeAfter());
+    UserAppTimeTable.SetExeName(s.UserAppTimeTable.ExeName());
+    UserAppTimeTable.SetExePath(s.UserAppTimeTable.ExePath());
+    UserAppTimeTable.SetExeCommand(s.UserAppTimeTable.ExeCommand());
+    ExternalListGSM = s.ExternalListGSM;
+    FDefaultPass = s.FDefaultPass;
+    FAdminPass = s.FAdminPass;
+    FAdminPassIsDefault = s.FAdminPassIsDefault;
+    UnknownObjectPath = s.UnknownObjectPath;
+    IpInterface = s.IpInterface;
+    ExternalListEth = s.ExternalListEth;
+    ExceptionIpList = s.ExceptionIpList;
+    ExceptionPortList = s.ExceptionPortList;
+    ListenInternPortUnknComm = s.ListenInternPortUnknComm;
+    RequestPhonesUnknComm = s.RequestPhonesUnknComm;
+    BrushingColor = s.BrushingColor;
+}
+
+bool TCSRProjectFile::AdminLevel() const {
+    if (FAdminLevel) return true;
+    if (!IgnoreDefaultPass) return false;
+    if (!FAdminPassIsDefault)
+        FAdminPassIsDefault = VerifyAdminPassword(FAdminPass, BuiltInAdminPassword());
+    return *FAdminPassIsDefault;
+}
+
+bool TCSRProjectFile::SetAdminLevel(std::string_view value) {
+    FAdminLevel = VerifyAdminPassword(FAdminPass, value);
+    return AdminLevel();
+}
+
+std::string TCSRProjectFile::AdminPass() const {
+    if (!IsAdminPasswordHash(FAdminPass)) FAdminPass = HashAdminPassword(FAdminPass);
+    return FAdminPass;
+}
+
+void TCSRProjectFile::SetAdminPass(std::string_view value) {
+    FAdminPass = value;
+    FAdminPassIsDefault.reset();
+}
+
+void TCSRProjectFile::SetDefaultPassStored(std::string_view stored) {
+    FDefaultPass = UnprotectPassword(stored).value_or(BuiltInAdminPassword());
+}
+
+TFreePortSettings TCSRProjectFile::FreePortSettings() const {
+    TFreePortSettings s;
+    s.ExternalListGSM = ExternalListGSM.ResultString();
+    s.UnknownPorts = UnknownPorts.ResultString();
+    s.ExternalListEth = ExternalListEth.ResultString();
+    s.ManagerEnabled = ManagerEnabled;
+    s.ManagerPort = ManagerPort;
+    return s;
+}
+
+}  // namespace identsrv
