@@ -1,0 +1,391 @@
+#include "platform/TcpConnection.h"
+
+#include <algorithm>
+#include <array>
+#include <asio/bind_executor.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+#include <exception>
+#include <utility>
+
+namespace identsrv {
+
+namespace {
+
+// Sending buffers bigger than this are given back once the queue ran empty.
+constexpr std::size_t kKeptOutputCapacity = 64 << 10;
+// The most bytes taken from the socket in one go; a stack buffer of the I/O thread, so an idle
+// connection owns no read buffer at all.
+constexpr std::size_t kReadChunk = 64 << 10;
+
+void ReleaseIfLarge(std::string& buffer) {
+    buffer.clear();
+    if (buffer.capacity() > kKeptOutputCapacity) std::string().swap(buffer);
+}
+
+}  // namespace
+
+void TTcpServerCore::Report(const TTcpConnectionPtr& connection, const std::string& text) const {
+    if (!Handlers.OnException) return;
+    try {
+        Handlers.OnException(connection, text);
+    } catch (...) {
+        // The report of a failure has nowhere further to go.
+    }
+}
+
+TTcpConnection::TTcpConnection(std::shared_ptr<TTcpServerCore> core,
+                               std::shared_ptr<TTcpBinding> binding, asio::ip::tcp::socket socket,
+                               std::uint64_t id)
+    : core_(std::move(core)),
+      binding_(std::move(binding)),
+      id_(id),
+      strand_(asio::make_strand(core_->Io)),
+      socket_(std::move(socket)) {
+    std::error_code error;
+    socket_.non_blocking(true, error);
+    const auto local = socket_.local_endpoint(error);
+    if (!error) localPort_ = local.port();
+    const auto peer = socket_.remote_endpoint(error);
+    if (!error) {
+        peerAddress_ = peer.address().to_string();
+        peerPort_ = peer.port();
+    }
+}
+
+bool TTcpConnection::Connected() const {
+    std::lock_guard lock(mutex_);
+    return !closing_;
+}
+
+std::string TTcpConnection::CloseReason() const {
+    std::lock_guard lock(mutex_);
+    return closeReason_;
+}
+
+std::size_t TTcpConnection::InputSize() const {
+    std::lock_guard lock(mutex_);
+    return input_.size();
+}
+
+std::string TTcpConnection::Read() {
+    std::string bytes;
+    bool resume = false;
+    {
+        std::lock_guard lock(mutex_);
+        bytes.swap(input_);
+        resume = inputFull_;
+        inputFull_ = false;
+    }
+    if (resume) asio::post(strand_, [self = shared_from_this()] { self->StartReading(); });
+    return bytes;
+}
+
+std::string TTcpConnection::Peek() const {
+    std::lock_guard lock(mutex_);
+    return input_;
+}
+
+bool TTcpConnection::Write(std::string_view bytes) {
+    bool start = false;
+    bool overCap = false;
+    std::size_t queued = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_) return false;
+        queued = pending_.size() + flightSize_ + bytes.size();
+        if (queued > core_->Limits.OutputHardCap) {
+            closing_ = true;
+            overCap = true;
+        } else if (!bytes.empty()) {
+            pending_.append(bytes);
+            if (!writing_) start = writing_ = true;
+        }
+    }
+    if (overCap) {
+        asio::post(strand_, [self = shared_from_this()] {
+            self->Finish("the output queue passed " +
+                         std::to_string(self->core_->Limits.OutputHardCap) +
+                         " bytes: the peer does not read");
+        });
+        return false;
+    }
+    if (start) asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
+    return queued < core_->Limits.OutputHighWater;
+}
+
+std::size_t TTcpConnection::OutputSize() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size() + flightSize_;
+}
+
+void TTcpConnection::OnDrained(std::function<void()> callback) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!finished_ && pending_.size() + flightSize_ >= core_->Limits.OutputLowWater) {
+            drained_.push_back(std::move(callback));
+            return;
+        }
+    }
+    callback();
+}
+
+void TTcpConnection::PauseReading() {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+}
+
+void TTcpConnection::ResumeReading() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!paused_) return;
+        paused_ = false;
+        if (closing_) return;
+    }
+    asio::post(strand_, [self = shared_from_this()] { self->StartReading(); });
+}
+
+void TTcpConnection::RunDataHandlerAfter(std::chrono::milliseconds delay) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_) return;
+    }
+    asio::post(strand_, [self = shared_from_this(), delay] {
+        {
+            std::lock_guard lock(self->mutex_);
+            if (self->closing_) return;
+        }
+        if (!self->rerunTimer_)
+            self->rerunTimer_ = std::make_unique<asio::steady_timer>(self->core_->Io);
+        const std::uint64_t generation = ++self->rerunGeneration_;
+        self->rerunTimer_->expires_after(delay);
+        self->rerunTimer_->async_wait(
+            asio::bind_executor(self->strand_, [self, generation](const std::error_code& error) {
+                if (error || generation != self->rerunGeneration_) return;
+                self->rerunTimer_.reset();
+                {
+                    std::lock_guard lock(self->mutex_);
+                    if (self->closing_) return;
+                }
+                self->CallHandler(self->core_->Handlers.OnData);
+            }));
+    });
+}
+
+void TTcpConnection::Close() {
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_) return;
+        closing_ = true;
+    }
+    asio::post(strand_, [self = shared_from_this()] { self->BeginClose(); });
+}
+
+void TTcpConnection::Abort(const std::string& reason) {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        closing_ = true;
+    }
+    asio::post(strand_, [self = shared_from_this(), reason] { self->Finish(reason); });
+}
+
+std::shared_ptr<void> TTcpConnection::UserData() const {
+    std::lock_guard lock(mutex_);
+    return userData_;
+}
+
+void TTcpConnection::SetUserData(std::shared_ptr<void> data) {
+    std::lock_guard lock(mutex_);
+    userData_ = std::move(data);
+}
+
+void TTcpConnection::Begin() {
+    CallHandler(core_->Handlers.OnConnect);
+    StartReading();
+}
+
+void TTcpConnection::StartReading() {
+    if (reading_) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_ || paused_) return;
+        if (input_.size() >= core_->Limits.InputCap) {
+            inputFull_ = true;
+            return;
+        }
+    }
+    reading_ = true;
+    socket_.async_wait(
+        asio::ip::tcp::socket::wait_read,
+        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error) {
+            self->OnReadable(error);
+        }));
+}
+
+void TTcpConnection::OnReadable(const std::error_code& error) {
+    reading_ = false;
+    if (error == asio::error::operation_aborted) return;
+    if (error) {
+        Finish(error.message());
+        return;
+    }
+    std::array<char, kReadChunk> chunk;
+    bool received = false;
+    bool peerClosed = false;
+    std::error_code readError;
+    for (;;) {
+        std::size_t room = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (closing_ || paused_) break;
+            room = core_->Limits.InputCap - std::min(input_.size(), core_->Limits.InputCap);
+        }
+        if (room == 0) break;
+        const std::size_t wanted = std::min(room, chunk.size());
+        const std::size_t got = socket_.read_some(asio::buffer(chunk.data(), wanted), readError);
+        if (readError) {
+            if (readError == asio::error::eof) peerClosed = true;
+            if (readError == asio::error::would_block || readError == asio::error::eof) {
+                readError.clear();
+            }
+            break;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            input_.append(chunk.data(), got);
+        }
+        received = true;
+        if (got < wanted) break;
+    }
+    if (received) {
+        bool closing = false;
+        {
+            std::lock_guard lock(mutex_);
+            closing = closing_;
+        }
+        if (!closing) CallHandler(core_->Handlers.OnData);
+    }
+    if (readError) {
+        Finish(readError.message());
+    } else if (peerClosed) {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            if (closeReason_.empty()) closeReason_ = "closed by the peer";
+        }
+        BeginClose();
+    } else {
+        StartReading();
+    }
+}
+
+void TTcpConnection::StartWrite() {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        flight_.swap(pending_);
+        flightSize_ = flight_.size();
+    }
+    asio::async_write(socket_, asio::buffer(flight_),
+                      asio::bind_executor(strand_, [self = shared_from_this()](
+                                                       const std::error_code& error, std::size_t) {
+                          self->OnWritten(error);
+                      }));
+}
+
+void TTcpConnection::OnWritten(const std::error_code& error) {
+    if (error) {
+        Finish(error.message());
+        return;
+    }
+    bool more = false;
+    bool closed = false;
+    std::vector<std::function<void()>> drained;
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        ReleaseIfLarge(flight_);
+        flightSize_ = 0;
+        more = !pending_.empty();
+        writing_ = more;
+        if (!more) ReleaseIfLarge(pending_);
+        if (pending_.size() < core_->Limits.OutputLowWater) drained.swap(drained_);
+        closed = !more && closing_;
+    }
+    RunDrained(std::move(drained));
+    if (more) {
+        StartWrite();
+    } else if (closed) {
+        Finish("");
+    }
+}
+
+void TTcpConnection::BeginClose() {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        if (writing_) lingerTimer_ = std::make_unique<asio::steady_timer>(core_->Io);
+    }
+    if (!lingerTimer_) {
+        Finish("");
+        return;
+    }
+    lingerTimer_->expires_after(core_->Limits.CloseLinger);
+    lingerTimer_->async_wait(
+        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error) {
+            if (!error) self->Finish("the queued output was not sent within the closing time");
+        }));
+}
+
+void TTcpConnection::Finish(const std::string& reason) {
+    std::vector<std::function<void()>> drained;
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        finished_ = true;
+        closing_ = true;
+        if (closeReason_.empty()) closeReason_ = reason;
+        drained.swap(drained_);
+        std::string().swap(pending_);
+        flightSize_ = 0;
+    }
+    std::error_code ignored;
+    socket_.close(ignored);
+    rerunTimer_.reset();
+    lingerTimer_.reset();
+    CallHandler(core_->Handlers.OnDisconnect);
+    RunDrained(std::move(drained));
+    auto self = shared_from_this();
+    std::lock_guard lock(core_->Mutex);
+    core_->Connections.erase(self);
+}
+
+void TTcpConnection::CallHandler(const std::function<void(const TTcpConnectionPtr&)>& handler) {
+    if (!handler) return;
+    std::string failure;
+    try {
+        handler(shared_from_this());
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    core_->Report(shared_from_this(), failure);
+    Finish("a handler failed: " + failure);
+}
+
+void TTcpConnection::RunDrained(std::vector<std::function<void()>> callbacks) {
+    for (auto& callback : callbacks) {
+        try {
+            callback();
+        } catch (const std::exception& e) {
+            core_->Report(shared_from_this(), e.what());
+        } catch (...) {
+            core_->Report(shared_from_this(), "unknown exception");
+        }
+    }
+}
+
+}  // namespace identsrv

@@ -1,0 +1,173 @@
+// One accepted TCP connection of a TTcpServer: an input buffer the reactor fills, an output queue
+// with backpressure, and the handlers of the connection run one at a time on its own strand.
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace identsrv {
+
+class TTcpBinding;
+class TTcpConnection;
+using TTcpConnectionPtr = std::shared_ptr<TTcpConnection>;
+
+// The server's handlers. OnConnect, OnData and OnDisconnect of one connection run on that
+// connection's strand, never at the same time and in that order: OnConnect once, OnData any
+// number of times, OnDisconnect once. OnException reports a handler that threw (the server then
+// aborts that connection) and, with a null connection, a listener that failed to accept.
+struct TTcpHandlers {
+    std::function<void(const TTcpConnectionPtr&)> OnConnect;
+    std::function<void(const TTcpConnectionPtr&)> OnData;
+    std::function<void(const TTcpConnectionPtr&)> OnDisconnect;
+    std::function<void(const TTcpConnectionPtr&, const std::string&)> OnException;
+};
+
+// Limits of every connection of a server.
+struct TTcpLimits {
+    // The input buffer holds at most this many bytes; while it is full the socket is not read.
+    std::size_t InputCap = 1 << 20;
+    // Write reports false once the output queue holds this many bytes or more.
+    std::size_t OutputHighWater = 1 << 20;
+    // OnDrained callbacks run once the output queue fell below this.
+    std::size_t OutputLowWater = 256 << 10;
+    // A connection whose output queue would grow past this is aborted: its peer does not read.
+    std::size_t OutputHardCap = 64 << 20;
+    // Close waits at most this long for the queued output to go out, then aborts.
+    std::chrono::milliseconds CloseLinger{5000};
+};
+
+// What the connections of one server share with it: the reactor, the handlers, the limits and the
+// set of open connections. It lives as long as the server or any connection of it.
+struct TTcpServerCore {
+    TTcpServerCore(TTcpHandlers handlers, TTcpLimits limits)
+        : Handlers(std::move(handlers)), Limits(limits) {}
+
+    asio::io_context Io;
+    const TTcpHandlers Handlers;
+    const TTcpLimits Limits;
+
+    std::mutex Mutex;
+    bool Running = false;
+    std::uint64_t NextId = 1;
+    std::unordered_set<TTcpConnectionPtr> Connections;
+
+    void Report(const TTcpConnectionPtr& connection, const std::string& text) const;
+};
+
+// Reading: the input buffer is meant for the connection's own handlers (Read, Peek, InputSize
+// are nevertheless safe from any thread). Every other operation may be called from any thread,
+// also after the connection closed.
+//
+// Closing: Close() stops reading and delivering OnData, lets the queued output be handed to the
+// socket (for at most TTcpLimits::CloseLinger), then closes; Abort() closes at once and drops the
+// queued output. Either way OnDisconnect runs once on the strand; bytes still waiting in the
+// input buffer stay readable there.
+//
+// Backpressure: Write never blocks and never drops bytes; it returns false once the queue reached
+// the high-water mark. A relay that gets false calls PauseReading() on its source and registers
+// OnDrained on the destination to resume the source. A queue that would pass the hard cap (a peer
+// that never reads) aborts the connection with that reason in CloseReason().
+class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
+  public:
+    TTcpConnection(std::shared_ptr<TTcpServerCore> core, std::shared_ptr<TTcpBinding> binding,
+                   asio::ip::tcp::socket socket, std::uint64_t id);
+    TTcpConnection(const TTcpConnection&) = delete;
+    TTcpConnection& operator=(const TTcpConnection&) = delete;
+
+    // A number unique within the server's life.
+    std::uint64_t Id() const { return id_; }
+    const std::shared_ptr<TTcpBinding>& Binding() const { return binding_; }
+    std::uint16_t LocalPort() const { return localPort_; }
+    const std::string& PeerAddress() const { return peerAddress_; }
+    std::uint16_t PeerPort() const { return peerPort_; }
+
+    // True until Close, Abort, the peer or an error ended the connection.
+    bool Connected() const;
+    // Why the connection ended: empty while connected and after Close(); otherwise the peer's
+    // close, a socket error, the hard cap, the server's stop or Abort's reason.
+    std::string CloseReason() const;
+
+    std::size_t InputSize() const;
+    // Takes every byte waiting; reading from the socket resumes if the cap had stopped it.
+    std::string Read();
+    std::string Peek() const;
+
+    // Queues bytes for sending; false when the queue reached the high-water mark or the
+    // connection is closing (then nothing was queued).
+    bool Write(std::string_view bytes);
+    std::size_t OutputSize() const;
+    // Runs callback once: at once on the calling thread when the queue is below the low-water
+    // mark or the connection ended, otherwise on this connection's strand when it fell below it
+    // or the connection ended.
+    void OnDrained(std::function<void()> callback);
+
+    void PauseReading();
+    void ResumeReading();
+
+    // One more OnData after delay; a later call replaces an earlier one, the end of the
+    // connection cancels it.
+    void RunDataHandlerAfter(std::chrono::milliseconds delay);
+
+    void Close();
+    void Abort(const std::string& reason = "aborted");
+
+    std::shared_ptr<void> UserData() const;
+    void SetUserData(std::shared_ptr<void> data);
+
+  private:
+    friend class TTcpServer;
+
+    // The rest runs on the strand.
+    void Begin();
+    void StartReading();
+    void OnReadable(const std::error_code& error);
+    void StartWrite();
+    void OnWritten(const std::error_code& error);
+    void BeginClose();
+    void Finish(const std::string& reason);
+    void CallHandler(const std::function<void(const TTcpConnectionPtr&)>& handler);
+    void RunDrained(std::vector<std::function<void()>> callbacks);
+
+    const std::shared_ptr<TTcpServerCore> core_;
+    const std::shared_ptr<TTcpBinding> binding_;
+    const std::uint64_t id_;
+    asio::strand<asio::io_context::executor_type> strand_;
+    asio::ip::tcp::socket socket_;
+    std::uint16_t localPort_ = 0;
+    std::string peerAddress_;
+    std::uint16_t peerPort_ = 0;
+
+    // Strand only.
+    bool reading_ = false;
+    std::string flight_;
+    std::unique_ptr<asio::steady_timer> rerunTimer_;
+    std::uint64_t rerunGeneration_ = 0;
+    std::unique_ptr<asio::steady_timer> lingerTimer_;
+
+    mutable std::mutex mutex_;
+    std::string input_;
+    bool inputFull_ = false;
+    bool paused_ = false;
+    std::string pending_;
+    std::size_t flightSize_ = 0;
+    bool writing_ = false;
+    bool closing_ = false;
+    bool finished_ = false;
+    std::string closeReason_;
+    std::vector<std::function<void()>> drained_;
+    std::shared_ptr<void> userData_;
+};
+
+}  // namespace identsrv

@@ -1,0 +1,251 @@
+#include "platform/TcpServer.h"
+
+#include <algorithm>
+#include <asio/post.hpp>
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace identsrv {
+
+namespace {
+
+// How long accepting pauses after it failed, for instance when no descriptors are left.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+
+std::string EndpointText(const std::string& ip, std::uint16_t port) {
+    return (ip.empty() ? std::string("*") : ip) + ":" + std::to_string(port);
+}
+
+// Opens, binds and listens; the error says what failed.
+std::unique_ptr<asio::ip::tcp::acceptor> OpenListener(asio::io_context& io, const std::string& ip,
+                                                      std::uint16_t port, std::string& error) {
+    std::error_code code;
+    const asio::ip::address_v4 address =
+        ip.empty() ? asio::ip::address_v4::any() : asio::ip::make_address_v4(ip, code);
+    if (code) {
+        error = "not an IPv4 address: \"" + ip + "\"";
+        return nullptr;
+    }
+    const asio::ip::tcp::endpoint endpoint(address, port);
+    auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io);
+    acceptor->open(endpoint.protocol(), code);
+    if (!code) acceptor->set_option(asio::socket_base::reuse_address(true), code);
+    if (!code) acceptor->bind(endpoint, code);
+    if (!code) acceptor->listen(asio::socket_base::max_listen_connections, code);
+    if (code) {
+        error = "cannot listen on " + EndpointText(ip, port) + ": " + code.message();
+        return nullptr;
+    }
+    return acceptor;
+}
+
+}  // namespace
+
+std::uint16_t TTcpBinding::Port() const {
+    std::lock_guard lock(mutex_);
+    return port_;
+}
+
+bool TTcpBinding::Listening() const {
+    std::lock_guard lock(mutex_);
+    return acceptor_ != nullptr;
+}
+
+std::string TTcpBinding::LastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+TTcpServer::TTcpServer(TTcpHandlers handlers, TTcpLimits limits, unsigned threads)
+    : core_(std::make_shared<TTcpServerCore>(std::move(handlers), limits)),
+      threadCount_(threads ? threads : std::max(1u, std::thread::hardware_concurrency())) {}
+
+TTcpServer::~TTcpServer() {
+    Stop();
+}
+
+bool TTcpServer::Start() {
+    std::lock_guard run(runMutex_);
+    if (work_) return true;
+    {
+        std::lock_guard lock(core_->Mutex);
+        core_->Running = true;
+    }
+    work_.emplace(core_->Io.get_executor());
+    for (unsigned i = 0; i < threadCount_; ++i) {
+        threads_.emplace_back([core = core_] {
+            for (;;) {
+                try {
+                    core->Io.run();
+                    return;
+                } catch (const std::exception& e) {
+                    core->Report(nullptr, e.what());
+                }
+            }
+        });
+    }
+    bool all = true;
+    for (const auto& binding : Bindings()) all = StartListening(binding) && all;
+    return all;
+}
+
+void TTcpServer::Stop() {
+    std::lock_guard run(runMutex_);
+    if (!work_) return;
+    std::vector<TTcpConnectionPtr> open;
+    {
+        std::lock_guard lock(core_->Mutex);
+        core_->Running = false;
+        open.assign(core_->Connections.begin(), core_->Connections.end());
+    }
+    for (const auto& binding : Bindings()) {
+        std::lock_guard lock(binding->mutex_);
+        CloseListener(*binding);
+    }
+    for (const auto& connection : open) connection->Abort("the server stopped");
+    open.clear();
+    work_.reset();
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+    core_->Io.restart();
+}
+
+bool TTcpServer::Running() const {
+    std::lock_guard lock(core_->Mutex);
+    return core_->Running;
+}
+
+std::shared_ptr<TTcpBinding> TTcpServer::AddBinding(const std::string& ip, std::uint16_t port) {
+    auto binding = std::make_shared<TTcpBinding>(ip, port);
+    std::lock_guard lock(bindingsMutex_);
+    bindings_.push_back(binding);
+    return binding;
+}
+
+void TTcpServer::RemoveBinding(const std::shared_ptr<TTcpBinding>& binding) {
+    if (!binding) return;
+    {
+        std::lock_guard lock(bindingsMutex_);
+        std::erase(bindings_, binding);
+    }
+    std::lock_guard lock(binding->mutex_);
+    binding->removed_ = true;
+    CloseListener(*binding);
+}
+
+std::vector<std::shared_ptr<TTcpBinding>> TTcpServer::Bindings() const {
+    std::lock_guard lock(bindingsMutex_);
+    return bindings_;
+}
+
+bool TTcpServer::StartListening(const std::shared_ptr<TTcpBinding>& binding) {
+    if (!binding) return false;
+    std::lock_guard lock(binding->mutex_);
+    if (binding->acceptor_) return true;
+    if (binding->removed_) {
+        binding->lastError_ = "the binding was removed";
+        return false;
+    }
+    {
+        std::lock_guard coreLock(core_->Mutex);
+        if (!core_->Running) {
+            binding->lastError_ = "the server is not running";
+            return false;
+        }
+    }
+    std::string error;
+    auto acceptor = OpenListener(core_->Io, binding->ip_, binding->port_, error);
+    if (!acceptor) {
+        binding->lastError_ = error;
+        return false;
+    }
+    std::error_code code;
+    const auto local = acceptor->local_endpoint(code);
+    if (!code) binding->port_ = local.port();
+    binding->lastError_.clear();
+    binding->acceptor_ = std::move(acceptor);
+    Accept(core_, binding, ++binding->generation_);
+    return true;
+}
+
+bool TTcpServer::StopListening(const std::shared_ptr<TTcpBinding>& binding) {
+    if (!binding) return false;
+    std::lock_guard lock(binding->mutex_);
+    const bool was = binding->acceptor_ != nullptr;
+    CloseListener(*binding);
+    return was;
+}
+
+bool TTcpServer::Listening(const std::shared_ptr<TTcpBinding>& binding) const {
+    return binding && binding->Listening();
+}
+
+bool TTcpServer::PortAvailable(const std::string& ip, std::uint16_t port,
+                               std::string* reason) const {
+    std::string error;
+    auto acceptor = OpenListener(core_->Io, ip, port, error);
+    if (!acceptor) {
+        if (reason) *reason = error;
+        return false;
+    }
+    std::error_code ignored;
+    acceptor->close(ignored);
+    return true;
+}
+
+std::vector<TTcpConnectionPtr> TTcpServer::Connections() const {
+    std::lock_guard lock(core_->Mutex);
+    return {core_->Connections.begin(), core_->Connections.end()};
+}
+
+void TTcpServer::Accept(const std::shared_ptr<TTcpServerCore>& core,
+                        const std::shared_ptr<TTcpBinding>& binding, std::uint64_t generation) {
+    binding->acceptor_->async_accept([core, binding, generation](const std::error_code& error,
+                                                                 asio::ip::tcp::socket socket) {
+        if (error == asio::error::operation_aborted) return;
+        {
+            std::lock_guard lock(binding->mutex_);
+            if (generation != binding->generation_ || !binding->acceptor_) return;
+            if (!error) {
+                Accept(core, binding, generation);
+            } else {
+                binding->retry_ = std::make_unique<asio::steady_timer>(core->Io, kAcceptRetry);
+                binding->retry_->async_wait([core, binding, generation](const std::error_code& e) {
+                    if (e) return;
+                    std::lock_guard retryLock(binding->mutex_);
+                    if (generation != binding->generation_ || !binding->acceptor_) return;
+                    binding->retry_.reset();
+                    Accept(core, binding, generation);
+                });
+            }
+        }
+        if (error) {
+            core->Report(nullptr, "accepting on " + EndpointText(binding->ip_, binding->Port()) +
+                                      ": " + error.message());
+            return;
+        }
+        Admit(core, binding, std::move(socket));
+    });
+}
+
+void TTcpServer::Admit(const std::shared_ptr<TTcpServerCore>& core,
+                       const std::shared_ptr<TTcpBinding>& binding, asio::ip::tcp::socket socket) {
+    std::lock_guard lock(core->Mutex);
+    if (!core->Running) return;
+    auto connection =
+        std::make_shared<TTcpConnection>(core, binding, std::move(socket), core->NextId++);
+    core->Connections.insert(connection);
+    asio::post(connection->strand_, [connection] { connection->Begin(); });
+}
+
+void TTcpServer::CloseListener(TTcpBinding& binding) {
+    ++binding.generation_;
+    binding.retry_.reset();
+    if (!binding.acceptor_) return;
+    std::error_code ignored;
+    binding.acceptor_->close(ignored);
+    binding.acceptor_.reset();
+}
+
+}  // namespace identsrv

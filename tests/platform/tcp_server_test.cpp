@@ -1,0 +1,655 @@
+// The TCP server on loopback: serving, handler order, listening while running, restart,
+// backpressure of a relay, the input cap, delayed data handler runs, closing and stopping.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <asio/connect.hpp>
+#include <asio/write.hpp>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/TcpServer.h"
+#include "tests/support/WaitFor.h"
+
+namespace identsrv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::WaitFor;
+
+constexpr const char* kLoopback = "127.0.0.1";
+
+// A blocking test client; reads poll without blocking so that every wait has a deadline.
+class Client {
+  public:
+    explicit Client(std::uint16_t port) : socket_(io_) {
+        socket_.connect({asio::ip::make_address_v4(kLoopback), port});
+    }
+
+    // Whether a connection to port is accepted (not refused).
+    static bool CanConnect(std::uint16_t port) {
+        asio::io_context io;
+        asio::ip::tcp::socket socket(io);
+        std::error_code error;
+        socket.connect({asio::ip::make_address_v4(kLoopback), port}, error);
+        return !error;
+    }
+
+    void Send(std::string_view bytes) { asio::write(socket_, asio::buffer(bytes)); }
+    // Sends until done or the connection failed; false on failure.
+    bool TrySend(std::string_view bytes) {
+        std::error_code error;
+        asio::write(socket_, asio::buffer(bytes), error);
+        return !error;
+    }
+
+    // Reads what is there without waiting; false once the peer closed.
+    bool Poll(std::string& into, std::size_t limit = SIZE_MAX) {
+        char chunk[65536];
+        while (into.size() < limit) {
+            const std::size_t wanted = std::min(sizeof chunk, limit - into.size());
+            const ssize_t got = ::recv(socket_.native_handle(), chunk, wanted, MSG_DONTWAIT);
+            if (got > 0) {
+                into.append(chunk, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            closed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Exactly n bytes, or what came before the deadline or the peer's close.
+    std::string Receive(std::size_t n) {
+        std::string got;
+        WaitFor([&] { return !Poll(got, n) || got.size() >= n; });
+        return got;
+    }
+
+    // True once the server closed the connection (bytes before the close are dropped).
+    bool WaitClosed() {
+        std::string ignored;
+        return WaitFor([&] {
+            ignored.clear();
+            return !Poll(ignored);
+        });
+    }
+
+    void Shutdown() {
+        std::error_code ignored;
+        socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
+
+  private:
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_;
+    bool closed_ = false;
+};
+
+std::uint64_t Checksum(std::uint64_t hash, std::string_view bytes) {
+    for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ULL;
+    return hash;
+}
+
+constexpr std::uint64_t kChecksumStart = 14695981039346656037ULL;
+
+std::string Pattern(std::size_t size, std::uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// What the fixture keeps per connection to check the handlers' order and exclusion.
+struct HandlerTrace {
+    std::atomic<bool> inside{false};
+    std::atomic<int> stage{0};  // 0 before connect, 1 connected, 2 disconnected
+    std::atomic<int> disconnects{0};
+};
+
+// A server whose handlers check that each connection's handlers never overlap and run in the
+// order connect, data..., disconnect, and that none runs after Stop returned; each test adds its
+// own behaviour through onConnect, onData and onDisconnect.
+class TcpServerThreaded : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        if (server_) StopServer();
+        EXPECT_EQ(violations_, 0);
+        EXPECT_EQ(connects_, disconnects_);
+    }
+
+    void MakeServer(TTcpLimits limits = {}, unsigned threads = 2) {
+        TTcpHandlers handlers;
+        handlers.OnConnect = [this](const TTcpConnectionPtr& c) {
+            auto trace = std::make_shared<HandlerTrace>();
+            c->SetUserData(trace);
+            Guard guard(*this, *trace, 0);
+            trace->stage = 1;
+            ++connects_;
+            if (onConnect) onConnect(c);
+        };
+        handlers.OnData = [this](const TTcpConnectionPtr& c) {
+            auto trace = Trace(c);
+            Guard guard(*this, *trace, 1);
+            if (onData) onData(c);
+        };
+        handlers.OnDisconnect = [this](const TTcpConnectionPtr& c) {
+            auto trace = Trace(c);
+            Guard guard(*this, *trace, 1);
+            trace->stage = 2;
+            ++trace->disconnects;
+            ++disconnects_;
+            if (onDisconnect) onDisconnect(c);
+        };
+        handlers.OnException = [this](const TTcpConnectionPtr&, const std::string& text) {
+            std::lock_guard lock(mutex_);
+            exceptions_.push_back(text);
+        };
+        server_ = std::make_unique<TTcpServer>(std::move(handlers), limits, threads);
+    }
+
+    // A running server listening on an ephemeral loopback port.
+    std::shared_ptr<TTcpBinding> StartOnLoopback(TTcpLimits limits = {}, unsigned threads = 2) {
+        MakeServer(limits, threads);
+        auto binding = server_->AddBinding(kLoopback, 0);
+        EXPECT_TRUE(server_->Start()) << binding->LastError();
+        EXPECT_NE(binding->Port(), 0);
+        return binding;
+    }
+
+    void StopServer() {
+        server_->Stop();
+        stopped_ = true;
+    }
+
+    // The one connection of the server, once it is there.
+    TTcpConnectionPtr WaitForConnection(std::size_t count = 1) {
+        TTcpConnectionPtr found;
+        EXPECT_TRUE(WaitFor([&] {
+            auto all = server_->Connections();
+            if (all.size() != count) return false;
+            found = all.front();
+            return true;
+        }));
+        return found;
+    }
+
+    static std::shared_ptr<HandlerTrace> Trace(const TTcpConnectionPtr& c) {
+        return std::static_pointer_cast<HandlerTrace>(c->UserData());
+    }
+
+    std::vector<std::string> Exceptions() {
+        std::lock_guard lock(mutex_);
+        return exceptions_;
+    }
+
+    std::function<void(const TTcpConnectionPtr&)> onConnect, onData, onDisconnect;
+    std::unique_ptr<TTcpServer> server_;
+    std::atomic<int> connects_{0}, disconnects_{0}, violations_{0};
+
+  private:
+    class Guard {
+      public:
+        Guard(TcpServerThreaded& fixture, HandlerTrace& trace, int expectedStage)
+            : fixture_(fixture), trace_(trace) {
+            if (trace_.inside.exchange(true)) ++fixture_.violations_;
+            if (trace_.stage != expectedStage || fixture_.stopped_) ++fixture_.violations_;
+            // Widens the window in which an overlapping handler would show.
+            std::this_thread::yield();
+        }
+        ~Guard() { trace_.inside = false; }
+
+      private:
+        TcpServerThreaded& fixture_;
+        HandlerTrace& trace_;
+    };
+
+    std::atomic<bool> stopped_{false};
+    std::mutex mutex_;
+    std::vector<std::string> exceptions_;
+};
+
+TEST_F(TcpServerThreaded, EchoesAndKnowsItsEndpoints) {
+    std::atomic<std::uint16_t> localPort{0};
+    std::shared_ptr<TTcpBinding> seenBinding;
+    std::string peer;
+    std::mutex mutex;
+    onConnect = [&](const TTcpConnectionPtr& c) {
+        std::lock_guard lock(mutex);
+        localPort = c->LocalPort();
+        seenBinding = c->Binding();
+        peer = c->PeerAddress();
+    };
+    onData = [](const TTcpConnectionPtr& c) { EXPECT_TRUE(c->Write(c->Read())); };
+    auto binding = StartOnLoopback();
+
+    Client client(binding->Port());
+    client.Send("hello");
+    EXPECT_EQ(client.Receive(5), "hello");
+    const std::string binary("\0\x01\xff\r\n", 5);
+    client.Send(binary);
+    EXPECT_EQ(client.Receive(5), binary);
+
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(localPort, binding->Port());
+    EXPECT_EQ(seenBinding, binding);
+    EXPECT_EQ(peer, kLoopback);
+}
+
+TEST_F(TcpServerThreaded, ServesFiveHundredClientsAtOnce) {
+    onData = [](const TTcpConnectionPtr& c) { c->Write(c->Read()); };
+    auto binding = StartOnLoopback();
+
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 500; ++i) clients.push_back(std::make_unique<Client>(binding->Port()));
+    for (int i = 0; i < 500; ++i) clients[i]->Send("client " + std::to_string(i) + ";");
+    for (int i = 0; i < 500; ++i) {
+        const std::string expected = "client " + std::to_string(i) + ";";
+        ASSERT_EQ(clients[i]->Receive(expected.size()), expected);
+    }
+    EXPECT_EQ(server_->Connections().size(), 500u);
+    clients.clear();
+    EXPECT_TRUE(WaitFor([&] { return disconnects_ == 500; }));
+}
+
+TEST_F(TcpServerThreaded, HandlersOfOneConnectionNeverOverlapAndRunInOrder) {
+    // Arriving bytes and delayed runs compete for the data handler; clients leave abruptly.
+    onData = [](const TTcpConnectionPtr& c) {
+        c->Read();
+        c->RunDataHandlerAfter(0ms);
+    };
+    auto binding = StartOnLoopback({}, 4);
+
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([port = binding->Port()] {
+            for (int round = 0; round < 10; ++round) {
+                Client client(port);
+                for (int i = 0; i < 50; ++i) {
+                    if (!client.TrySend("x")) break;
+                }
+                client.Shutdown();
+            }
+        });
+    }
+    for (auto& sender : senders) sender.join();
+    EXPECT_TRUE(WaitFor([&] { return disconnects_ == 40; }));
+}
+
+TEST_F(TcpServerThreaded, BindingStartsAndStopsListeningWhileRunning) {
+    onData = [](const TTcpConnectionPtr& c) { c->Write(c->Read()); };
+    auto binding = StartOnLoopback();
+    const std::uint16_t port = binding->Port();
+    EXPECT_TRUE(server_->Listening(binding));
+
+    Client early(port);
+    ASSERT_TRUE(WaitFor([&] { return connects_ == 1; }));
+
+    EXPECT_TRUE(server_->StopListening(binding));
+    EXPECT_FALSE(server_->Listening(binding));
+    EXPECT_FALSE(Client::CanConnect(port));
+    early.Send("still here");
+    EXPECT_EQ(early.Receive(10), "still here");
+
+    EXPECT_TRUE(server_->StartListening(binding));
+    EXPECT_EQ(binding->Port(), port);
+    Client late(port);
+    late.Send("late");
+    EXPECT_EQ(late.Receive(4), "late");
+    EXPECT_EQ(server_->Connections().size(), 2u);
+}
+
+TEST_F(TcpServerThreaded, ListeningFailuresAreReportedAsText) {
+    auto binding = StartOnLoopback();
+    auto clash = server_->AddBinding(kLoopback, binding->Port());
+    EXPECT_FALSE(server_->StartListening(clash));
+    EXPECT_NE(clash->LastError().find(std::to_string(binding->Port())), std::string::npos)
+        << clash->LastError();
+
+    auto bad = server_->AddBinding("not an address", 0);
+    EXPECT_FALSE(server_->StartListening(bad));
+    EXPECT_FALSE(bad->LastError().empty());
+
+    server_->RemoveBinding(binding);
+    EXPECT_FALSE(server_->Listening(binding));
+    EXPECT_FALSE(server_->StartListening(binding));
+    EXPECT_EQ(server_->Bindings().size(), 2u);
+}
+
+TEST_F(TcpServerThreaded, PortAvailableProbesWithoutKeepingThePort) {
+    auto binding = StartOnLoopback();
+    std::string reason;
+    EXPECT_FALSE(server_->PortAvailable(kLoopback, binding->Port(), &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(server_->PortAvailable("", binding->Port()));
+
+    server_->StopListening(binding);
+    EXPECT_TRUE(server_->PortAvailable(kLoopback, binding->Port()));
+    EXPECT_TRUE(server_->PortAvailable(kLoopback, binding->Port()));
+    EXPECT_TRUE(server_->StartListening(binding));
+    EXPECT_TRUE(server_->PortAvailable(kLoopback, 0));
+    EXPECT_FALSE(server_->PortAvailable("300.1.1.1", 1));
+}
+
+TEST_F(TcpServerThreaded, RestartBindsTheSamePortAtOnce) {
+    onData = [](const TTcpConnectionPtr& c) { c->Write(c->Read()); };
+    auto binding = StartOnLoopback();
+    const std::uint16_t port = binding->Port();
+    {
+        // The server closes first, so its side of the connection lingers in TIME_WAIT.
+        Client client(port);
+        client.Send("a");
+        EXPECT_EQ(client.Receive(1), "a");
+        server_->Stop();
+        EXPECT_TRUE(client.WaitClosed());
+    }
+    EXPECT_EQ(disconnects_, 1);
+    EXPECT_FALSE(server_->Running());
+    EXPECT_FALSE(server_->Listening(binding));
+
+    ASSERT_TRUE(server_->Start()) << binding->LastError();
+    EXPECT_EQ(binding->Port(), port);
+    Client again(port);
+    again.Send("b");
+    EXPECT_EQ(again.Receive(1), "b");
+}
+
+TEST_F(TcpServerThreaded, RelayPausesItsSourceForASlowReaderAndLosesNothing) {
+    TTcpLimits limits;
+    limits.InputCap = 256 << 10;
+    limits.OutputHighWater = 512 << 10;
+    limits.OutputLowWater = 128 << 10;
+    limits.OutputHardCap = 8 << 20;
+    MakeServer(limits);
+    auto sourceBinding = server_->AddBinding(kLoopback, 0);
+    auto destinationBinding = server_->AddBinding(kLoopback, 0);
+    ASSERT_TRUE(server_->Start());
+
+    std::mutex mutex;
+    TTcpConnectionPtr destination;
+    std::atomic<int> pauses{0};
+    std::atomic<std::size_t> largestQueue{0};
+    onConnect = [&](const TTcpConnectionPtr& c) {
+        if (c->Binding() != destinationBinding) return;
+        std::lock_guard lock(mutex);
+        destination = c;
+    };
+    onData = [&](const TTcpConnectionPtr& source) {
+        TTcpConnectionPtr target;
+        {
+            std::lock_guard lock(mutex);
+            target = destination;
+        }
+        if (source->Binding() != sourceBinding || !target) return;
+        const bool below = target->Write(source->Read());
+        largestQueue = std::max(largestQueue.load(), target->OutputSize());
+        if (below) return;
+        ++pauses;
+        source->PauseReading();
+        target->OnDrained([source] { source->ResumeReading(); });
+    };
+    onDisconnect = [&](const TTcpConnectionPtr& c) {
+        std::lock_guard lock(mutex);
+        if (c == destination) destination.reset();
+    };
+
+    Client reader(destinationBinding->Port());
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(mutex);
+        return destination != nullptr;
+    }));
+    Client writer(sourceBinding->Port());
+
+    constexpr std::size_t kTotal = 64 << 20;
+    const std::string block = Pattern(1 << 20, 7);
+    std::thread sending([&] {
+        for (std::size_t sent = 0; sent < kTotal; sent += block.size()) writer.Send(block);
+    });
+    std::uint64_t sentSum = kChecksumStart;
+    for (std::size_t sent = 0; sent < kTotal; sent += block.size()) {
+        sentSum = Checksum(sentSum, block);
+    }
+
+    // The reader takes small bites, so the destination's queue fills and the relay must wait.
+    std::uint64_t receivedSum = kChecksumStart;
+    std::size_t received = 0;
+    std::string bite;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            bite.clear();
+            if (!reader.Poll(bite, 16 << 10)) return true;
+            receivedSum = Checksum(receivedSum, bite);
+            received += bite.size();
+            return received >= kTotal;
+        },
+        120s));
+    sending.join();
+
+    EXPECT_EQ(received, kTotal);
+    EXPECT_EQ(receivedSum, sentSum);
+    EXPECT_GT(pauses, 0);
+    EXPECT_LE(largestQueue, limits.OutputHighWater + limits.InputCap);
+    std::lock_guard lock(mutex);
+    ASSERT_NE(destination, nullptr);
+    EXPECT_TRUE(destination->Connected());
+}
+
+TEST_F(TcpServerThreaded, InputCapStopsReadingUntilTheHandlerDrains) {
+    TTcpLimits limits;
+    limits.InputCap = 64 << 10;
+    std::atomic<bool> drain{false};
+    std::atomic<std::size_t> largestInput{0};
+    std::mutex mutex;
+    std::uint64_t receivedSum = kChecksumStart;
+    std::size_t received = 0;
+    onData = [&](const TTcpConnectionPtr& c) {
+        largestInput = std::max(largestInput.load(), c->InputSize());
+        if (!drain) return;
+        const std::string bytes = c->Read();
+        std::lock_guard lock(mutex);
+        receivedSum = Checksum(receivedSum, bytes);
+        received += bytes.size();
+    };
+    auto binding = StartOnLoopback(limits);
+
+    constexpr std::size_t kTotal = 16 << 20;
+    const std::string flood = Pattern(kTotal, 3);
+    Client client(binding->Port());
+    std::thread sending([&] { client.Send(flood); });
+    auto connection = WaitForConnection();
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(WaitFor([&] { return connection->InputSize() == limits.InputCap; }));
+    EXPECT_EQ(connection->Peek().size(), limits.InputCap);
+    EXPECT_EQ(largestInput, limits.InputCap);
+
+    // Nothing arrives while the buffer is full; a delayed run lets the handler drain it.
+    drain = true;
+    connection->RunDataHandlerAfter(1ms);
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard lock(mutex);
+        return received == kTotal;
+    }));
+    sending.join();
+    EXPECT_EQ(largestInput, limits.InputCap);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(receivedSum, Checksum(kChecksumStart, flood));
+}
+
+TEST_F(TcpServerThreaded, DelayedDataHandlerRunsOnceAndTheLatestRequestWins) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> reruns{0};
+    std::atomic<long long> firstRerunAfterMs{-1};
+    std::atomic<Clock::rep> askedAt{0};
+    onData = [&](const TTcpConnectionPtr& c) {
+        if (c->InputSize() > 0) {
+            c->Read();
+            askedAt = Clock::now().time_since_epoch().count();
+            c->RunDataHandlerAfter(10ms);
+            c->RunDataHandlerAfter(80ms);
+            return;
+        }
+        const auto elapsed = Clock::now() - Clock::time_point(Clock::duration(askedAt.load()));
+        if (++reruns == 1) {
+            firstRerunAfterMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+        }
+    };
+    auto binding = StartOnLoopback();
+    Client client(binding->Port());
+    client.Send("?");
+    ASSERT_TRUE(WaitFor([&] { return reruns >= 1; }));
+    EXPECT_GE(firstRerunAfterMs, 80);
+    // Stop runs every handler still due before it returns; a second run would show here.
+    StopServer();
+    EXPECT_EQ(reruns, 1);
+}
+
+TEST_F(TcpServerThreaded, ClosingCancelsADelayedDataHandlerRun) {
+    std::atomic<int> reruns{0};
+    onData = [&](const TTcpConnectionPtr& c) {
+        if (c->InputSize() == 0) {
+            ++reruns;
+            return;
+        }
+        c->Read();
+        c->RunDataHandlerAfter(200ms);
+        c->Close();
+    };
+    auto binding = StartOnLoopback();
+    Client client(binding->Port());
+    client.Send("?");
+    EXPECT_TRUE(client.WaitClosed());
+    EXPECT_TRUE(WaitFor([&] { return disconnects_ == 1; }));
+    // A timer still armed would keep Stop waiting and then run the handler.
+    StopServer();
+    EXPECT_EQ(reruns, 0);
+}
+
+TEST_F(TcpServerThreaded, CloseSendsTheQueuedOutputFirst) {
+    const std::string farewell = Pattern(4 << 20, 11);
+    onConnect = [&](const TTcpConnectionPtr& c) {
+        c->Write(farewell);
+        c->Close();
+        EXPECT_FALSE(c->Connected());
+        EXPECT_FALSE(c->Write("late"));
+    };
+    auto binding = StartOnLoopback();
+    Client client(binding->Port());
+    std::string got;
+    EXPECT_TRUE(WaitFor([&] { return !client.Poll(got); }));
+    EXPECT_EQ(got.size(), farewell.size());
+    EXPECT_TRUE(got == farewell);
+}
+
+TEST_F(TcpServerThreaded, CloseFromAnotherThreadWhileDataFlows) {
+    std::atomic<std::size_t> received{0};
+    onData = [&](const TTcpConnectionPtr& c) {
+        received += c->Read().size();
+        c->Write("ack");
+    };
+    auto binding = StartOnLoopback();
+    Client client(binding->Port());
+    std::atomic<bool> sending{true};
+    std::thread writer([&] {
+        const std::string chunk(4096, 'd');
+        std::string ignored;
+        while (sending && client.TrySend(chunk) && client.Poll(ignored)) ignored.clear();
+    });
+    auto connection = WaitForConnection();
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(WaitFor([&] { return received > (1u << 20); }));
+    std::thread other([&] {
+        for (int i = 0; i < 100; ++i) connection->Write("from elsewhere");
+        connection->Close();
+    });
+    other.join();
+    EXPECT_TRUE(WaitFor([&] { return disconnects_ == 1; }));
+    sending = false;
+    writer.join();
+    EXPECT_FALSE(connection->Connected());
+    EXPECT_FALSE(connection->Write("after"));
+    EXPECT_EQ(connection->CloseReason(), "");
+    EXPECT_EQ(Trace(connection)->disconnects, 1);
+}
+
+TEST_F(TcpServerThreaded, PeerThatNeverReadsIsClosedAtTheHardCap) {
+    TTcpLimits limits;
+    limits.OutputHighWater = 256 << 10;
+    limits.OutputLowWater = 64 << 10;
+    limits.OutputHardCap = 1 << 20;
+    auto binding = StartOnLoopback(limits);
+    Client client(binding->Port());
+    auto connection = WaitForConnection();
+    ASSERT_TRUE(connection);
+
+    // Loopback's socket buffers take some megabytes before the queue grows at all.
+    const std::string chunk(64 << 10, 'q');
+    bool belowHighWater = true;
+    for (int i = 0; i < 100000 && connection->Connected(); ++i) {
+        belowHighWater = connection->Write(chunk) && belowHighWater;
+    }
+    EXPECT_FALSE(belowHighWater);
+    EXPECT_TRUE(WaitFor([&] { return disconnects_ == 1; }));
+    EXPECT_NE(connection->CloseReason().find("does not read"), std::string::npos)
+        << connection->CloseReason();
+}
+
+TEST_F(TcpServerThreaded, FailingHandlerLosesOnlyItsConnection) {
+    onData = [](const TTcpConnectionPtr& c) {
+        const std::string bytes = c->Read();
+        if (bytes == "boom") throw std::runtime_error("bad frame");
+        c->Write(bytes);
+    };
+    // One I/O thread: serving the second client proves the thread survived.
+    auto binding = StartOnLoopback({}, 1);
+    Client failing(binding->Port());
+    failing.Send("boom");
+    EXPECT_TRUE(failing.WaitClosed());
+    EXPECT_TRUE(WaitFor([&] { return disconnects_ == 1; }));
+    ASSERT_EQ(Exceptions().size(), 1u);
+    EXPECT_EQ(Exceptions().front(), "bad frame");
+
+    Client healthy(binding->Port());
+    healthy.Send("ok");
+    EXPECT_EQ(healthy.Receive(2), "ok");
+}
+
+TEST_F(TcpServerThreaded, StopEndsEveryConnectionOnce) {
+    onData = [](const TTcpConnectionPtr& c) {
+        c->Write(c->Read());
+        c->RunDataHandlerAfter(1ms);
+    };
+    auto binding = StartOnLoopback();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.push_back(std::make_unique<Client>(binding->Port()));
+        clients.back()->Send("busy");
+    }
+    ASSERT_TRUE(WaitFor([&] { return server_->Connections().size() == 200; }));
+    auto connections = server_->Connections();
+
+    StopServer();
+    EXPECT_EQ(disconnects_, 200);
+    EXPECT_TRUE(server_->Connections().empty());
+    for (const auto& c : connections) {
+        EXPECT_EQ(Trace(c)->disconnects, 1);
+        EXPECT_FALSE(c->Connected());
+        EXPECT_EQ(c->CloseReason(), "the server stopped");
+    }
+    for (auto& client : clients) EXPECT_TRUE(client->WaitClosed());
+}
+
+}  // namespace
+}  // namespace identsrv
