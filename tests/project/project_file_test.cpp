@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <regex>
 
 #include "platform/CommaText.h"
 #include "platform/DateTimeText.h"
@@ -343,9 +342,11 @@ TEST_F(ProjectFileTest, WritingWithoutAdministratorLevelLeavesTheFileButMakesHis
     for (const auto& entry : fs::directory_iterator(Folder / "_history"))
         copies.push_back(entry.path());
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        copies[0].filename().string(),
-        std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}\.csr)")));
+    const std::string copyName = copies[0].filename().string();
+    ASSERT_EQ(copyName.size(), 42u);
+    EXPECT_EQ(copyName, std::string("{") + copyName.substr(1, 36) + "}.csr");
+    for (const size_t dash : {9u, 14u, 19u, 24u}) EXPECT_EQ(copyName[dash], '-');
+    EXPECT_EQ(copyName.find_first_not_of("{}-.0123456789ABCDEFcsr"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(copies[0]), "old contents");
 
     // Without the change flag no copy is made.
