@@ -137,7 +137,10 @@ std::optional<std::string> TIniFile::Value(std::string_view section, std::string
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     std::optional<std::string> value = Value(section, key);
-    return value ? std::move(*value) : std::string(defaultValue);
+    if (!value) return std::string(defaultValue);
+    // A value is a zero-terminated text, as INI files are read on Windows: a NUL ends it.
+    value->resize(std::min(value->size(), value->find('\0')));
+    return std::move(*value);
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,

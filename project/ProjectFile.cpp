@@ -11,6 +11,7 @@
 #include "project/LegacyIni.h"
 #include "project/PasswordStore.h"
 #include "project/ProjectContainer.h"
+#include "project/Settings.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 
@@ -19,11 +20,6 @@ namespace identsrv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The built-in administrator password.
-std::string BuiltInAdminPassword() {
-    return "739251";
-}
 
 std::string DirectoryError(const std::string& folder) {
     return "Ошибка создания каталога " + folder;
@@ -107,7 +103,7 @@ std::string TCustomProjectFile::NewGuidText() {
 }
 
 TCSRProjectFile::TCSRProjectFile()
-    : FAdminPass(BuiltInAdminPassword()), FDefaultPass(BuiltInAdminPassword()) {}
+    : FAdminPass(DefaultAdminPassword()), FDefaultPass(DefaultAdminPassword()) {}
 
 bool TCSRProjectFile::ReadProject(const std::string& newProjectFileName) {
     const bool found = TCustomProjectFile::ReadProject(newProjectFileName);
@@ -236,7 +232,7 @@ bool TCSRProjectFile::AdminLevel() const {
     if (FAdminLevel) return true;
     if (!IgnoreDefaultPass) return false;
     if (!FAdminPassIsDefault)
-        FAdminPassIsDefault = VerifyAdminPassword(FAdminPass, BuiltInAdminPassword());
+        FAdminPassIsDefault = VerifyAdminPassword(FAdminPass, DefaultAdminPassword());
     return *FAdminPassIsDefault;
 }
 
@@ -256,7 +252,7 @@ void TCSRProjectFile::SetAdminPass(std::string_view value) {
 }
 
 void TCSRProjectFile::SetDefaultPassStored(std::string_view stored) {
-    FDefaultPass = UnprotectPassword(stored).value_or(BuiltInAdminPassword());
+    FDefaultPass = UnprotectPassword(stored).value_or(DefaultAdminPassword());
 }
 
 TFreePortSettings TCSRProjectFile::FreePortSettings() const {

@@ -10,6 +10,7 @@
 
 #include "platform/TextForms.h"
 #include "project/IniFile.h"
+#include "registry/Registry.h"
 
 namespace identsrv {
 
@@ -22,7 +23,6 @@ void CreateUserFolder(const std::filesystem::path& folder);
 std::filesystem::path SettingsFilePath();
 
 constexpr int kObjectTableColumnCount = 7;
-constexpr int kViewStyleCount = 12;
 // The panel face color (system color 15).
 constexpr TColor clBtnFace = -16777201;
 constexpr const char* kBuiltInAdminPassword = "739251";

@@ -127,11 +127,13 @@ void TIDData::SetAsString(std::string_view value) {
         FID = kDefaultID;
         FPassword = kDefaultPassword;
         FStrictPort.store(0);
+        // An empty identifier keeps the cleared one: written back as "port," it would read as
+        // another identifier.
         if (pieces.size() == 1) {
-            FID = pieces[0];
+            if (!pieces[0].empty()) FID = pieces[0];
         } else if (pieces.size() == 2 || pieces.size() == 3) {
             FStrictPort.store(static_cast<uint16_t>(ReadIntOrZero(pieces[0]) & 0xFFFF));
-            FID = pieces[1];
+            if (!pieces[1].empty()) FID = pieces[1];
         }
     }
     FOwner.KeysChanged();

@@ -153,6 +153,9 @@ TEST(IniFileTest, ToleratesAnyInput) {
     const std::string longLine = "[S]\r\nK=" + std::string(5'000'000, 'x') + "\r\n[\r\n[S";
     const TIniFile big(longLine);
     EXPECT_EQ(big.ReadString("S", "K", "").size(), 5'000'000u);
+    // A value ends at a NUL byte, as the texts of the Windows INI functions do.
+    const TIniFile withNul(std::string("[S]\r\nK=ab\0cd\r\n", 15));
+    EXPECT_EQ(withNul.ReadString("S", "K", ""), "ab");
 }
 
 }  // namespace

@@ -89,7 +89,9 @@ TEST(IDDataTest, AsStringWrite) {
         {"5001,12345,9", 5001, "12345"},
         {"5001,12345,", 5001, "12345"},  // a comma at the end adds no piece
         {"", 0, "4200000000"},
-        {",", 0, ""},
+        // An empty identifier keeps the cleared one, so that the written form reads back.
+        {",", 0, "4200000000"},
+        {"5001,,", 5001, "4200000000"},
         {"70000,1", 70000 & 0xFFFF, "1"},
         {"-1,7", 0xFFFF, "7"},
         {" 5001,7", 0, "7"},
