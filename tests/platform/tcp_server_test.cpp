@@ -190,6 +190,15 @@ class TcpServerThreaded : public ::testing::Test {
         return std::static_pointer_cast<HandlerTrace>(c->UserData());
     }
 
+    // Stops the server when the test body ends, before the locals its handlers use go away.
+    struct StopAtEnd {
+        TcpServerThreaded* fixture;
+        ~StopAtEnd() {
+            if (fixture->server_) fixture->StopServer();
+        }
+    };
+    [[nodiscard]] StopAtEnd StopBeforeLocalsGo() { return {this}; }
+
     std::vector<std::string> Exceptions() {
         std::lock_guard lock(mutex_);
         return exceptions_;
@@ -226,6 +235,7 @@ TEST_F(TcpServerThreaded, EchoesAndKnowsItsEndpoints) {
     std::shared_ptr<TTcpBinding> seenBinding;
     std::string peer;
     std::mutex mutex;
+    const auto stop = StopBeforeLocalsGo();
     onConnect = [&](const TTcpConnectionPtr& c) {
         std::lock_guard lock(mutex);
         localPort = c->LocalPort();
@@ -241,6 +251,7 @@ TEST_F(TcpServerThreaded, EchoesAndKnowsItsEndpoints) {
     const std::string binary("\0\x01\xff\r\n", 5);
     client.Send(binary);
     EXPECT_EQ(client.Receive(5), binary);
+    StopServer();
 
     std::lock_guard lock(mutex);
     EXPECT_EQ(localPort, binding->Port());
@@ -338,7 +349,7 @@ TEST_F(TcpServerThreaded, PortAvailableProbesWithoutKeepingThePort) {
     server_->StopListening(binding);
     EXPECT_TRUE(server_->PortAvailable(kLoopback, binding->Port()));
     EXPECT_TRUE(server_->PortAvailable(kLoopback, binding->Port()));
-    EXPECT_TRUE(server_->StartListening(binding));
+    EXPECT_TRUE(server_->StartListening(binding)) << binding->LastError();
     EXPECT_TRUE(server_->PortAvailable(kLoopback, 0));
     EXPECT_FALSE(server_->PortAvailable("300.1.1.1", 1));
 }
@@ -381,6 +392,7 @@ TEST_F(TcpServerThreaded, RelayPausesItsSourceForASlowReaderAndLosesNothing) {
     TTcpConnectionPtr destination;
     std::atomic<int> pauses{0};
     std::atomic<std::size_t> largestQueue{0};
+    const auto stop = StopBeforeLocalsGo();
     onConnect = [&](const TTcpConnectionPtr& c) {
         if (c->Binding() != destinationBinding) return;
         std::lock_guard lock(mutex);
@@ -442,8 +454,7 @@ TEST_F(TcpServerThreaded, RelayPausesItsSourceForASlowReaderAndLosesNothing) {
     EXPECT_GT(pauses, 0);
     EXPECT_LE(largestQueue, limits.OutputHighWater + limits.InputCap);
     std::lock_guard lock(mutex);
-    ASSERT_NE(destination, nullptr);
-    EXPECT_TRUE(destination->Connected());
+    EXPECT_TRUE(destination && destination->Connected());
 }
 
 TEST_F(TcpServerThreaded, InputCapStopsReadingUntilTheHandlerDrains) {
@@ -454,6 +465,7 @@ TEST_F(TcpServerThreaded, InputCapStopsReadingUntilTheHandlerDrains) {
     std::mutex mutex;
     std::uint64_t receivedSum = kChecksumStart;
     std::size_t received = 0;
+    const auto stop = StopBeforeLocalsGo();
     onData = [&](const TTcpConnectionPtr& c) {
         largestInput = std::max(largestInput.load(), c->InputSize());
         if (!drain) return;
@@ -472,7 +484,8 @@ TEST_F(TcpServerThreaded, InputCapStopsReadingUntilTheHandlerDrains) {
     ASSERT_TRUE(connection);
     EXPECT_TRUE(WaitFor([&] { return connection->InputSize() == limits.InputCap; }));
     EXPECT_EQ(connection->Peek().size(), limits.InputCap);
-    EXPECT_EQ(largestInput, limits.InputCap);
+    // The handler for the bytes that filled the buffer may still be on its way.
+    EXPECT_TRUE(WaitFor([&] { return largestInput == limits.InputCap; }));
 
     // Nothing arrives while the buffer is full; a delayed run lets the handler drain it.
     drain = true;
@@ -483,6 +496,7 @@ TEST_F(TcpServerThreaded, InputCapStopsReadingUntilTheHandlerDrains) {
     }));
     sending.join();
     EXPECT_EQ(largestInput, limits.InputCap);
+    StopServer();
     std::lock_guard lock(mutex);
     EXPECT_EQ(receivedSum, Checksum(kChecksumStart, flood));
 }
@@ -492,6 +506,7 @@ TEST_F(TcpServerThreaded, DelayedDataHandlerRunsOnceAndTheLatestRequestWins) {
     std::atomic<int> reruns{0};
     std::atomic<long long> firstRerunAfterMs{-1};
     std::atomic<Clock::rep> askedAt{0};
+    const auto stop = StopBeforeLocalsGo();
     onData = [&](const TTcpConnectionPtr& c) {
         if (c->InputSize() > 0) {
             c->Read();
@@ -518,6 +533,7 @@ TEST_F(TcpServerThreaded, DelayedDataHandlerRunsOnceAndTheLatestRequestWins) {
 
 TEST_F(TcpServerThreaded, ClosingCancelsADelayedDataHandlerRun) {
     std::atomic<int> reruns{0};
+    const auto stop = StopBeforeLocalsGo();
     onData = [&](const TTcpConnectionPtr& c) {
         if (c->InputSize() == 0) {
             ++reruns;
@@ -539,6 +555,7 @@ TEST_F(TcpServerThreaded, ClosingCancelsADelayedDataHandlerRun) {
 
 TEST_F(TcpServerThreaded, CloseSendsTheQueuedOutputFirst) {
     const std::string farewell = Pattern(4 << 20, 11);
+    const auto stop = StopBeforeLocalsGo();
     onConnect = [&](const TTcpConnectionPtr& c) {
         c->Write(farewell);
         c->Close();
@@ -555,6 +572,7 @@ TEST_F(TcpServerThreaded, CloseSendsTheQueuedOutputFirst) {
 
 TEST_F(TcpServerThreaded, CloseFromAnotherThreadWhileDataFlows) {
     std::atomic<std::size_t> received{0};
+    const auto stop = StopBeforeLocalsGo();
     onData = [&](const TTcpConnectionPtr& c) {
         received += c->Read().size();
         c->Write("ack");
