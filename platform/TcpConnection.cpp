@@ -97,17 +97,18 @@ bool TTcpConnection::Write(std::string_view bytes) {
         if (queued > core_->Limits.OutputHardCap) {
             closing_ = true;
             overCap = true;
+            if (closeReason_.empty()) {
+                closeReason_ = "the output queue passed " +
+                               std::to_string(core_->Limits.OutputHardCap) +
+                               " bytes: the peer does not read";
+            }
         } else if (!bytes.empty()) {
             pending_.append(bytes);
             if (!writing_) start = writing_ = true;
         }
     }
     if (overCap) {
-        asio::post(strand_, [self = shared_from_this()] {
-            self->Finish("the output queue passed " +
-                         std::to_string(self->core_->Limits.OutputHardCap) +
-                         " bytes: the peer does not read");
-        });
+        asio::post(strand_, [self = shared_from_this()] { self->Finish(""); });
         return false;
     }
     if (start) asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
@@ -186,8 +187,9 @@ void TTcpConnection::Abort(const std::string& reason) {
         std::lock_guard lock(mutex_);
         if (finished_) return;
         closing_ = true;
+        if (closeReason_.empty()) closeReason_ = reason;
     }
-    asio::post(strand_, [self = shared_from_this(), reason] { self->Finish(reason); });
+    asio::post(strand_, [self = shared_from_this()] { self->Finish(""); });
 }
 
 std::shared_ptr<void> TTcpConnection::UserData() const {

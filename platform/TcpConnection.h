@@ -95,8 +95,9 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
 
     // True until Close, Abort, the peer or an error ended the connection.
     bool Connected() const;
-    // Why the connection ended: empty while connected and after Close(); otherwise the peer's
-    // close, a socket error, the hard cap, the server's stop or Abort's reason.
+    // Why the connection ended or is ending: empty while connected and after a Close() that
+    // sent its queued output; otherwise the peer's close, a socket error, the hard cap, the
+    // server's stop or Abort's reason.
     std::string CloseReason() const;
 
     std::size_t InputSize() const;
