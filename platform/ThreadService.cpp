@@ -29,7 +29,7 @@ void TCustomThreadService::Terminate() {
 }
 
 void TCustomThreadService::Start() {
-    if (FMode.load() == smIdle) SetMode(smStart);
+    ChangeMode(smIdle, smStart);
     WakeUp();
 }
 
@@ -46,6 +46,12 @@ void TCustomThreadService::SetOnChangeMode(std::function<void()> event) {
 void TCustomThreadService::SetOnRaised(std::function<void()> event) {
     std::lock_guard lock(FEventsLock);
     FOnRaised = std::move(event);
+}
+
+bool TCustomThreadService::ChangeMode(TThreadServiceMode from, TThreadServiceMode to) {
+    if (!FMode.compare_exchange_strong(from, to)) return false;
+    Fire(&TCustomThreadService::FOnChangeMode);
+    return true;
 }
 
 void TCustomThreadService::SetMode(TThreadServiceMode mode) {
@@ -81,7 +87,7 @@ void TCustomThreadService::Execute() {
                     break;
                 case smRun:
                     if (Terminated()) {
-                        SetMode(smStop);
+                        ChangeMode(smRun, smStop);
                     } else {
                         DoRun();
                     }

@@ -44,9 +44,9 @@ class TCustomThreadService {
     void Terminate();
     bool Terminated() const { return FTerminated.load(); }
 
-    virtual void DoStart() { SetMode(smRun); }
+    virtual void DoStart() { ChangeMode(smStart, smRun); }
     virtual void DoRun() {}
-    virtual void DoStop() { SetMode(smIdle); }
+    virtual void DoStop() { ChangeMode(smStop, smIdle); }
     // The pause between two steps: 1 ms.
     virtual void WaitNextStep();
     // Called after Start, Stop and Terminate changed what the worker should do, so that a
@@ -55,6 +55,9 @@ class TCustomThreadService {
 
     // Stores the mode and fires OnChangeMode.
     void SetMode(TThreadServiceMode mode);
+    // Moves from one mode to the next and fires OnChangeMode, only when the mode is still
+    // `from`: a Stop that came in the meantime is not overwritten by a step that finished after it.
+    bool ChangeMode(TThreadServiceMode from, TThreadServiceMode to);
 
   private:
     void Execute();

@@ -73,14 +73,42 @@ TEST_F(ThreadServiceTest, StartRunStopIdleWithEventsOnTheMainThread) {
     Watch(service);
     EXPECT_EQ(service.Mode(), smIdle);
     service.Start();
-    EXPECT_EQ(Modes().front(), smStart) << "a change made on the main thread fires at once";
+    EXPECT_EQ(Modes().size(), 1u) << "a change made on the main thread fires at once";
     ASSERT_TRUE(WaitFor([&] { return service.runs > 2; }));
     EXPECT_EQ(service.Mode(), smRun);
     service.Stop();
-    ASSERT_TRUE(WaitFor([&] { return service.Mode() == smIdle; }));
-    EXPECT_EQ(Modes(), (std::vector<TThreadServiceMode>{smStart, smRun, smStop, smIdle}));
+    // One event per change (start, run, stop, idle); each handler sees the mode as it is when
+    // it runs, which may already be a later one.
+    ASSERT_TRUE(WaitFor([&] { return Modes().size() == 4 && service.Mode() == smIdle; }));
+    EXPECT_EQ(Modes().back(), smIdle);
+    EXPECT_EQ(service.starts, 1);
+    EXPECT_EQ(service.stops, 1);
     std::lock_guard lock(lock_);
     for (bool onMain : onMainThread_) EXPECT_TRUE(onMain);
+}
+
+// A service whose start step waits until it is let go.
+class SlowStartService : public TCustomThreadService {
+  public:
+    SlowStartService() { Launch(); }
+    ~SlowStartService() override { Terminate(); }
+    std::atomic<bool> starting{false}, release{false};
+
+  protected:
+    void DoStart() override {
+        starting = true;
+        while (!release) std::this_thread::yield();
+        TCustomThreadService::DoStart();
+    }
+};
+
+TEST_F(ThreadServiceTest, StopDuringTheStartStepIsNotLost) {
+    SlowStartService service;
+    service.Start();
+    ASSERT_TRUE(WaitFor([&] { return service.starting.load(); }));
+    service.Stop();
+    service.release = true;
+    ASSERT_TRUE(WaitFor([&] { return service.Mode() == smIdle; }));
 }
 
 TEST_F(ThreadServiceTest, StartOnlyFromIdle) {
