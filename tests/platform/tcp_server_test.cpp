@@ -2,6 +2,7 @@
 // backpressure of a relay, the input cap, delayed data handler runs, closing and stopping.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
@@ -160,10 +161,23 @@ class TcpServerThreaded : public ::testing::Test {
         server_ = std::make_unique<TTcpServer>(std::move(handlers), limits, threads);
     }
 
-    // A running server listening on an ephemeral loopback port.
+    // A free loopback port below the system's range of ephemeral ports, so that no client socket
+    // of a test running beside this one takes it while a test stops and starts listening on it.
+    // Each test process starts looking at a place of its own.
+    std::uint16_t FreeFixedPort() {
+        constexpr int kFirst = 20000, kCount = 10000;
+        const int start = static_cast<int>(getpid() * 131 % kCount);
+        for (int i = 0; i < kCount; ++i) {
+            const auto port = static_cast<std::uint16_t>(kFirst + (start + i) % kCount);
+            if (server_->PortAvailable(kLoopback, port)) return port;
+        }
+        return 0;
+    }
+
+    // A running server listening on a free loopback port.
     std::shared_ptr<TTcpBinding> StartOnLoopback(TTcpLimits limits = {}, unsigned threads = 2) {
         MakeServer(limits, threads);
-        auto binding = server_->AddBinding(kLoopback, 0);
+        auto binding = server_->AddBinding(kLoopback, FreeFixedPort());
         EXPECT_TRUE(server_->Start()) << binding->LastError();
         EXPECT_NE(binding->Port(), 0);
         return binding;
