@@ -45,7 +45,10 @@ TTcpConnection::TTcpConnection(std::shared_ptr<TTcpServerCore> core,
     std::error_code error;
     socket_.non_blocking(true, error);
     const auto local = socket_.local_endpoint(error);
-    if (!error) localPort_ = local.port();
+    if (!error) {
+        localPort_ = local.port();
+        localAddress_ = local.address().to_string();
+    }
     const auto peer = socket_.remote_endpoint(error);
     if (!error) {
         peerAddress_ = peer.address().to_string();
@@ -118,6 +121,10 @@ bool TTcpConnection::Write(std::string_view bytes) {
 std::size_t TTcpConnection::OutputSize() const {
     std::lock_guard lock(mutex_);
     return pending_.size() + flightSize_;
+}
+
+bool TTcpConnection::Congested() const {
+    return OutputSize() >= core_->Limits.OutputHighWater;
 }
 
 void TTcpConnection::OnDrained(std::function<void()> callback) {

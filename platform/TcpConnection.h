@@ -90,6 +90,7 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     std::uint64_t Id() const { return id_; }
     const std::shared_ptr<TTcpBinding>& Binding() const { return binding_; }
     std::uint16_t LocalPort() const { return localPort_; }
+    const std::string& LocalAddress() const { return localAddress_; }
     const std::string& PeerAddress() const { return peerAddress_; }
     std::uint16_t PeerPort() const { return peerPort_; }
 
@@ -109,6 +110,8 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // connection is closing (then nothing was queued).
     bool Write(std::string_view bytes);
     std::size_t OutputSize() const;
+    // The output queue reached the high-water mark.
+    bool Congested() const;
     // Runs callback once: at once on the calling thread when the queue is below the low-water
     // mark or the connection ended, otherwise on this connection's strand when it fell below it
     // or the connection ended.
@@ -147,6 +150,7 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     asio::strand<asio::io_context::executor_type> strand_;
     asio::ip::tcp::socket socket_;
     std::uint16_t localPort_ = 0;
+    std::string localAddress_;
     std::string peerAddress_;
     std::uint16_t peerPort_ = 0;
 

@@ -3,7 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "platform/HexText.h"
+#include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
+#include "registry/Registry.h"
 
 namespace identsrv {
 
@@ -51,7 +54,13 @@ void TIOStreamBase::StoreIOStream(std::shared_ptr<TIOEndpoint> value) {
 TIOStream::TIOStream(TTreeNodeData* owner, TConnectionType connectionType, bool pushed)
     : FOwner(owner),
       FConnectionType(connectionType),
-      FPushed(pushed ? std::make_unique<TIOStream>(owner, connectionType, false) : nullptr) {}
+      FAttachLock(std::make_shared<std::recursive_mutex>()),
+      FPushed(pushed ? std::unique_ptr<TIOStream>(new TIOStream(owner, connectionType, FAttachLock))
+                     : nullptr) {}
+
+TIOStream::TIOStream(TTreeNodeData* owner, TConnectionType connectionType,
+                     std::shared_ptr<std::recursive_mutex> attachLock)
+    : FOwner(owner), FConnectionType(connectionType), FAttachLock(std::move(attachLock)) {}
 
 TTypeIOStream TIOStream::TypeIOStream() const {
     const auto endpoint = IOStream();
@@ -89,6 +98,13 @@ bool TIOStream::Read(std::string& s) {
             FOwner->IOState().SetLeftIcon(5);
         else
             FOwner->IOState().SetRightIcon(6);
+        if (IsMonitored(FOwner)) {
+            if (auto owner = FOwner->weak_from_this().lock()) {
+                AddToLogBox(WriteHexText(s),
+                            FConnectionType == ctInternal ? lbFrameToObject : lbFrameFromObject,
+                            std::move(owner));
+            }
+        }
     }
     return !s.empty();
 }
@@ -113,11 +129,25 @@ bool TIOStream::Write(std::string_view s) {
     return done;
 }
 
+void TIOStream::SendDataTo(TIOStream* dest) {
+    const auto source = IOStream();
+    std::string s;
+    if (InputBufferIsEmpty() || !Read(s)) return;
+    if (!dest || !dest->Connected()) return;  // nobody to take them: the bytes are dropped
+    dest->Write(s);
+    if (const auto sink = dest->IOStream(); sink && source) {
+        try {
+            sink->Throttle(source);
+        } catch (...) {
+        }
+    }
+}
+
 void TIOStream::Close(TStatusContext status) {
     const auto endpoint = IOStream();
     if (!endpoint) return;
     try {
-        endpoint->Close(status);
+        endpoint->Close(status, *this);
     } catch (...) {
     }
 }
@@ -125,6 +155,83 @@ void TIOStream::Close(TStatusContext status) {
 void TIOStream::Clear() {
     TIOStreamBase::Clear();
     if (FPushed) FPushed->Clear();
+}
+
+void TIOStream::SetIOStream(std::shared_ptr<TIOEndpoint> value) {
+    std::lock_guard lock(*FAttachLock);
+    const auto old = IOStream();
+    try {
+        if (FOwner) FOwner->IOState().Clear();
+        if (!value) {
+            if (old && old->Kind() == tioTIdContext) {
+                const auto status = old->ContextStatus();
+                if (status == scIdentifyMode || status == scOpenChannelMode || status == scNormal)
+                    Close(scServerInit);
+            } else {
+                Close(scServerInit);
+            }
+            PopPushed();
+        } else if (old) {
+            if (value->Kind() == tioModemCtrl) {
+                if (old->Kind() != tioModemCtrl) PushToSlot(old);
+                StoreIOStream(value);
+            } else if (old->Kind() == tioModemCtrl) {
+                if (FPushed) FPushed->Close(scClientInit);
+                PushToSlot(value);
+            } else {
+                PushToSlot(value);
+                Close(scClientInit);
+            }
+        } else {
+            StoreIOStream(value);
+            PushToSlot(nullptr);
+        }
+        const auto now = IOStream();
+        if (now != old) {
+            if (now) now->Poke();
+            Report(now != nullptr);
+        }
+    } catch (...) {
+        AddToLogBox("Error message \"IOStream\"", lbError);
+    }
+}
+
+bool TIOStream::Release(const TIOEndpoint* endpoint) {
+    if (!endpoint) return false;
+    std::lock_guard lock(*FAttachLock);
+    if (IOStream().get() == endpoint) {
+        SetIOStream(nullptr);
+        return true;
+    }
+    if (FPushed && FPushed->IOStream().get() == endpoint) {
+        FPushed->SetIOStream(nullptr);
+        return true;
+    }
+    return false;
+}
+
+void TIOStream::PushToSlot(std::shared_ptr<TIOEndpoint> value) {
+    if (FPushed) FPushed->StoreIOStream(std::move(value));
+}
+
+void TIOStream::PopPushed() {
+    if (!FPushed) {
+        StoreIOStream(nullptr);
+        return;
+    }
+    StoreIOStream(FPushed->IOStream());
+    FPushed->StoreIOStream(nullptr);
+}
+
+void TIOStream::Report(bool attached) const {
+    if (!FOwner) return;
+    const char* text = nullptr;
+    if (FConnectionType == ctInternal)
+        text = attached ? "IOStream.AddToInternLists()" : "IOStream.DelFromInternLists()";
+    else
+        text = attached ? "IOStream.AddToExternLists()" : "IOStream.DelFromExternLists()";
+    if (auto owner = FOwner->weak_from_this().lock())
+        AddToLogBox(text, lbStreamReport, std::move(owner));
 }
 
 }  // namespace identsrv

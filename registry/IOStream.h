@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace identsrv {
 
+class TIOStream;
 class TTreeNodeData;
 
 // What serves a stream.
@@ -60,8 +62,21 @@ class TIOEndpoint {
     virtual bool Read(std::string& s) = 0;
     // Whether the write is taken as done.
     virtual bool Write(std::string_view s) = 0;
-    // A network connection closes with this reason; a modem controller closes its call.
-    virtual void Close(TStatusContext status) = 0;
+    // A network connection closes with this reason, or has its communicator asked to hang up
+    // through stream; a modem controller closes its call.
+    virtual void Close(TStatusContext status, TIOStream& stream) = 0;
+    // The status of a network connection's context; none for a modem controller and for a
+    // connection whose context is gone.
+    virtual std::optional<TStatusContext> ContextStatus() const { return std::nullopt; }
+
+    // The endpoint became the attached one of its stream, or its stream's pause rule was lifted:
+    // input that waits is to be relayed soon.
+    virtual void Poke() {}
+    // Relay backpressure: while the endpoint's output is congested, source is paused and resumed
+    // once the output has drained.
+    virtual void Throttle(const std::shared_ptr<TIOEndpoint>& source) { (void)source; }
+    virtual void PauseInput() {}
+    virtual void ResumeInput() {}
 };
 
 // A stream and what is attached to it. Attaching is guarded by a small lock, so any thread may
@@ -91,7 +106,8 @@ class TIOStreamBase {
 };
 
 // An object's stream. Operations never raise: a failing endpoint reads as not connected, an empty
-// input, no bytes read and a write not done.
+// input, no bytes read and a write not done. Attaching and detaching (SetIOStream, Release) of a
+// stream and its pushed slot are serialized by one lock they share.
 class TIOStream : public TIOStreamBase {
   public:
     // With pushed, the stream gets a pushed slot of its own owner and type (without a slot).
@@ -108,19 +124,39 @@ class TIOStream : public TIOStreamBase {
     // True with nothing attached.
     bool InputBufferIsEmpty() const override;
     // Clears s, then takes what waits when connected and input waits; true when s got bytes.
-    // The owner's indicator shows the direction (left 5 internal, right 6 external).
+    // The owner's indicator shows the direction (left 5 internal, right 6 external), and bytes
+    // of the monitored object go to the frame monitor.
     bool Read(std::string& s) override;
     // Nothing attached or not connected: true, nothing sent. Otherwise the endpoint's result;
     // a write taken as done shows on the indicator (left 6 internal, right 5 external).
     bool Write(std::string_view s) override;
+    // Relays what waits to dest (dropped when dest is not connected); a congested dest pauses
+    // this side until it has drained.
+    void SendDataTo(TIOStream* dest);
     // Closes what is attached with a reason; nothing when nothing is attached.
     void Close(TStatusContext status);
     // Detaches this stream and its pushed slot, without closing and without any report.
     void Clear() override;
 
+    // Attaches a network connection or a modem controller, or detaches (null): parks and brings
+    // back connections through the pushed slot, closes what has to go and reports the change to
+    // the view lists (entry type 16).
+    void SetIOStream(std::shared_ptr<TIOEndpoint> value);
+    // A connection that has gone: detaches it from this stream when it is the attached one, or
+    // from the pushed slot when it is parked there. False when it is in neither.
+    bool Release(const TIOEndpoint* endpoint);
+
   private:
+    TIOStream(TTreeNodeData* owner, TConnectionType connectionType,
+              std::shared_ptr<std::recursive_mutex> attachLock);
+
+    void PushToSlot(std::shared_ptr<TIOEndpoint> value);
+    void PopPushed();
+    void Report(bool attached) const;
+
     TTreeNodeData* const FOwner;
     const TConnectionType FConnectionType;
+    const std::shared_ptr<std::recursive_mutex> FAttachLock;
     const std::unique_ptr<TIOStream> FPushed;
 };
 

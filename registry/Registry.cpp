@@ -1,5 +1,6 @@
 #include "registry/Registry.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
@@ -24,6 +25,27 @@ TViewLists& Lists() {
 std::atomic<TXViewStyle>& CurrentViewStyle() {
     static std::atomic<TXViewStyle> style{vsSelected};
     return style;
+}
+
+struct TMonitored {
+    std::mutex Lock;
+    std::weak_ptr<TTreeNodeData> Object;
+    std::atomic<const TTreeNodeData*> Identity{nullptr};
+};
+
+TMonitored& Monitored() {
+    static TMonitored monitored;
+    return monitored;
+}
+
+struct TUserPassword {
+    std::mutex Lock;
+    std::string Text{TIDData::kDefaultPassword};
+};
+
+TUserPassword& UserPasswordSlot() {
+    static TUserPassword password;
+    return password;
 }
 
 }  // namespace
@@ -75,6 +97,38 @@ TXViewStyle XViewStyle() {
 
 void SetXViewStyle(TXViewStyle style) {
     CurrentViewStyle().store(style);
+}
+
+std::shared_ptr<TTreeNodeData> MonitoredObject() {
+    TMonitored& monitored = Monitored();
+    std::lock_guard lock(monitored.Lock);
+    return monitored.Object.lock();
+}
+
+void SetMonitoredObject(const std::shared_ptr<TTreeNodeData>& object) {
+    TMonitored& monitored = Monitored();
+    std::lock_guard lock(monitored.Lock);
+    monitored.Object = object;
+    monitored.Identity.store(object.get());
+}
+
+bool IsMonitored(const TTreeNodeData* object) {
+    return object && Monitored().Identity.load() == object;
+}
+
+std::string UserPassword() {
+    TUserPassword& password = UserPasswordSlot();
+    std::lock_guard lock(password.Lock);
+    return password.Text;
+}
+
+void SetUserPassword(std::string_view value) {
+    TUserPassword& password = UserPasswordSlot();
+    std::lock_guard lock(password.Lock);
+    const auto characters =
+        std::count_if(value.begin(), value.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    password.Text = characters == TIDData::kPasswordLength ? std::string(value)
+                                                           : std::string(TIDData::kDefaultPassword);
 }
 
 TIntList FreePortList(const std::optional<TFreePortSettings>& project) {

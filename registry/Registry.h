@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "registry/IntList.h"
 #include "registry/ObjectList.h"
@@ -48,6 +49,17 @@ inline std::shared_ptr<TTreeNodeDataList> AllObjects() {
 // The console's current view filter; vsSelected until set.
 TXViewStyle XViewStyle();
 void SetXViewStyle(TXViewStyle style);
+
+// The object whose frames the frame monitor shows; null when none.
+std::shared_ptr<TTreeNodeData> MonitoredObject();
+void SetMonitoredObject(const std::shared_ptr<TTreeNodeData>& object);
+// Whether object is the monitored one (cheap: relays ask it for every portion).
+bool IsMonitored(const TTreeNodeData* object);
+
+// The user password: the six characters the server sends to communicators that have no object
+// of their own. A text that is not six characters long sets the default one.
+std::string UserPassword();
+void SetUserPassword(std::string_view value);
 
 // The project's settings that the free-port list leaves out.
 struct TFreePortSettings {

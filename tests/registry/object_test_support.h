@@ -153,7 +153,7 @@ class TTestEndpoint : public TIOEndpoint {
         FOutput += s;
         return true;
     }
-    void Close(TStatusContext status) override {
+    void Close(TStatusContext status, TIOStream&) override {
         std::lock_guard lock(FLock);
         FCloses.push_back(status);
     }

@@ -1,0 +1,318 @@
+#include "server/ContextInfo.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/Encoding.h"
+#include "protocol/CheckSum.h"
+#include "registry/LogBoxPost.h"
+#include "registry/ObjectList.h"
+#include "registry/ObjectRecord.h"
+#include "registry/Registry.h"
+#include "server/FormatText.h"
+#include "server/UserDataMessenger.h"
+
+namespace identsrv {
+
+namespace {
+
+std::atomic<uint64_t>& ConnectionCounter() {
+    static std::atomic<uint64_t> counter{0};
+    return counter;
+}
+
+// The reason of each status, the last part of a closing line.
+constexpr std::array<const char*, kStatusContextCount> kReasons = {
+    "неизвестной причине",
+    "",
+    "",
+    "",
+    "инициативе клиента",
+    "инициативе сервера",
+    "причине окончания тайм-аута ожидания ответа на запрос",
+    "причине неправильного ответа на запрос идентификации объекта",
+    "команде оператора",
+    "причине отсутствия объекта в таблице идентификации",
+    "причине ответа коммуникатора на открытие канала связи \"Низкий уровень доступа\"",
+    "команде оператора, клиентом",
+    "причине того, что этот порт не сопоставлен ни с одним объектом",
+    "команде диспетчерской службы",
+    "команде диспетчерской службы, клиентом",
+    "причине того, что внутренний порт объекта уже занят",
+};
+
+std::string Closed(const char* ending, int32_t index, const std::string& name,
+                   const std::string& portKind, const char* reason) {
+    return FormatText("Закры%s соединение № %d %s по %s, по %s", ending, index, name.c_str(),
+                      portKind.c_str(), reason);
+}
+
+}  // namespace
+
+void TContextList::Add(const std::shared_ptr<TContextInfo>& context) {
+    std::lock_guard lock(FLock);
+    FContexts.emplace(context->FSequence, context);
+}
+
+void TContextList::Remove(const TContextInfo* context) {
+    std::lock_guard lock(FLock);
+    FContexts.erase(context->FSequence);
+}
+
+bool TContextList::Contains(const TContextInfo* context) const {
+    std::lock_guard lock(FLock);
+    return FContexts.count(context->FSequence) != 0;
+}
+
+std::vector<std::shared_ptr<TContextInfo>> TContextList::Snapshot() const {
+    std::lock_guard lock(FLock);
+    std::vector<std::shared_ptr<TContextInfo>> contexts;
+    contexts.reserve(FContexts.size());
+    for (const auto& [key, context] : FContexts) contexts.push_back(context);
+    return contexts;
+}
+
+size_t TContextList::Count() const {
+    std::lock_guard lock(FLock);
+    return FContexts.size();
+}
+
+std::shared_ptr<TContextInfo> TContextInfo::Create(const TTcpConnectionPtr& connection,
+                                                   std::shared_ptr<const TServerSettings> settings,
+                                                   TContextList& list,
+                                                   TUserDataMessenger& messenger) {
+    auto context = std::make_shared<TContextInfo>(TPrivate{}, connection, std::move(settings), list,
+                                                  messenger);
+    connection->SetUserData(context);
+    list.Add(context);
+    return context;
+}
+
+TContextInfo::TContextInfo(TPrivate, const TTcpConnectionPtr& connection,
+                           std::shared_ptr<const TServerSettings> settings, TContextList& list,
+                           TUserDataMessenger& messenger)
+    : FSequence(++ConnectionCounter()),
+      FIndex(static_cast<int32_t>(static_cast<uint32_t>(FSequence))),
+      FContext(connection),
+      FSettings(std::move(settings)),
+      FList(list),
+      FMessenger(messenger) {
+    const uint16_t port = connection->LocalPort();
+    if (FSettings->IsUnknownPort(port)) {
+        const auto all = AllObjects();
+        if (all && all->FindPort(port)) {
+            FConnectionType = ctInternal;
+        } else {
+            FConnectionType = ctUndefine;
+            FAllowed = false;
+        }
+    } else if (FSettings->IsManagerPort(port)) {
+        FConnectionType = ctManager;
+    } else if (FSettings->IsGsmPort(port)) {
+        FConnectionType = ctExternal;
+        FExceptedConnection = FSettings->IsExceptedAddress(connection->PeerAddress());
+    } else if (FSettings->IsEthernetPort(port)) {
+        FConnectionType = ctExternal;
+        FEthernetModem = true;
+    } else {
+        FConnectionType = ctInternal;
+    }
+}
+
+TContextInfo::~TContextInfo() = default;
+
+std::shared_ptr<TContextInfo> TContextInfo::GetContextInfo(const TTcpConnectionPtr& connection) {
+    if (!connection) return nullptr;
+    auto context = std::static_pointer_cast<TContextInfo>(connection->UserData());
+    return context && !context->Destroyed() ? context : nullptr;
+}
+
+void TContextInfo::Destroy() {
+    if (FDestroyed.exchange(true)) return;
+    FMessenger.RemoveStream(static_cast<const void*>(this));
+    ClearFieldsData(static_cast<const void*>(this));
+    FList.Remove(this);
+    FContext->SetUserData(nullptr);
+}
+
+std::shared_ptr<TTreeNodeData> TContextInfo::Owner() const {
+    std::lock_guard lock(FOwnerLock);
+    return FOwner.lock();
+}
+
+void TContextInfo::SetOwner(const std::shared_ptr<TTreeNodeData>& owner) {
+    std::lock_guard lock(FOwnerLock);
+    FOwner = owner;
+}
+
+void TContextInfo::SetStatus(TStatusContext value) {
+    if (FStatus.exchange(value) == value) return;
+    try {
+        TStatusLine line = BuildStatusLine(value);
+        if (line.Text.empty()) return;
+        TLogBoxData data;
+        if (line.WithContext)
+            data = shared_from_this();
+        else
+            data = Owner();
+        AddToLogBox(line.Text, line.Type, std::move(data));
+    } catch (...) {
+        // Only the line is lost; the status stays set.
+    }
+}
+
+TContextInfo::TStatusLine TContextInfo::BuildStatusLine(TStatusContext status) const {
+    const uint16_t localPort = FContext->LocalPort();
+    const std::string address = FContext->PeerAddress().empty()
+                                    ? std::string("???")
+                                    : FContext->PeerAddress() + ":" + std::to_string(localPort);
+    const auto owner = Owner();
+    const std::string name = owner ? "\"" + owner->Name() + "\"" : std::string();
+    std::string portKind;
+    switch (FConnectionType) {
+        case ctUndefine:
+            portKind = FormatText("порту %d", localPort);
+            break;
+        case ctInternal:
+            portKind = "внутреннему порту";
+            break;
+        case ctExternal:
+            portKind = "внешнему порту";
+            break;
+        case ctManager:
+            break;
+    }
+    switch (status) {
+        case scIdentifyMode:
+            return {FormatText("Открыто внешнее соединение № %d %s. Запускается процедура "
+                               "идентификации.",
+                               FIndex, address.c_str()),
+                    lbInfo, true};
+        case scOpenChannelMode:
+            return {FormatText("Канал связи закрыт с коммуникатором GSM Nadir-1. Открываем канал "
+                               "связи № %d по внешнему порту %d.",
+                               FIndex, localPort),
+                    lbInfo, true};
+        case scNormal:
+            if (FConnectionType == ctInternal) {
+                return {FormatText("Открыто соединение № %d %s по внутреннему порту %d.", FIndex,
+                                   name.c_str(), owner ? owner->Port() : 0),
+                        lbNotice, false};
+            }
+            if (FConnectionType == ctExternal) {
+                if (owner && !owner->MarkAsUnknown()) {
+                    return {FormatText("Идентифицирован объект по соединению № %d %s.", FIndex,
+                                       name.c_str()),
+                            lbNotice, false};
+                }
+                return {FormatText("Произведено подключение неизвестного коммуникатора %s по "
+                                   "соединению № %d.",
+                                   name.c_str(), FIndex),
+                        lbNotice, false};
+            }
+            return {};
+        case scServerReadTimeOut:
+            if (owner) {
+                return {Closed("то", FIndex, name, portKind, "причине \"зависания\" процесса"),
+                        lbNotice, false};
+            }
+            return {Closed("то", FIndex, name, portKind, kReasons[status]), lbNotice, true};
+        case scServerWrongId:
+        case scServerOperatorInitClient:
+            return {Closed("вается", FIndex, name, portKind, kReasons[status]), lbInfo, false};
+        case scInternPortBusy:
+            return {
+                FormatText("Закрыто соединение №%d по внутреннему порту %d по причине того, что "
+                           "внутренний порт объекта уже занят",
+                           FIndex, localPort),
+                lbInfo, false};
+        default:
+            return {Closed("то", FIndex, name, portKind,
+                           status < kStatusContextCount ? kReasons[status] : kReasons[0]),
+                    lbNotice, false};
+    }
+}
+
+bool TContextInfo::Connected() {
+    return FContext->Connected();
+}
+
+bool TContextInfo::InputBufferIsEmpty() {
+    return FContext->InputSize() == 0;
+}
+
+bool TContextInfo::Read(std::string& s) {
+    s = FContext->Read();
+    return !s.empty();
+}
+
+bool TContextInfo::Write(std::string_view s) {
+    // A write over the high-water mark is queued all the same; only a closing connection
+    // refuses it.
+    return FContext->Write(s) || FContext->Connected();
+}
+
+void TContextInfo::Close(TStatusContext status, TIOStream& stream) {
+    if (Destroyed()) return;
+    SetStatus(status);
+    switch (status) {
+        case scUndefine:
+        case scIdentifyMode:
+        case scOpenChannelMode:
+        case scNormal:
+            return;
+        case scServerWrongId:
+        case scServerOperatorInitClient:
+        case scManagerOperatorInitClient: {
+            TTreeNodeData* owner = stream.Owner();
+            const auto keeper = owner ? owner->weak_from_this().lock() : nullptr;
+            const std::string password =
+                keeper ? Utf8ToCp1251(keeper->ID().Password()) : Utf8ToCp1251(UserPassword());
+            TUserDataStream target;
+            if (keeper)
+                target = ObjectStream(keeper, stream);
+            else
+                target = std::shared_ptr<TIOStream>(std::shared_ptr<TIOStream>(), &stream);
+            FMessenger.AddPacketInQueue(HangUpItems(password), 3, FSettings->ServerReadTimeOut,
+                                        std::move(target));
+            return;
+        }
+        default:
+            FContext->Close();
+            return;
+    }
+}
+
+std::optional<TStatusContext> TContextInfo::ContextStatus() const {
+    if (Destroyed()) return std::nullopt;
+    return Status();
+}
+
+void TContextInfo::Poke() {
+    if (FContext->InputSize() > 0) FContext->RunDataHandlerAfter(std::chrono::milliseconds(0));
+}
+
+void TContextInfo::Throttle(const std::shared_ptr<TIOEndpoint>& source) {
+    if (!FContext->Congested()) return;
+    source->PauseInput();
+    FContext->OnDrained([weak = std::weak_ptr<TIOEndpoint>(source)] {
+        if (const auto paused = weak.lock()) paused->ResumeInput();
+    });
+}
+
+void TContextInfo::PauseInput() {
+    FContext->PauseReading();
+}
+
+void TContextInfo::ResumeInput() {
+    FContext->ResumeReading();
+}
+
+std::vector<std::string> TContextInfo::HangUpItems(std::string_view password) {
+    std::string open("\xFD\x03\x2E\x01\x01", 5);
+    open.append(password);
+    return {AppendCheckSum(open, ctsCrc16Modbus),
+            std::string("\xFD\x03\x2E\x12\x03\x00\xF8\x2B", 8)};
+}
+
+}  // namespace identsrv

@@ -1,0 +1,101 @@
+// The server controller: owns the relay's TCP server, starts it on the project's ports and stops
+// it from its own worker, and runs the connection handlers that link connections to their
+// objects, relay bytes between an object's two streams and report each connection's end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/TcpServer.h"
+#include "platform/ThreadService.h"
+#include "registry/Registry.h"
+#include "registry/ServerLink.h"
+#include "server/ContextInfo.h"
+#include "server/ServerSettings.h"
+#include "server/UserDataMessenger.h"
+
+namespace identsrv {
+
+class TCSRProjectFile;
+
+// A listening binding of the server, as the object records hold it.
+class TServerBinding {
+  public:
+    explicit TServerBinding(std::shared_ptr<TTcpBinding> tcp) : Tcp(std::move(tcp)) {}
+    const std::shared_ptr<TTcpBinding> Tcp;
+};
+
+class TServerController : public TCustomThreadService, public TServerControllerLink {
+  public:
+    // The project is read on the thread that calls Start and Test, and the pool of ports for
+    // unknown communicators is written back to it on the main thread.
+    TServerController(TCSRProjectFile& project, TUserDataMessenger& messenger,
+                      TContextList& contexts, TTcpLimits limits = {}, unsigned threads = 0);
+    ~TServerController() override;
+
+    // Takes the project's settings, then starts (only from smIdle).
+    void Start() override;
+
+    // Whether the configured ports could be opened now (the server is stopped): every object's
+    // port, then the external ports; each busy or excluded one is posted. onWait runs between the
+    // checks.
+    bool Test(const std::function<void()>& onWait);
+
+    // Adds a binding for port on the configured interface when the port is available.
+    bool AddPort(uint16_t port);
+
+    // The settings of the current run (empty ones while stopped).
+    std::shared_ptr<const TServerSettings> Settings() const;
+    TTcpServer& Server() { return FServer; }
+    TUserDataMessenger& Messenger() { return FMessenger; }
+    TContextList& Contexts() { return FContexts; }
+
+    // The registry's view of the controller.
+    TThreadServiceMode Mode() const override { return TCustomThreadService::Mode(); }
+    bool ServerActive() const override;
+    std::shared_ptr<TServerBinding> AddPort(TTreeNodeData& object) override;
+    bool StartListeningSocket(TServerBinding& binding) override;
+    bool StopListeningSocket(TServerBinding& binding) override;
+    bool Listening(const TServerBinding& binding) const override;
+    void DeleteBinding(TServerBinding& binding) override;
+
+  protected:
+    void DoStart() override;
+    void DoStop() override;
+
+  private:
+    // Under FBindingsLock: false when the port is excluded or a binding has it already.
+    bool PortAvailable(uint16_t port) const;
+    std::shared_ptr<TTcpBinding> AddBinding(uint16_t port);
+    void FillUnknownPorts(TServerSettings& settings,
+                          const std::optional<TFreePortSettings>& freePorts);
+    void ClearBindings();
+    void LinkInternal(const std::shared_ptr<TContextInfo>& context);
+    void QueueIdentification(const std::shared_ptr<TContextInfo>& context);
+
+    void OnConnect(const TTcpConnectionPtr& connection);
+    void OnData(const TTcpConnectionPtr& connection);
+    void OnDisconnect(const TTcpConnectionPtr& connection);
+    void OnException(const TTcpConnectionPtr& connection, const std::string& message);
+
+    TCSRProjectFile& FProject;
+    TUserDataMessenger& FMessenger;
+    TContextList& FContexts;
+    TTcpServer FServer;
+    std::atomic<bool> FActive{false};
+
+    mutable std::mutex FSettingsLock;
+    std::shared_ptr<const TServerSettings> FSettings;
+    std::shared_ptr<TServerSettings> FPending;
+    std::optional<TFreePortSettings> FPendingFreePorts;
+
+    // Serializes testing a port and adding its binding, and attaching clients to internal
+    // streams (one client per object).
+    mutable std::mutex FBindingsLock;
+    std::mutex FInternAttachLock;
+};
+
+}  // namespace identsrv

@@ -1,0 +1,73 @@
+#include "server/ServerSettings.h"
+
+#include <algorithm>
+
+#include "platform/CommaText.h"
+#include "project/ProjectFile.h"
+
+namespace identsrv {
+
+namespace {
+
+std::vector<uint16_t> Ports(const TIntList& list) {
+    std::vector<uint16_t> ports;
+    for (const int32_t value : list.Values()) {
+        if (value > 0 && value <= 0xFFFF) ports.push_back(static_cast<uint16_t>(value));
+    }
+    return ports;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool Has(const std::vector<uint16_t>& ports, uint16_t port) {
+    return std::find(ports.begin(), ports.end(), port) != ports.end();
+}
+
+}  // namespace
+
+TServerSettings TServerSettings::FromProject(const TCSRProjectFile& project) {
+    TServerSettings settings;
+    settings.IpInterface = project.IpInterface;
+    settings.ExternalListGSM = Ports(project.ExternalListGSM);
+    settings.ExternalListEth = Ports(project.ExternalListEth);
+    settings.ManagerEnabled = project.ManagerEnabled;
+    settings.ManagerPort = project.ManagerPort;
+    if (!project.ExceptionPortList.empty()) {
+        for (const uint16_t port : Ports(TIntList(project.ExceptionPortList)))
+            settings.ExceptionPorts.insert(port);
+    }
+    for (const auto& address : ReadCommaText(project.ExceptionIpList))
+        settings.ExceptionIpList.push_back(Lower(address));
+    settings.BeginWithUnknown = project.BeginWithUnknown;
+    settings.BeginWithUnknownCount = project.BeginWithUnknownCount;
+    settings.ServerReadTimeOut = project.ServerReadTimeOut;
+    return settings;
+}
+
+bool TServerSettings::IsGsmPort(uint16_t port) const {
+    return Has(ExternalListGSM, port);
+}
+
+bool TServerSettings::IsEthernetPort(uint16_t port) const {
+    return Has(ExternalListEth, port);
+}
+
+bool TServerSettings::IsUnknownPort(uint16_t port) const {
+    return Has(UnknownPorts, port);
+}
+
+bool TServerSettings::IsManagerPort(uint16_t port) const {
+    return port != 0 && ManagerPort == port;
+}
+
+bool TServerSettings::IsExceptedAddress(const std::string& address) const {
+    const std::string lower = Lower(address);
+    return std::find(ExceptionIpList.begin(), ExceptionIpList.end(), lower) !=
+           ExceptionIpList.end();
+}
+
+}  // namespace identsrv

@@ -1,0 +1,163 @@
+// The request messenger: the server's own requests to communicators and manager clients (the
+// identification request, open-channel and hang-up orders, queries, manager replies) are queued
+// here, written when their stream is free, and handed to the main thread with their reply, time-out
+// or failure as log box entries of type 27.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "platform/TcpConnection.h"
+#include "platform/ThreadService.h"
+
+namespace identsrv {
+
+class TContextInfo;
+class TIOStream;
+class TTreeNodeData;
+
+enum TUserDataUnitMode : uint8_t {
+    uduBUSY = 0,     // queued or waiting for the reply
+    uduERROR = 1,    // failed while being written or read
+    uduTIMEOUT = 2,  // no reply within the time-out
+    uduREADY = 3,    // the reply is complete
+};
+
+// Where a request is written and its reply read: an object stream (held through its object, so
+// the object stays while the request does), a connection context, or a network connection.
+using TUserDataStream = std::variant<std::monostate, std::shared_ptr<TIOStream>,
+                                     std::shared_ptr<TContextInfo>, TTcpConnectionPtr>;
+
+// The stream of an object: its internal or external stream, kept alive with the object.
+TUserDataStream ObjectStream(const std::shared_ptr<TTreeNodeData>& object, TIOStream& stream);
+// The identity of a stream, as StreamBusy, RemoveStream and InputArrived take it.
+const void* StreamKey(const TUserDataStream& stream);
+
+// One request.
+class TUserDataUnit {
+  public:
+    TUserDataUnit() = default;
+    TUserDataUnit(std::string command, int32_t id, bool packetMode, uint32_t timeOut,
+                  TUserDataStream stream);
+
+    // What to write; empty: write nothing and only wait.
+    const std::string& Command() const { return FCommand; }
+    // The kind of request, read by reply processing.
+    int32_t Id() const { return FId; }
+    const TUserDataStream& Stream() const { return FStream; }
+    // The reply is a framed packet that may arrive in pieces.
+    bool PacketMode() const { return FPacketMode; }
+    // Milliseconds to wait for the reply after writing; 0: no reply is awaited.
+    uint32_t TimeOut() const { return FTimeOut; }
+    // Local time (days) at which the request was written.
+    double TimeStamp() const { return FTimeStamp; }
+    TUserDataUnitMode Mode() const { return FMode; }
+    // The reply, collected.
+    const std::string& RecievedStr() const { return FRecievedStr; }
+    // Milliseconds since TimeStamp.
+    int64_t LifeTime() const;
+
+  private:
+    friend class TUserDataMessenger;
+
+    std::string FCommand;
+    int32_t FId = 0;
+    TUserDataStream FStream;
+    bool FPacketMode = false;
+    uint32_t FTimeOut = 0;
+    double FTimeStamp = 0;
+    TUserDataUnitMode FMode = uduBUSY;
+    std::string FRecievedStr;
+    // Bookkeeping of the messenger.
+    std::chrono::steady_clock::time_point FDeadline;
+    uint64_t FSequence = 0;
+};
+
+using TUserDataUnitPtr = std::shared_ptr<TUserDataUnit>;
+
+// At most one request per stream waits for its reply; later requests for that stream stay
+// queued behind it, in arrival order. Waiting requests are read when their stream reports input
+// (InputArrived) and timed out by their deadlines; the worker sleeps while there is nothing to
+// do. Any thread may queue, test and remove.
+class TUserDataMessenger : public TCustomThreadService {
+  public:
+    // Starts the worker; it runs until the messenger goes.
+    TUserDataMessenger();
+    ~TUserDataMessenger() override;
+
+    // Drops every queued and waiting request (the server stop).
+    void Clear();
+
+    TUserDataUnitPtr AddInQueue(std::string text, int32_t id, bool packetMode, uint32_t timeOut,
+                                TUserDataStream stream);
+    // items: device commands with their checksums; they are queued as one request packet.
+    TUserDataUnitPtr AddPacketInQueue(const std::vector<std::string>& items, int32_t id,
+                                      uint32_t timeOut, TUserDataStream stream);
+
+    // A reply is awaited on the stream.
+    bool StreamBusy(const void* stream) const;
+    // Removes every queued and waiting request of the stream, without delivering them.
+    void RemoveStream(const void* stream);
+    // Bytes arrived on the stream: a request waiting there reads them.
+    void InputArrived(const void* stream);
+
+    // Waiting requests with Id 0, 1 or 2 (connections being identified).
+    int32_t AuthorizedCount() const { return FAuthorizedCount.load(); }
+    // Requests queued and waiting.
+    size_t QueuedCount() const;
+    size_t WaitingCount() const;
+
+  protected:
+    void DoRun() override;
+    void WaitNextStep() override;
+    void WakeUp() override;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    struct TStreamQueue {
+        std::deque<TUserDataUnitPtr> Queued;
+        TUserDataUnitPtr Waiting;
+        bool InputPending = false;
+    };
+
+    TUserDataUnitPtr Queue(TUserDataUnitPtr unit);
+    // Under FLock.
+    void WriteUnit(const TUserDataUnitPtr& unit, TStreamQueue& queue);
+    void ReadUnit(const void* key, TStreamQueue& queue);
+    void FinishWaiting(const void* key, TStreamQueue& queue, TUserDataUnitMode mode);
+    void Forget(const void* key);
+    static void Deliver(const TUserDataUnitPtr& unit, TUserDataUnitMode mode);
+
+    static bool WriteToStream(const TUserDataUnit& unit, std::string_view s);
+    static std::string ReadFromStream(const TUserDataUnit& unit);
+    static bool StreamInputEmpty(const TUserDataUnit& unit);
+
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
+    bool FWoken = false;
+    uint64_t FNextSequence = 1;
+    std::unordered_map<const void*, TStreamQueue> FStreams;
+    // Streams with queued requests and nothing waiting, and streams whose input arrived.
+    std::deque<const void*> FWritable;
+    std::unordered_set<const void*> FReadable;
+    // Deadlines of waiting requests; entries of requests that finished meanwhile are skipped.
+    using TDeadline = std::pair<Clock::time_point, std::pair<uint64_t, const void*>>;
+    std::priority_queue<TDeadline, std::vector<TDeadline>, std::greater<>> FDeadlines;
+    size_t FQueuedCount = 0;
+    size_t FWaitingCount = 0;
+    std::atomic<int32_t> FAuthorizedCount{0};
+};
+
+}  // namespace identsrv
