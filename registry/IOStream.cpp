@@ -160,6 +160,8 @@ void TIOStream::Clear() {
 void TIOStream::SetIOStream(std::shared_ptr<TIOEndpoint> value) {
     std::lock_guard lock(*FAttachLock);
     const auto old = IOStream();
+    // Attaching what is attached already changes nothing (and must not close it).
+    if (value && value == old) return;
     try {
         if (FOwner) FOwner->IOState().Clear();
         if (!value) {
@@ -188,8 +190,12 @@ void TIOStream::SetIOStream(std::shared_ptr<TIOEndpoint> value) {
         }
         const auto now = IOStream();
         if (now != old) {
-            if (now) now->Poke();
-            Report(now != nullptr);
+            // A connection that leaves is reported before the one that takes its place.
+            if (old && !value) Report(false);
+            if (now) {
+                Report(true);
+                now->Poke();
+            }
         }
     } catch (...) {
         AddToLogBox("Error message \"IOStream\"", lbError);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,9 +154,21 @@ class TTestEndpoint : public TIOEndpoint {
         FOutput += s;
         return true;
     }
+    // Records the reason; a network connection takes it as its status, like a context.
     void Close(TStatusContext status, TIOStream&) override {
         std::lock_guard lock(FLock);
         FCloses.push_back(status);
+        if (FKind == tioTIdContext) FStatus = status;
+    }
+    std::optional<TStatusContext> ContextStatus() const override {
+        std::lock_guard lock(FLock);
+        return FKind == tioTIdContext ? std::optional(FStatus) : std::nullopt;
+    }
+    void Poke() override { ++FPokes; }
+    int Pokes() const { return FPokes.load(); }
+    void SetStatus(TStatusContext status) {
+        std::lock_guard lock(FLock);
+        FStatus = status;
     }
 
     void SetConnected(bool connected) { FConnected.store(connected); }
@@ -179,6 +192,8 @@ class TTestEndpoint : public TIOEndpoint {
     std::string FInput;
     std::string FOutput;
     std::vector<TStatusContext> FCloses;
+    TStatusContext FStatus = scNormal;
+    std::atomic<int> FPokes{0};
 };
 
 // The program-wide lists and a recording log box around each test; the server controller and

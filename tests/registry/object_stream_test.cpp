@@ -1,0 +1,172 @@
+// Object streams: attaching, parking and releasing connections with their view-list reports,
+// closing with a reason, and relaying one portion to the other side.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/registry/object_test_support.h"
+
+namespace identsrv {
+namespace {
+
+using test::TTestEndpoint;
+
+class ObjectStreamTest : public test::RegistryTest {
+  protected:
+    // The stream reports posted so far, in order, and forgets them.
+    std::vector<std::string> TakeReports() {
+        std::vector<std::string> texts;
+        for (const auto& entry : LogBox->OfType(lbStreamReport)) {
+            EXPECT_EQ(entry.Data.get(), object.get());
+            texts.push_back(entry.Text);
+        }
+        LogBox->Forget();
+        return texts;
+    }
+
+    using Reports = std::vector<std::string>;
+    const std::shared_ptr<TTreeNodeData> object = TTreeNodeData::Create();
+    TIOStream& external = object->Extern();
+};
+
+TEST_F(ObjectStreamTest, AttachingReportsOnceAndTheSameConnectionAgainChangesNothing) {
+    const auto first = std::make_shared<TTestEndpoint>();
+    external.SetIOStream(first);
+    EXPECT_EQ(TakeReports(), Reports{"IOStream.AddToExternLists()"});
+    EXPECT_EQ(first->Pokes(), 1) << "waiting input of a new attachment is relayed";
+    external.SetIOStream(first);
+    EXPECT_EQ(TakeReports(), Reports{});
+    EXPECT_TRUE(first->Closes().empty());
+
+    object->Intern().SetIOStream(std::make_shared<TTestEndpoint>());
+    object->Intern().SetIOStream(nullptr);
+    EXPECT_EQ(TakeReports(),
+              (Reports{"IOStream.AddToInternLists()", "IOStream.DelFromInternLists()"}));
+}
+
+TEST_F(ObjectStreamTest, ASecondConnectionIsParkedAndTakesOverWhenTheFirstHasGone) {
+    const auto first = std::make_shared<TTestEndpoint>();
+    const auto second = std::make_shared<TTestEndpoint>();
+    external.SetIOStream(first);
+    TakeReports();
+
+    external.SetIOStream(second);
+    EXPECT_EQ(first->Closes(), std::vector<TStatusContext>{scClientInit});
+    EXPECT_EQ(external.IOStream(), first);
+    EXPECT_EQ(external.Pushed()->IOStream(), second);
+    EXPECT_EQ(TakeReports(), Reports{});
+
+    // The first one's disconnect: already closing, so it is not closed again.
+    EXPECT_TRUE(external.Release(first.get()));
+    EXPECT_EQ(first->Closes().size(), 1u);
+    EXPECT_EQ(external.IOStream(), second);
+    EXPECT_EQ(external.Pushed()->IOStream(), nullptr);
+    EXPECT_EQ(TakeReports(),
+              (Reports{"IOStream.DelFromExternLists()", "IOStream.AddToExternLists()"}));
+    EXPECT_FALSE(external.Release(first.get())) << "gone from both places";
+}
+
+TEST_F(ObjectStreamTest, AParkedConnectionThatGoesIsReleasedFromTheSlot) {
+    const auto first = std::make_shared<TTestEndpoint>();
+    const auto second = std::make_shared<TTestEndpoint>();
+    external.SetIOStream(first);
+    external.SetIOStream(second);
+    TakeReports();
+    second->SetStatus(scClientInit);
+    EXPECT_TRUE(external.Release(second.get()));
+    EXPECT_EQ(external.IOStream(), first);
+    EXPECT_EQ(external.Pushed()->IOStream(), nullptr);
+    EXPECT_EQ(TakeReports(), Reports{"IOStream.DelFromExternLists()"});
+}
+
+TEST_F(ObjectStreamTest, DetachingClosesOnlyAConnectionThatStillWorks) {
+    struct Case {
+        TStatusContext status;
+        bool closed;
+    };
+    for (const Case c :
+         {Case{scIdentifyMode, true}, Case{scOpenChannelMode, true}, Case{scNormal, true},
+          Case{scClientInit, false}, Case{scServerWrongId, false}}) {
+        const auto connection = std::make_shared<TTestEndpoint>();
+        external.SetIOStream(connection);
+        connection->SetStatus(c.status);
+        external.SetIOStream(nullptr);
+        EXPECT_EQ(connection->Closes().size(), c.closed ? 1u : 0u) << StatusContextName(c.status);
+        if (c.closed) {
+            EXPECT_EQ(connection->Closes()[0], scServerInit);
+        }
+        EXPECT_EQ(external.TypeIOStream(), tioNoObject);
+    }
+}
+
+TEST_F(ObjectStreamTest, ACsdCallParksTheNetworkConnectionAndGivesItBack) {
+    const auto network = std::make_shared<TTestEndpoint>();
+    const auto modem = std::make_shared<TTestEndpoint>(tioModemCtrl);
+    external.SetIOStream(network);
+    TakeReports();
+
+    external.SetIOStream(modem);
+    EXPECT_TRUE(network->Closes().empty()) << "parked, not closed";
+    EXPECT_EQ(external.TypeIOStream(), tioModemCtrl);
+    EXPECT_EQ(TakeReports(), Reports{"IOStream.AddToExternLists()"});
+
+    // A network connection that arrives during the call closes the one parked before.
+    const auto late = std::make_shared<TTestEndpoint>();
+    external.SetIOStream(late);
+    EXPECT_EQ(network->Closes(), std::vector<TStatusContext>{scClientInit});
+    EXPECT_EQ(external.IOStream(), modem);
+    EXPECT_EQ(external.Pushed()->IOStream(), late);
+
+    external.SetIOStream(nullptr);
+    EXPECT_EQ(modem->Closes(), std::vector<TStatusContext>{scServerInit});
+    EXPECT_EQ(external.IOStream(), late);
+    EXPECT_EQ(TakeReports(),
+              (Reports{"IOStream.DelFromExternLists()", "IOStream.AddToExternLists()"}));
+}
+
+TEST_F(ObjectStreamTest, RelayPassesOnePortionOrDropsItWithoutAConnectedDestination) {
+    const auto client = std::make_shared<TTestEndpoint>();
+    const auto communicator = std::make_shared<TTestEndpoint>();
+    object->Intern().SetIOStream(client);
+    external.SetIOStream(communicator);
+
+    communicator->Feed(std::string("\x00\x7F\xFF", 3));
+    external.SendDataTo(&object->Intern());
+    EXPECT_EQ(client->Output(), std::string("\x00\x7F\xFF", 3));
+    EXPECT_EQ(object->IOState().RightIcon(), 6);
+    EXPECT_EQ(object->IOState().LeftIcon(), 6);
+
+    client->SetConnected(false);
+    communicator->Feed("lost");
+    external.SendDataTo(&object->Intern());
+    EXPECT_TRUE(communicator->InputBufferIsEmpty()) << "read all the same";
+    EXPECT_EQ(client->Output(), std::string("\x00\x7F\xFF", 3));
+}
+
+TEST_F(ObjectStreamTest, TheMonitoredObjectsBytesGoToTheFrameMonitor) {
+    const auto client = std::make_shared<TTestEndpoint>();
+    const auto communicator = std::make_shared<TTestEndpoint>();
+    object->Intern().SetIOStream(client);
+    external.SetIOStream(communicator);
+    SetMonitoredObject(object);
+    client->Feed("\x01\xAB");
+    communicator->Feed("\x0F");
+    object->Intern().SendDataTo(&external);
+    external.SendDataTo(&object->Intern());
+    SetMonitoredObject(nullptr);
+    communicator->Feed("\x0F");
+    external.SendDataTo(&object->Intern());
+
+    const auto toObject = LogBox->OfType(lbFrameToObject);
+    const auto fromObject = LogBox->OfType(lbFrameFromObject);
+    ASSERT_EQ(toObject.size(), 1u);
+    ASSERT_EQ(fromObject.size(), 1u);
+    EXPECT_EQ(toObject[0].Text, "01 AB ");
+    EXPECT_EQ(fromObject[0].Text, "0F ");
+    EXPECT_EQ(toObject[0].Data.get(), object.get());
+}
+
+}  // namespace
+}  // namespace identsrv
