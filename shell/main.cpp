@@ -1,17 +1,29 @@
-// identsrv: binds the protocol library and reports what it bound.
+// identsrv: binds the protocol library, then runs the server headless on a project or, without
+// --headless, reports what it bound.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "protocol/Protokit.h"
+#include "shell/HeadlessServer.h"
 
-int main() {
+int main(int argc, char** argv) {
+    CLI::App app{"identsrv: identification and relay server for remote metering sites"};
+    bool headless = false;
+    identsrv::THeadlessOptions options;
+    app.add_flag("--headless", headless, "run the server without a window");
+    app.add_option("--project", options.ProjectFile, "the project file to serve");
+    CLI11_PARSE(app, argc, argv);
+
     try {
         identsrv::BindProtokit();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "identsrv: %s\n", e.what());
         return 1;
     }
+    if (headless) return identsrv::RunHeadless(options);
+
     std::string names;
     for (const auto& name : identsrv::ProtokitFunctionNames()) {
         names += (names.empty() ? "" : ", ") + name;

@@ -6,6 +6,7 @@
 
 #include "protocol/CheckSum.h"
 #include "protocol/PacketString.h"
+#include "tests/support/ResponseFrames.h"
 
 namespace identsrv {
 namespace {
@@ -19,20 +20,8 @@ std::string Bytes(std::initializer_list<int> values) {
     return s;
 }
 
-// A response element: length byte, two header bytes, the data.
-std::string Element(const std::string& data) {
-    return char(data.size() + 2) + "\x10\x20"s + data;
-}
-
-// A response frame around an unpacked body.
-std::string ResponseFrame(const std::string& body, uint8_t packetIndex = 0x81,
-                          uint16_t rout = 0xAAAA, uint8_t model = 0x86) {
-    std::string part;
-    part += char(model);
-    part += char(packetIndex);
-    part += TPacketString::EncodeHighBits(body);
-    return "\x02"s + char(rout >> 8) + char(rout & 0xFF) + AppendCheckSum(part, 2) + "\x03";
-}
+using test::Element;
+using test::ResponseFrame;
 
 TEST(HighBits, EncodeExamplesAndRoundTrip) {
     const struct {

@@ -17,6 +17,8 @@
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 #include "registry/ServerLink.h"
+#include "tests/support/RecordingLogBox.h"
+#include "tests/support/TestEndpoint.h"
 
 namespace identsrv {
 
@@ -30,54 +32,6 @@ class TServerBinding {
 };
 
 namespace test {
-
-struct TPosted {
-    std::string Text;
-    int32_t Type;
-    uint32_t Delay;
-    TLogBoxData Data;
-};
-
-// A log box that keeps what is posted (up to a cap, the oldest going first).
-class TRecordingLogBox : public TLogBoxReceiver {
-  public:
-    explicit TRecordingLogBox(size_t cap = 1'000'000) : FCap(cap) {}
-
-    void Add(std::string_view text, int32_t type, uint32_t delay, TLogBoxData data) override {
-        std::lock_guard lock(FLock);
-        if (FEntries.size() == FCap)
-            FEntries.erase(FEntries.begin(), FEntries.begin() + static_cast<long>(FCap / 2));
-        FEntries.push_back({std::string(text), type, delay, std::move(data)});
-    }
-    void ClearFieldsData(const void* data) override {
-        std::lock_guard lock(FLock);
-        for (auto& entry : FEntries) {
-            if (entry.Data.get() == data) entry.Data.reset();
-        }
-    }
-
-    std::vector<TPosted> Entries() const {
-        std::lock_guard lock(FLock);
-        return FEntries;
-    }
-    std::vector<TPosted> OfType(int32_t type) const {
-        std::vector<TPosted> found;
-        for (auto& entry : Entries()) {
-            if (entry.Type == type) found.push_back(entry);
-        }
-        return found;
-    }
-    size_t Count(int32_t type) const { return OfType(type).size(); }
-    void Forget() {
-        std::lock_guard lock(FLock);
-        FEntries.clear();
-    }
-
-  private:
-    const size_t FCap;
-    mutable std::mutex FLock;
-    std::vector<TPosted> FEntries;
-};
 
 // A server controller that keeps its bindings in memory and writes down every call.
 class TTestServer : public TServerControllerLink {
@@ -129,71 +83,6 @@ class TTestServer : public TServerControllerLink {
     std::atomic<bool> FActive{true};
     mutable std::mutex FLock;
     std::vector<std::string> FCalls;
-};
-
-// A network connection or a modem as a stream sees it.
-class TTestEndpoint : public TIOEndpoint {
-  public:
-    explicit TTestEndpoint(TTypeIOStream kind = tioTIdContext, bool connected = true)
-        : FKind(kind), FConnected(connected) {}
-
-    TTypeIOStream Kind() const override { return FKind; }
-    bool Connected() override { return FConnected.load(); }
-    bool InputBufferIsEmpty() override {
-        std::lock_guard lock(FLock);
-        return FInput.empty();
-    }
-    bool Read(std::string& s) override {
-        std::lock_guard lock(FLock);
-        s.swap(FInput);
-        FInput.clear();
-        return !s.empty();
-    }
-    bool Write(std::string_view s) override {
-        std::lock_guard lock(FLock);
-        FOutput += s;
-        return true;
-    }
-    // Records the reason; a network connection takes it as its status, like a context.
-    void Close(TStatusContext status, TIOStream&) override {
-        std::lock_guard lock(FLock);
-        FCloses.push_back(status);
-        if (FKind == tioTIdContext) FStatus = status;
-    }
-    std::optional<TStatusContext> ContextStatus() const override {
-        std::lock_guard lock(FLock);
-        return FKind == tioTIdContext ? std::optional(FStatus) : std::nullopt;
-    }
-    void Poke() override { ++FPokes; }
-    int Pokes() const { return FPokes.load(); }
-    void SetStatus(TStatusContext status) {
-        std::lock_guard lock(FLock);
-        FStatus = status;
-    }
-
-    void SetConnected(bool connected) { FConnected.store(connected); }
-    void Feed(std::string bytes) {
-        std::lock_guard lock(FLock);
-        FInput += bytes;
-    }
-    std::string Output() const {
-        std::lock_guard lock(FLock);
-        return FOutput;
-    }
-    std::vector<TStatusContext> Closes() const {
-        std::lock_guard lock(FLock);
-        return FCloses;
-    }
-
-  private:
-    const TTypeIOStream FKind;
-    std::atomic<bool> FConnected;
-    mutable std::mutex FLock;
-    std::string FInput;
-    std::string FOutput;
-    std::vector<TStatusContext> FCloses;
-    TStatusContext FStatus = scNormal;
-    std::atomic<int> FPokes{0};
 };
 
 // The program-wide lists and a recording log box around each test; the server controller and

@@ -1,0 +1,376 @@
+// The relay server on loopback: start and stop with their reports, internal and external
+// connections with their status lines, the relay in both directions with its pause rule and
+// backpressure, parked connections, the manager port, the pool for unknown communicators.
+#include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "server/FormatText.h"
+#include "tests/server/server_test_support.h"
+
+namespace identsrv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Client;
+using test::WaitFor;
+
+class ServerControllerTest : public test::ServerTest {};
+
+std::string AllBytes() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    return bytes;
+}
+
+TEST_F(ServerControllerTest, RelaysBothWaysByteForByteAndLogsEachConnection) {
+    const auto object = AddObject("Котельная");
+    ASSERT_TRUE(StartServer());
+    EXPECT_TRUE(Client::CanConnect(GsmPort));
+
+    Client client(object->Port());
+    const auto clientContext = NewestContextOn(object->Port());
+    ASSERT_TRUE(WaitFor([&] { return object->Intern().IOStream() == clientContext; }));
+    EXPECT_TRUE(
+        WaitLogged(FormatText("Открыто соединение № %d \"Котельная\" по внутреннему "
+                              "порту %d.",
+                              clientContext->Index(), object->Port())));
+
+    auto communicator = ConnectCommunicator(object);
+    EXPECT_TRUE(
+        Logged(FormatText("Открыто внешнее соединение № %d 127.0.0.1:%d. "
+                          "Запускается процедура идентификации.",
+                          communicator.Context->Index(), GsmPort)));
+    EXPECT_TRUE(
+        Logged(FormatText("Идентифицирован объект по соединению № %d "
+                          "\"Котельная\".",
+                          communicator.Context->Index())));
+
+    const std::string bytes = AllBytes();
+    client.Send(bytes);
+    EXPECT_EQ(communicator.Socket->Receive(bytes.size()), bytes);
+    communicator.Socket->Send(bytes + bytes);
+    EXPECT_EQ(client.Receive(2 * bytes.size()), bytes + bytes);
+
+    client.Shutdown();
+    EXPECT_TRUE(
+        WaitLogged(FormatText("Закрыто соединение № %d \"Котельная\" по внутреннему "
+                              "порту, по инициативе клиента",
+                              clientContext->Index())));
+    EXPECT_TRUE(WaitFor([&] { return object->Intern().TypeIOStream() == tioNoObject; }));
+    communicator.Socket->Shutdown();
+    EXPECT_TRUE(
+        WaitLogged(FormatText("Закрыто соединение № %d \"Котельная\" по внешнему "
+                              "порту, по инициативе клиента",
+                              communicator.Context->Index())));
+    EXPECT_TRUE(WaitFor([&] { return Contexts.Count() == 0; }));
+}
+
+TEST_F(ServerControllerTest, ASecondClientOnAnInternalPortIsRefusedAndTheFirstKeepsWorking) {
+    const auto object = AddObject("Насосная");
+    ASSERT_TRUE(StartServer());
+    Client first(object->Port());
+    ASSERT_TRUE(WaitFor([&] { return object->Intern().Connected(); }));
+    auto communicator = ConnectCommunicator(object);
+
+    Client second(object->Port());
+    EXPECT_TRUE(second.WaitClosed());
+    const auto lines = LogBox->OfType(lbInfo);
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& entry : LogBox->OfType(lbInfo)) {
+            if (entry.Text.find("по внутреннему порту " + std::to_string(object->Port()) +
+                                " по причине того, что внутренний порт объекта уже занят") !=
+                std::string::npos)
+                return true;
+        }
+        return false;
+    }));
+
+    first.Send("still here");
+    EXPECT_EQ(communicator.Socket->Receive(10), "still here");
+}
+
+TEST_F(ServerControllerTest, ASecondCommunicatorIsParkedAndTakesOverWhenTheFirstHasGone) {
+    const auto object = AddObject("Подстанция");
+    ASSERT_TRUE(StartServer());
+    Client client(object->Port());
+    auto first = ConnectCommunicator(object);
+    auto second = ConnectCommunicator(object);
+
+    EXPECT_TRUE(first.Socket->WaitClosed()) << "the older connection is closed";
+    ASSERT_TRUE(WaitFor([&] { return object->Extern().IOStream() == second.Context; }));
+    EXPECT_EQ(object->Extern().Pushed()->IOStream(), nullptr);
+    second.Socket->Send("from the new one");
+    EXPECT_EQ(client.Receive(16), "from the new one");
+    client.Send("to the new one");
+    EXPECT_EQ(second.Socket->Receive(14), "to the new one");
+}
+
+TEST_F(ServerControllerTest, ThePauseRuleHoldsTheAnswerUntilTheClientSpeaksAgain) {
+    const auto object = AddObject("Ввод");
+    object->SetInterAnswerTimeout(600000);
+    ASSERT_TRUE(StartServer());
+    Client client(object->Port());
+    auto communicator = ConnectCommunicator(object);
+
+    communicator.Socket->Send("a");
+    EXPECT_EQ(client.Receive(1), "a") << "the first answer goes at once";
+    communicator.Socket->Send("b");
+    ASSERT_TRUE(WaitFor([&] { return communicator.Context->Context()->InputSize() == 1; }))
+        << "the next one waits in the server";
+    std::string early;
+    client.Poll(early);
+    EXPECT_EQ(early, "");
+
+    client.Send("?");
+    EXPECT_EQ(communicator.Socket->Receive(1), "?");
+    EXPECT_EQ(client.Receive(1), "b") << "client data lift the pause";
+}
+
+TEST_F(ServerControllerTest, ThePausePassesAnswersInPortionsAtLeastThePauseApart) {
+    const auto object = AddObject("Учёт");
+    object->SetInterAnswerTimeout(300);
+    ASSERT_TRUE(StartServer());
+    Client client(object->Port());
+    auto communicator = ConnectCommunicator(object);
+
+    communicator.Socket->Send("a");
+    EXPECT_EQ(client.Receive(1), "a");
+    const auto first = std::chrono::steady_clock::now();
+    communicator.Socket->Send("b");
+    communicator.Socket->Send("c");
+    EXPECT_EQ(client.Receive(2), "bc");
+    EXPECT_GE(std::chrono::steady_clock::now() - first, 250ms);
+}
+
+TEST_F(ServerControllerTest, CommunicatorDataWaitForTheMessengerWhileAReplyIsAwaited) {
+    const auto object = AddObject("Опрос");
+    ASSERT_TRUE(StartServer());
+    Client client(object->Port());
+    auto communicator = ConnectCommunicator(object);
+
+    Messenger.AddInQueue("Q", 4, false, 60000, ObjectStream(object, object->Extern()));
+    EXPECT_EQ(communicator.Socket->Receive(1), "Q");
+    ASSERT_TRUE(WaitFor([&] { return Messenger.StreamBusy(&object->Extern()); }));
+    communicator.Socket->Send("R");
+    const auto reply = FinishedRequest(&object->Extern());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Mode(), uduREADY);
+    EXPECT_EQ(reply->RecievedStr(), "R");
+
+    communicator.Socket->Send("S");
+    EXPECT_EQ(client.Receive(1), "S") << "the reply went to the messenger only";
+}
+
+TEST_F(ServerControllerTest, StoppingClosesEveryConnectionByTheOperator) {
+    const auto object = AddObject("Склад");
+    ASSERT_TRUE(StartServer());
+    Client client(object->Port());
+    auto communicator = ConnectCommunicator(object);
+    Client waiting(GsmPort);
+    ASSERT_TRUE(WaitFor([&] { return Contexts.Count() == 3; }));
+    const auto contexts = Contexts.Snapshot();
+
+    ASSERT_TRUE(StopServer());
+    EXPECT_TRUE(client.WaitClosed());
+    EXPECT_TRUE(communicator.Socket->WaitClosed());
+    EXPECT_TRUE(waiting.WaitClosed());
+    for (const auto& context : contexts) {
+        EXPECT_NE(
+            LogBox->Entries().end(),
+            std::find_if(LogBox->Entries().begin(), LogBox->Entries().end(),
+                         [&](auto& e) {
+                             return e.Text.find(FormatText("соединение № %d ", context->Index())) !=
+                                        std::string::npos &&
+                                    e.Text.ends_with(", по команде оператора");
+                         }))
+            << context->Index();
+    }
+    EXPECT_EQ(Contexts.Count(), 0u);
+    EXPECT_EQ(object->Extern().TypeIOStream(), tioNoObject);
+    EXPECT_EQ(object->InternBinding(), nullptr);
+    EXPECT_FALSE(Client::CanConnect(GsmPort));
+    EXPECT_TRUE(ViewList(vsUnactive)->Count() == 0);
+
+    ASSERT_TRUE(StartServer()) << "a restart binds the same ports at once";
+    Client again(object->Port());
+    EXPECT_TRUE(WaitFor([&] { return object->Intern().Connected(); }));
+}
+
+TEST_F(ServerControllerTest, StartReportsEachPortItCannotTakeAndRunsWithTheOthers) {
+    const uint16_t excluded = test::FreeFixedPort();
+    const uint16_t eth = test::FreeFixedPort();
+    Project.ExternalListGSM = TIntList(std::to_string(GsmPort) + "," + std::to_string(excluded));
+    Project.ExternalListEth = TIntList(std::to_string(eth) + "," + std::to_string(GsmPort));
+    Project.ExceptionPortList = std::to_string(excluded);
+    const auto object = AddObject("Котёл");
+    object->SetPath("\\\\Город\\");
+    ASSERT_TRUE(StartServer());
+
+    EXPECT_TRUE(
+        Logged(FormatText("Внешний порт GSM коммуникатора  %d  уже занят или "
+                          "исключён данным приложением",
+                          excluded)));
+    EXPECT_TRUE(
+        Logged(FormatText("Внешний порт Ethernet модема  %d  уже занят или исключён "
+                          "данным приложением",
+                          GsmPort)));
+    EXPECT_TRUE(Client::CanConnect(eth));
+    EXPECT_TRUE(Client::CanConnect(object->Port()));
+    EXPECT_FALSE(Client::CanConnect(excluded));
+    EXPECT_EQ(ViewList(vsUnactive)->Count(), 1);
+    EXPECT_EQ(ViewList(vsBleachedUnactive)->Count(), 1);
+}
+
+TEST_F(ServerControllerTest, StartIsAbandonedWithItsReason) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no GSM port", [this] { Project.ExternalListGSM.Clear(); },
+         "Ошибка! список внешних портов пуст"},
+        {"no object and no pool",
+         [this] { Project.ExternalListGSM = TIntList(std::to_string(GsmPort)); },
+         "Не задан ни один порт для прослушивания"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogBox->Forget();
+        c.arrange();
+        EXPECT_FALSE(StartServer());
+        EXPECT_TRUE(Logged(c.message));
+        EXPECT_TRUE(WaitFor([&] { return Controller->Mode() == smIdle; }));
+        EXPECT_FALSE(Controller->ServerActive());
+        EXPECT_TRUE(Controller->Server().Bindings().empty());
+    }
+}
+
+TEST_F(ServerControllerTest, APortTakenByAnotherProgramStopsTheStart) {
+    const auto object = AddObject("Занято");
+    asio::io_context io;
+    asio::ip::tcp::acceptor other(
+        io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(test::kLoopback), object->Port()));
+    EXPECT_FALSE(StartServer());
+    EXPECT_TRUE(
+        Logged("Не удалось запустить сервер. Возможно, что заданные внутренние или "
+               "внешние порты уже заняты другими приложениями"));
+    EXPECT_TRUE(WaitFor([&] { return Controller->Mode() == smIdle; }));
+    EXPECT_FALSE(Client::CanConnect(GsmPort));
+}
+
+TEST_F(ServerControllerTest, ThePoolForUnknownCommunicatorsHoldsOnlyFreePortsAndRefusesStrangers) {
+    const uint16_t first = test::FreeFixedPort();
+    asio::io_context io;
+    asio::ip::tcp::acceptor other(
+        io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(test::kLoopback), first));
+    Project.BeginWithUnknown = first;
+    Project.BeginWithUnknownCount = 3;
+    Project.ExceptionPortList = std::to_string(first + 1);
+    ASSERT_TRUE(StartServer());
+
+    const auto& pool = Project.UnknownPorts.Values();
+    ASSERT_EQ(pool.size(), 3u);
+    for (const int32_t port : pool) {
+        EXPECT_GT(port, first + 1) << "neither the taken nor the excluded port";
+        EXPECT_NE(port, GsmPort);
+    }
+    // The pool is not bound; a port of it bound by an object brings strangers no luck either.
+    const auto stray = AddObject("Пул");
+    stray->SetPort(static_cast<uint16_t>(pool[0]));
+    stray->SetInternPortListened(true);
+    ASSERT_TRUE(stray->InternPortListened());
+    stray->SetPort(static_cast<uint16_t>(pool[1]));
+    ASSERT_FALSE(stray->InternPortListened());
+    // Listen on the second pool port through a binding of its own, with no object on it.
+    ASSERT_TRUE(Controller->AddPort(static_cast<uint16_t>(pool[2])));
+    for (const auto& binding : Controller->Server().Bindings()) {
+        if (binding->Port() == pool[2]) {
+            ASSERT_TRUE(Controller->Server().StartListening(binding));
+        }
+    }
+    Client stranger(static_cast<uint16_t>(pool[2]));
+    EXPECT_TRUE(stranger.WaitClosed());
+    EXPECT_TRUE(WaitFor([&] {
+        for (const auto& entry : LogBox->Entries()) {
+            if (entry.Text.ends_with(FormatText(" по порту %d, по причине того, что этот "
+                                                "порт не сопоставлен ни с одним объектом",
+                                                pool[2])))
+                return true;
+        }
+        return false;
+    }));
+
+    ASSERT_TRUE(StopServer());
+    EXPECT_EQ(Project.UnknownPorts.Count(), 0);
+}
+
+TEST_F(ServerControllerTest, ManagerConnectionsPostTheirOpeningTextAndClosing) {
+    Project.ManagerEnabled = true;
+    Project.ManagerPort = test::FreeFixedPort();
+    AddObject("Диспетчер");
+    ASSERT_TRUE(StartServer());
+    Client manager(static_cast<uint16_t>(Project.ManagerPort));
+    ASSERT_TRUE(WaitFor([&] { return LogBox->Count(lbManagerOpened) == 1; }));
+    manager.Send("LIST\r\n");
+    ASSERT_TRUE(WaitFor([&] {
+        std::string text;
+        for (const auto& entry : LogBox->OfType(lbManagerCommand)) text += entry.Text;
+        return text == "LIST\r\n";
+    }));
+    manager.Shutdown();
+    ASSERT_TRUE(WaitFor([&] { return LogBox->Count(lbManagerClosed) == 1; }));
+    EXPECT_EQ(LogBox->OfType(lbManagerClosed)[0].Data, LogBox->OfType(lbManagerOpened)[0].Data);
+}
+
+TEST_F(ServerControllerTest, HangUpThroughTheCommunicatorLeavesTheConnectionOpen) {
+    const auto object = AddObject("Отбой");
+    object->ID().SetPassword("123456");
+    ASSERT_TRUE(StartServer());
+    auto communicator = ConnectCommunicator(object);
+
+    object->Extern().Close(scServerOperatorInitClient);
+    TPacketString packet;
+    packet.Items() = TContextInfo::HangUpItems("123456");
+    const std::string hangUp = packet.EncodeRequest();
+    EXPECT_EQ(communicator.Socket->Receive(hangUp.size()), hangUp);
+    EXPECT_EQ(communicator.Context->Status(), scServerOperatorInitClient);
+    EXPECT_TRUE(
+        Logged(FormatText("Закрывается соединение № %d \"Отбой\" по внешнему порту, "
+                          "по команде оператора, клиентом",
+                          communicator.Context->Index())));
+    EXPECT_TRUE(object->Extern().Connected());
+
+    communicator.Socket->Shutdown();
+    EXPECT_TRUE(WaitFor([&] { return communicator.Context->Status() == scClientInit; }));
+
+    auto second = ConnectCommunicator(object);
+    object->Extern().Close(scServerOperatorInitServer);
+    EXPECT_TRUE(second.Socket->WaitClosed());
+}
+
+TEST_F(ServerControllerTest, ThePortTestNamesEveryPortThatCannotBeOpened) {
+    const auto object = AddObject("Тест");
+    int waits = 0;
+    ASSERT_TRUE(
+        std::make_shared<TServerController>(Project, Messenger, Contexts)->Test([&] { ++waits; }));
+    EXPECT_EQ(waits, 2);
+
+    asio::io_context io;
+    asio::ip::tcp::acceptor other(
+        io, asio::ip::tcp::endpoint(asio::ip::make_address_v4(test::kLoopback), object->Port()));
+    Project.ExceptionPortList = std::to_string(GsmPort);
+    EXPECT_FALSE(std::make_shared<TServerController>(Project, Messenger, Contexts)->Test({}));
+    EXPECT_TRUE(
+        Logged(FormatText("Внутренний порт %d объекта \"Тест\" уже занят системой "
+                          "или исключен",
+                          object->Port())));
+    EXPECT_TRUE(Logged(FormatText("Внешний порт %d уже занят системой или исключен", GsmPort)));
+}
+
+}  // namespace
+}  // namespace identsrv
