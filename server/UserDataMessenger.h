@@ -4,6 +4,7 @@
 // or failure as log box entries of type 27.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -129,15 +130,36 @@ class TUserDataMessenger : public TCustomThreadService {
     struct TStreamQueue {
         std::deque<TUserDataUnitPtr> Queued;
         TUserDataUnitPtr Waiting;
+        // The stream is in FWritable / FReadable (entries of streams removed meanwhile stay there
+        // and are skipped).
+        bool Writable = false;
         bool InputPending = false;
+    };
+    // The deadline of a waiting request.
+    struct TDeadlineEntry {
+        Clock::time_point Deadline;
+        uint64_t Sequence;
+        const void* Key;
+        bool operator>(const TDeadlineEntry& other) const { return Deadline > other.Deadline; }
     };
 
     TUserDataUnitPtr Queue(TUserDataUnitPtr unit);
-    // Under FLock.
-    void WriteUnit(const TUserDataUnitPtr& unit, TStreamQueue& queue);
-    void ReadUnit(const void* key, TStreamQueue& queue);
+    // The rest runs under FLock.
+    // Writes the stream's queued requests in order until one waits for its reply.
+    void WriteQueued(const void* key, TStreamQueue& queue);
+    void StartWaiting(const void* key, TStreamQueue& queue, TUserDataUnitPtr unit);
+    // Reads what waits on the stream into its waiting request; false when no input waits.
+    bool ReadUnit(const void* key, TStreamQueue& queue);
     void FinishWaiting(const void* key, TStreamQueue& queue, TUserDataUnitMode mode);
-    void Forget(const void* key);
+    void MarkWritable(const void* key, TStreamQueue& queue);
+    // Forgets a stream with nothing queued and nothing waiting.
+    void ForgetIfIdle(const void* key);
+    bool LiveDeadline(const TDeadlineEntry& entry) const;
+    void DropStaleDeadlines();
+    // Units that leave the lists without delivery are released only after FLock is: their last
+    // reference may hold a context or an object whose destruction calls back into the messenger.
+    void Drop(TUserDataUnitPtr unit) { FDropped.push_back(std::move(unit)); }
+    std::vector<TUserDataUnitPtr> TakeDropped();
     static void Deliver(const TUserDataUnitPtr& unit, TUserDataUnitMode mode);
 
     static bool WriteToStream(const TUserDataUnit& unit, std::string_view s);
@@ -149,12 +171,13 @@ class TUserDataMessenger : public TCustomThreadService {
     bool FWoken = false;
     uint64_t FNextSequence = 1;
     std::unordered_map<const void*, TStreamQueue> FStreams;
-    // Streams with queued requests and nothing waiting, and streams whose input arrived.
+    // Streams with queued requests and nothing waiting, and streams whose input arrived while
+    // a request waits on them, in the order they became so.
     std::deque<const void*> FWritable;
-    std::unordered_set<const void*> FReadable;
+    std::deque<const void*> FReadable;
     // Deadlines of waiting requests; entries of requests that finished meanwhile are skipped.
-    using TDeadline = std::pair<Clock::time_point, std::pair<uint64_t, const void*>>;
-    std::priority_queue<TDeadline, std::vector<TDeadline>, std::greater<>> FDeadlines;
+    std::priority_queue<TDeadlineEntry, std::vector<TDeadlineEntry>, std::greater<>> FDeadlines;
+    std::vector<TUserDataUnitPtr> FDropped;
     size_t FQueuedCount = 0;
     size_t FWaitingCount = 0;
     std::atomic<int32_t> FAuthorizedCount{0};
