@@ -96,22 +96,24 @@ int RunHeadless(const THeadlessOptions& options) {
         if (exitCode == 0) {
             // The server that falls back to idle before it ever ran could not start.
             std::atomic<bool> ran{false};
+            std::atomic<bool> stopping{false};
             controller->SetOnChangeMode([&] {
                 std::string_view text = ServerModeText(controller->Mode());
                 AddToLogBox(text, lbNotice);
                 if (controller->Mode() == smRun) ran.store(true);
-                if (controller->Mode() == smIdle && !ran.load()) {
+                if (controller->Mode() == smIdle && !ran.load() && !stopping.load()) {
                     exitCode = 1;
                     dispatcher.Quit();
                 }
             });
             StartServer(controller.get());
             dispatcher.Run();
-            controller->SetOnChangeMode({});
+            stopping.store(true);
             StopServer(controller.get());
             while (controller->Mode() != smIdle)
                 dispatcher.ProcessPendingWork(std::chrono::milliseconds(10));
         }
+        controller->SetOnChangeMode({});
         SetServerController(nullptr);
         if (const auto all = AllObjects()) {
             for (const auto& object : all->Snapshot()) object->Destroy();
