@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using test::Client;
 using test::WaitFor;
 
-class ServerControllerTest : public test::ServerTest {};
+class ServerControllerThreaded : public test::ServerTest {};
 
 std::string AllBytes() {
     std::string bytes;
@@ -26,13 +26,13 @@ std::string AllBytes() {
     return bytes;
 }
 
-TEST_F(ServerControllerTest, RelaysBothWaysByteForByteAndLogsEachConnection) {
+TEST_F(ServerControllerThreaded, RelaysBothWaysByteForByteAndLogsEachConnection) {
     const auto object = AddObject("Котельная");
     ASSERT_TRUE(StartServer());
     EXPECT_TRUE(Client::CanConnect(GsmPort));
 
     Client client(object->Port());
-    const auto clientContext = NewestContextOn(object->Port());
+    const auto clientContext = NewContextOn(object->Port());
     ASSERT_TRUE(WaitFor([&] { return object->Intern().IOStream() == clientContext; }));
     EXPECT_TRUE(
         WaitLogged(FormatText("Открыто соединение № %d \"Котельная\" по внутреннему "
@@ -69,7 +69,7 @@ TEST_F(ServerControllerTest, RelaysBothWaysByteForByteAndLogsEachConnection) {
     EXPECT_TRUE(WaitFor([&] { return Contexts.Count() == 0; }));
 }
 
-TEST_F(ServerControllerTest, ASecondClientOnAnInternalPortIsRefusedAndTheFirstKeepsWorking) {
+TEST_F(ServerControllerThreaded, ASecondClientOnAnInternalPortIsRefusedAndTheFirstKeepsWorking) {
     const auto object = AddObject("Насосная");
     ASSERT_TRUE(StartServer());
     Client first(object->Port());
@@ -93,7 +93,7 @@ TEST_F(ServerControllerTest, ASecondClientOnAnInternalPortIsRefusedAndTheFirstKe
     EXPECT_EQ(communicator.Socket->Receive(10), "still here");
 }
 
-TEST_F(ServerControllerTest, ASecondCommunicatorIsParkedAndTakesOverWhenTheFirstHasGone) {
+TEST_F(ServerControllerThreaded, ASecondCommunicatorIsParkedAndTakesOverWhenTheFirstHasGone) {
     const auto object = AddObject("Подстанция");
     ASSERT_TRUE(StartServer());
     Client client(object->Port());
@@ -109,7 +109,7 @@ TEST_F(ServerControllerTest, ASecondCommunicatorIsParkedAndTakesOverWhenTheFirst
     EXPECT_EQ(second.Socket->Receive(14), "to the new one");
 }
 
-TEST_F(ServerControllerTest, ThePauseRuleHoldsTheAnswerUntilTheClientSpeaksAgain) {
+TEST_F(ServerControllerThreaded, ThePauseRuleHoldsTheAnswerUntilTheClientSpeaksAgain) {
     const auto object = AddObject("Ввод");
     object->SetInterAnswerTimeout(600000);
     ASSERT_TRUE(StartServer());
@@ -130,7 +130,7 @@ TEST_F(ServerControllerTest, ThePauseRuleHoldsTheAnswerUntilTheClientSpeaksAgain
     EXPECT_EQ(client.Receive(1), "b") << "client data lift the pause";
 }
 
-TEST_F(ServerControllerTest, ThePausePassesAnswersInPortionsAtLeastThePauseApart) {
+TEST_F(ServerControllerThreaded, ThePausePassesAnswersInPortionsAtLeastThePauseApart) {
     const auto object = AddObject("Учёт");
     object->SetInterAnswerTimeout(300);
     ASSERT_TRUE(StartServer());
@@ -146,7 +146,7 @@ TEST_F(ServerControllerTest, ThePausePassesAnswersInPortionsAtLeastThePauseApart
     EXPECT_GE(std::chrono::steady_clock::now() - first, 250ms);
 }
 
-TEST_F(ServerControllerTest, CommunicatorDataWaitForTheMessengerWhileAReplyIsAwaited) {
+TEST_F(ServerControllerThreaded, CommunicatorDataWaitForTheMessengerWhileAReplyIsAwaited) {
     const auto object = AddObject("Опрос");
     ASSERT_TRUE(StartServer());
     Client client(object->Port());
@@ -165,7 +165,7 @@ TEST_F(ServerControllerTest, CommunicatorDataWaitForTheMessengerWhileAReplyIsAwa
     EXPECT_EQ(client.Receive(1), "S") << "the reply went to the messenger only";
 }
 
-TEST_F(ServerControllerTest, StoppingClosesEveryConnectionByTheOperator) {
+TEST_F(ServerControllerThreaded, StoppingClosesEveryConnectionByTheOperator) {
     const auto object = AddObject("Склад");
     ASSERT_TRUE(StartServer());
     Client client(object->Port());
@@ -200,7 +200,7 @@ TEST_F(ServerControllerTest, StoppingClosesEveryConnectionByTheOperator) {
     EXPECT_TRUE(WaitFor([&] { return object->Intern().Connected(); }));
 }
 
-TEST_F(ServerControllerTest, StartReportsEachPortItCannotTakeAndRunsWithTheOthers) {
+TEST_F(ServerControllerThreaded, StartReportsEachPortItCannotTakeAndRunsWithTheOthers) {
     const uint16_t excluded = test::FreeFixedPort();
     const uint16_t eth = test::FreeFixedPort();
     Project.ExternalListGSM = TIntList(std::to_string(GsmPort) + "," + std::to_string(excluded));
@@ -225,7 +225,7 @@ TEST_F(ServerControllerTest, StartReportsEachPortItCannotTakeAndRunsWithTheOther
     EXPECT_EQ(ViewList(vsBleachedUnactive)->Count(), 1);
 }
 
-TEST_F(ServerControllerTest, StartIsAbandonedWithItsReason) {
+TEST_F(ServerControllerThreaded, StartIsAbandonedWithItsReason) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -250,7 +250,7 @@ TEST_F(ServerControllerTest, StartIsAbandonedWithItsReason) {
     }
 }
 
-TEST_F(ServerControllerTest, APortTakenByAnotherProgramStopsTheStart) {
+TEST_F(ServerControllerThreaded, APortTakenByAnotherProgramStopsTheStart) {
     const auto object = AddObject("Занято");
     asio::io_context io;
     asio::ip::tcp::acceptor other(
@@ -263,7 +263,8 @@ TEST_F(ServerControllerTest, APortTakenByAnotherProgramStopsTheStart) {
     EXPECT_FALSE(Client::CanConnect(GsmPort));
 }
 
-TEST_F(ServerControllerTest, ThePoolForUnknownCommunicatorsHoldsOnlyFreePortsAndRefusesStrangers) {
+TEST_F(ServerControllerThreaded,
+       ThePoolForUnknownCommunicatorsHoldsOnlyFreePortsAndRefusesStrangers) {
     const uint16_t first = test::FreeFixedPort();
     asio::io_context io;
     asio::ip::tcp::acceptor other(
@@ -309,7 +310,7 @@ TEST_F(ServerControllerTest, ThePoolForUnknownCommunicatorsHoldsOnlyFreePortsAnd
     EXPECT_EQ(Project.UnknownPorts.Count(), 0);
 }
 
-TEST_F(ServerControllerTest, ManagerConnectionsPostTheirOpeningTextAndClosing) {
+TEST_F(ServerControllerThreaded, ManagerConnectionsPostTheirOpeningTextAndClosing) {
     Project.ManagerEnabled = true;
     Project.ManagerPort = test::FreeFixedPort();
     AddObject("Диспетчер");
@@ -327,7 +328,7 @@ TEST_F(ServerControllerTest, ManagerConnectionsPostTheirOpeningTextAndClosing) {
     EXPECT_EQ(LogBox->OfType(lbManagerClosed)[0].Data, LogBox->OfType(lbManagerOpened)[0].Data);
 }
 
-TEST_F(ServerControllerTest, HangUpThroughTheCommunicatorLeavesTheConnectionOpen) {
+TEST_F(ServerControllerThreaded, HangUpThroughTheCommunicatorLeavesTheConnectionOpen) {
     const auto object = AddObject("Отбой");
     object->ID().SetPassword("123456");
     ASSERT_TRUE(StartServer());
@@ -353,7 +354,7 @@ TEST_F(ServerControllerTest, HangUpThroughTheCommunicatorLeavesTheConnectionOpen
     EXPECT_TRUE(second.Socket->WaitClosed());
 }
 
-TEST_F(ServerControllerTest, ThePortTestNamesEveryPortThatCannotBeOpened) {
+TEST_F(ServerControllerThreaded, ThePortTestNamesEveryPortThatCannotBeOpened) {
     const auto object = AddObject("Тест");
     int waits = 0;
     ASSERT_TRUE(

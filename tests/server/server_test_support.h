@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,12 +98,15 @@ class ServerTest : public ::testing::Test {
         return found;
     }
 
-    // The live context of the newest connection on a local port.
-    std::shared_ptr<TContextInfo> NewestContextOn(uint16_t port) {
+    // The live context of the newest connection on a local port that is not among known.
+    std::shared_ptr<TContextInfo> NewContextOn(
+        uint16_t port, const std::vector<std::shared_ptr<TContextInfo>>& known = {}) {
         std::shared_ptr<TContextInfo> found;
         WaitFor([&] {
             for (const auto& context : Contexts.Snapshot()) {
-                if (context->Context()->LocalPort() == port) found = context;
+                if (context->Context()->LocalPort() == port &&
+                    std::find(known.begin(), known.end(), context) == known.end())
+                    found = context;
             }
             return found != nullptr;
         });
@@ -117,12 +121,11 @@ class ServerTest : public ::testing::Test {
     };
     Communicator ConnectCommunicator(const std::shared_ptr<TTreeNodeData>& object) {
         Communicator communicator;
-        const size_t before = Contexts.Count();
+        const auto known = Contexts.Snapshot();
         communicator.Socket = std::make_unique<Client>(GsmPort);
-        EXPECT_TRUE(WaitFor([&] { return Contexts.Count() > before; }));
         const std::string request = IdentificationRequestFrame();
         EXPECT_EQ(communicator.Socket->Receive(request.size()), request);
-        communicator.Context = NewestContextOn(GsmPort);
+        communicator.Context = NewContextOn(GsmPort, known);
         communicator.Socket->Send(ResponseFrame(Element("\x01\x02")));
         const auto reply = FinishedRequest(communicator.Context.get());
         EXPECT_TRUE(reply && reply->Mode() == uduREADY);

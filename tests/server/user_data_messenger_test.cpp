@@ -21,6 +21,7 @@
 #include "server/UserDataMessenger.h"
 #include "tests/registry/object_test_support.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/ResponseFrames.h"
 #include "tests/support/WaitFor.h"
 
 namespace identsrv {
@@ -28,13 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::WaitFor;
-
-// A communicator's response frame with one element around data.
-std::string ResponseFrame(const std::string& data) {
-    const std::string body = static_cast<char>(data.size() + 2) + std::string("\x10\x20") + data;
-    std::string part = "\x86\x81" + TPacketString::EncodeHighBits(body);
-    return "\x02\xAA\xAA" + AppendCheckSum(part, 2) + "\x03";
-}
 
 // An object whose external stream is served by a test endpoint.
 struct TServed {
@@ -186,7 +180,7 @@ TEST_F(UserDataMessengerTest, APacketReplyInTwoPiecesIsDeliveredOnceWithBoth) {
     EXPECT_EQ(link.Client->Receive(request.size()), request);
     EXPECT_TRUE(unit->PacketMode());
 
-    const std::string reply = ResponseFrame("\x01\x02\x03");
+    const std::string reply = test::ResponseFrame(test::Element("\x01\x02\x03"));
     link.Client->Send(reply.substr(0, 6));
     // The first piece was read: the request keeps waiting for the rest.
     ASSERT_TRUE(WaitFor([&] { return DataRuns > 0 && link.Connection->InputSize() == 0; }));
