@@ -1,5 +1,7 @@
 #include "project/Settings.h"
 
+#include "registry/Registry.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/SafeFile.h"
+#include "registry/Registry.h"
 
 namespace identsrv {
 namespace {
@@ -113,6 +116,9 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const fs::path& dataFolder) {
     // An empty password cannot be the default one: the built-in password stands instead.
     const std::string password = ini.ReadString("Access", "DefaultAdminPassword", "");
     if (!password.empty()) s.DefaultAdminPassword = password;
+    // A user password is six characters; any other text leaves the built-in one.
+    const std::string user = ini.ReadString("Access", "DefaultUserPassword", "");
+    if (IsUserPassword(user)) s.DefaultUserPassword = user;
     return s;
 }
 
@@ -157,6 +163,7 @@ void WriteAppSettings(const TAppSettings& s, TIniFile& ini) {
     ini.WriteInteger("Search", "SeachByBgColor", f.ByBgColor);
 
     ini.WriteString("Access", "DefaultAdminPassword", s.DefaultAdminPassword);
+    ini.WriteString("Access", "DefaultUserPassword", s.DefaultUserPassword);
 }
 
 TAppSettings LoadAppSettings(const fs::path& file) {
@@ -169,6 +176,7 @@ TAppSettings LoadAppSettings(const fs::path& file) {
     TAppSettings settings = ReadAppSettings(ini, file.parent_path());
     const std::lock_guard lock(defaultPasswordMutex);
     loadedDefaultPassword = settings.DefaultAdminPassword;
+    SetUserPassword(settings.DefaultUserPassword);
     return settings;
 }
 

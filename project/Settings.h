@@ -65,6 +65,8 @@ struct TAppSettings {
     TSearchSettings Search;
     // The administrator password of a new project and the one that IgnoreDefaultPass waives.
     std::string DefaultAdminPassword = kBuiltInAdminPassword;
+    // The user password the server starts with (six characters).
+    std::string DefaultUserPassword = kBuiltInAdminPassword;
 };
 
 // The settings in a document; defaults for whatever is missing or not a number. The default
@@ -74,8 +76,9 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const std::filesystem::path& d
 // other sections and keys stay as they are.
 void WriteAppSettings(const TAppSettings& settings, TIniFile& ini);
 
-// Reads the settings file (every default when it is missing or cannot be read) and makes its
-// default administrator password the one DefaultAdminPassword() answers.
+// Reads the settings file (every default when it is missing or cannot be read), makes its
+// default administrator password the one DefaultAdminPassword() answers and its default user
+// password the user password.
 TAppSettings LoadAppSettings(const std::filesystem::path& file);
 // Writes the settings into the file as it now stands, keeping its other content, and replaces
 // the file atomically, creating its folder when missing. Throws std::runtime_error "Не удалось

@@ -131,6 +131,12 @@ void SetUserPassword(std::string_view value) {
                                                            : std::string(TIDData::kDefaultPassword);
 }
 
+bool IsUserPassword(std::string_view value) {
+    const auto characters =
+        std::count_if(value.begin(), value.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return characters == static_cast<std::ptrdiff_t>(TIDData::kPasswordLength);
+}
+
 TIntList FreePortList(const std::optional<TFreePortSettings>& project) {
     std::bitset<65536> taken;
     const auto take = [&](const std::string& text) {

@@ -60,6 +60,8 @@ bool IsMonitored(const TTreeNodeData* object);
 // of their own. A text that is not six characters long sets the default one.
 std::string UserPassword();
 void SetUserPassword(std::string_view value);
+// Whether a text can be the user password: six characters.
+bool IsUserPassword(std::string_view value);
 
 // The project's settings that the free-port list leaves out.
 struct TFreePortSettings {

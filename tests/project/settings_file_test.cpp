@@ -8,6 +8,7 @@
 #include "platform/Encoding.h"
 #include "platform/SafeFile.h"
 #include "project/Settings.h"
+#include "registry/Registry.h"
 
 namespace identsrv {
 namespace {
@@ -25,6 +26,7 @@ class SettingsFileTest : public testing::Test {
     void TearDown() override {
         chmod(dir_.c_str(), 0700);
         fs::remove_all(dir_);
+        SetUserPassword("");
     }
     TIniFile SavedDocument() const { return TIniFile(DecodeFileText(ReadWholeFile(file_))); }
 
@@ -55,6 +57,8 @@ TEST_F(SettingsFileTest, WithoutAFileEveryDefaultApplies) {
     EXPECT_EQ(s.Search.ByAutoMode, 0);
     EXPECT_EQ(s.DefaultAdminPassword, "739251");
     EXPECT_EQ(DefaultAdminPassword(), "739251");
+    EXPECT_EQ(s.DefaultUserPassword, "739251");
+    EXPECT_EQ(UserPassword(), "739251");
     EXPECT_FALSE(fs::exists(file_)) << "loading writes nothing";
 }
 
@@ -63,7 +67,7 @@ TEST_F(SettingsFileTest, BadValuesGiveTheDefaults) {
                         "[Main]\r\nHistory=true\r\nRunOnStart=2\r\nXViewStyle=12\r\nStayOnTop=2\r\n"
                         "[Panel2]\r\nHeight=abc\r\n[Columns]\r\nWidth[3]=\r\nWidth[4]=77\r\n"
                         "[Search]\r\nSeachByBgColor=65535\r\nSearchByName=misspelt keys only\r\n"
-                        "[Access]\r\nDefaultAdminPassword=\r\n");
+                        "[Access]\r\nDefaultAdminPassword=\r\nDefaultUserPassword=1234567\r\n");
     const TAppSettings s = LoadAppSettings(file_);
     EXPECT_TRUE(s.History) << "\"true\" is not an integer";
     EXPECT_TRUE(s.RunOnStart);
@@ -75,6 +79,7 @@ TEST_F(SettingsFileTest, BadValuesGiveTheDefaults) {
     EXPECT_EQ(s.Search.ByBgColor, 65535);
     EXPECT_EQ(s.Search.ByName, "");
     EXPECT_EQ(s.DefaultAdminPassword, "739251");
+    EXPECT_EQ(s.DefaultUserPassword, "739251") << "a user password has six characters";
 }
 
 TEST_F(SettingsFileTest, SavedSettingsReadBackAndOtherContentStays) {
@@ -101,6 +106,7 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackAndOtherContentStays) {
     s.Search = {"Котельная", true, "123", true, "5001",    true, "+7",
                 true,        true, 6,     true, "счётчик", true, 255};
     s.DefaultAdminPassword = "новый пароль";
+    s.DefaultUserPassword = "пароль";
     SaveAppSettings(file_, s);
 
     const TAppSettings r = LoadAppSettings(file_);
@@ -120,6 +126,7 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackAndOtherContentStays) {
     EXPECT_TRUE(r.Search.ByBgColorCheck);
     EXPECT_EQ(r.Search.ByBgColor, 255);
     EXPECT_EQ(DefaultAdminPassword(), "новый пароль");
+    EXPECT_EQ(UserPassword(), "пароль") << "the server starts with the stored user password";
 
     const std::string bytes = ReadWholeFile(file_);
     EXPECT_NE(bytes.find(Utf8ToCp1251("SeachByName=Котельная\r\n")), std::string::npos)
