@@ -61,7 +61,8 @@ bool TServerSettings::IsUnknownPort(uint16_t port) const {
 }
 
 bool TServerSettings::IsManagerPort(uint16_t port) const {
-    return port != 0 && ManagerPort == port;
+    // A disabled manager port is free for an object's clients.
+    return ManagerEnabled && port != 0 && ManagerPort == port;
 }
 
 bool TServerSettings::IsExceptedAddress(const std::string& address) const {

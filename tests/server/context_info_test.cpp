@@ -84,6 +84,7 @@ TEST_F(ContextInfoThreaded, ThePortDecidesTheKindOfConnection) {
                    strayPool = Listen(), objectPort = Listen(), both = Listen();
     Settings->ExternalListGSM = {gsm, both};
     Settings->ExternalListEth = {eth};
+    Settings->ManagerEnabled = true;
     Settings->ManagerPort = manager;
     Settings->UnknownPorts = {pooled, strayPool, both};
     Settings->ExceptionIpList = {"127.0.0.1"};
@@ -120,6 +121,12 @@ TEST_F(ContextInfoThreaded, ThePortDecidesTheKindOfConnection) {
         EXPECT_FALSE(Contexts.Contains(context.get()));
         EXPECT_EQ(TContextInfo::GetContextInfo(context->Context()), nullptr);
     }
+
+    // With the manager switched off its port is an object's port like any other.
+    Settings->ManagerEnabled = false;
+    const auto objectClient = ContextOn(manager);
+    EXPECT_EQ(objectClient->ConnectionType(), ctInternal);
+    objectClient->Destroy();
 }
 
 TEST_F(ContextInfoThreaded, EveryStatusWritesItsLine) {
