@@ -1,5 +1,6 @@
-// The server without a window: the engine started on a project, every event-log and modem-log
-// line on standard output, balloons on standard error, stopped by SIGINT or SIGTERM.
+// The server without a window: start-up as the console's (settings, single instance, project,
+// user application schedule), the server started at once, every event-log and modem-log line on
+// standard output, balloons and message texts on standard error, stopped by SIGINT or SIGTERM.
 #pragma once
 
 #include <string>
@@ -7,11 +8,16 @@
 namespace identsrv {
 
 struct THeadlessOptions {
-    std::string ProjectFile;
+    std::string ProjectFile;        // empty: the settings' AutoLoad project
+    std::string AdminPasswordFile;  // empty: no administrator level asked for
 };
 
-// Runs until a stop signal; the exit code: 0 after a clean stop, 1 when the project could not be
-// read or the server could not start.
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitAlreadyRunning = 2;
+
+// Runs until a stop signal; the exit code: 0 after a clean stop (the settings file saved),
+// kExitFailure when the project could not be read or the server could not start,
+// kExitAlreadyRunning when another copy runs and the settings allow no second one.
 int RunHeadless(const THeadlessOptions& options);
 
 }  // namespace identsrv

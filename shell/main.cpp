@@ -13,7 +13,10 @@ int main(int argc, char** argv) {
     bool headless = false;
     identsrv::THeadlessOptions options;
     app.add_flag("--headless", headless, "run the server without a window");
-    app.add_option("--project", options.ProjectFile, "the project file to serve");
+    app.add_option("--project", options.ProjectFile,
+                   "the project file to serve (default: the project the settings name)");
+    app.add_option("--admin-password-file", options.AdminPasswordFile,
+                   "a file whose first line is the administrator password");
     CLI11_PARSE(app, argc, argv);
 
     try {

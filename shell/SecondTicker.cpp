@@ -1,0 +1,34 @@
+#include "shell/SecondTicker.h"
+
+#include <chrono>
+#include <utility>
+
+namespace identsrv {
+
+TSecondTicker::TSecondTicker(MainThreadDispatcher& dispatcher, std::function<void()> onTick)
+    : FDispatcher(dispatcher), FOnTick(std::move(onTick)), FThread([this] { Tick(); }) {}
+
+TSecondTicker::~TSecondTicker() {
+    {
+        std::lock_guard lock(FLock);
+        FStop = true;
+    }
+    FWake.notify_all();
+    while (!FEnded.load()) FDispatcher.ProcessPendingWork(std::chrono::milliseconds(10));
+    FThread.join();
+}
+
+void TSecondTicker::Tick() {
+    auto next = std::chrono::steady_clock::now();
+    std::unique_lock lock(FLock);
+    while (true) {
+        next += std::chrono::seconds(1);
+        if (FWake.wait_until(lock, next, [this] { return FStop; })) break;
+        lock.unlock();
+        FDispatcher.RunAndWait(FOnTick);
+        lock.lock();
+    }
+    FEnded.store(true);
+}
+
+}  // namespace identsrv

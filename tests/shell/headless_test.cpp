@@ -1,0 +1,205 @@
+// identsrv --headless as a real process: start-up from the settings file, the project's ports,
+// the single-instance rule, stop signals, failures to start and the administrator password file.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/SafeFile.h"
+#include "project/PasswordStore.h"
+#include "project/ProjectFile.h"
+#include "project/Settings.h"
+#include "server/ServerOperations.h"
+#include "tests/registry/object_test_support.h"
+#include "tests/shell/ServerProcess.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/TempFolder.h"
+
+namespace identsrv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRunning{ServerModeText(smRun)};
+
+// A project on free loopback ports, written as the console writes it.
+struct TestProject {
+    std::string file;
+    uint16_t gsm = 0;
+    uint16_t eth = 0;
+    uint16_t manager = 0;
+};
+
+class HeadlessServer : public test::RegistryTest {
+  protected:
+    void SetUp() override {
+        RegistryTest::SetUp();
+        fs::create_directories(config_);
+        fs::create_directories(runtime_);
+        SetPasswordKeyFolder(home_.path() / "keys");
+    }
+
+    // A project named name with one object (a server needs one to start); without GSM ports
+    // when withGsm is false.
+    TestProject WriteProject(const std::string& name, bool withGsm = true) {
+        const auto object = TTreeNodeData::Create();
+        object->SetName("Объект");
+        TestProject p{(home_.path() / name).string(), test::FreeFixedPort(), test::FreeFixedPort(),
+                      test::FreeFixedPort()};
+        TCSRProjectFile project;
+        EXPECT_TRUE(project.SetAdminLevel(kBuiltInAdminPassword));
+        if (withGsm) project.ExternalListGSM.SetResultString(std::to_string(p.gsm));
+        project.ExternalListEth.SetResultString(std::to_string(p.eth));
+        project.ManagerPort = p.manager;
+        project.IpInterface = test::kLoopback;
+        EXPECT_TRUE(project.WriteProject(p.file));
+        object->Destroy();
+        return p;
+    }
+
+    std::unique_ptr<test::ServerProcess> Start(std::vector<std::string> arguments,
+                                               bool withRuntimeDir = true) {
+        arguments.insert(arguments.begin(), "--headless");
+        auto process = std::make_unique<test::ServerProcess>(
+            arguments, std::map<std::string, std::optional<std::string>>{
+                           {"XDG_CONFIG_HOME", config_.string()},
+                           {"XDG_RUNTIME_DIR",
+                            withRuntimeDir ? std::optional(runtime_.string()) : std::nullopt}});
+        EXPECT_TRUE(process->Started());
+        return process;
+    }
+
+    fs::path SettingsFile() const { return config_ / "identsrv" / "identsrv.ini"; }
+    void WriteSettings(const std::string& text) {
+        fs::create_directories(SettingsFile().parent_path());
+        WriteFileAtomically(SettingsFile(), text);
+    }
+
+    test::TempFolder home_{"headless"};
+    const fs::path config_ = home_.path() / "config";
+    const fs::path runtime_ = home_.path() / "run";
+};
+
+TEST_F(HeadlessServer, ServesTheProjectAndStopsCleanlyOnEachStopSignalSavingTheSettings) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        fs::remove(SettingsFile());
+        const TestProject project = WriteProject("served.csr");
+        const auto server = Start({"--project", project.file});
+        ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+        for (const uint16_t port : {project.gsm, project.eth, project.manager})
+            EXPECT_TRUE(test::Client::CanConnect(port)) << port;
+        server->Signal(signal);
+        EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+        EXPECT_NE(server->Output().find(std::string(ServerModeText(smIdle))), std::string::npos)
+            << server->Everything();
+        ASSERT_TRUE(fs::exists(SettingsFile()));
+        EXPECT_NE(ReadWholeFile(SettingsFile()).find("AutoLoad=" + project.file),
+                  std::string::npos);
+    }
+}
+
+TEST_F(HeadlessServer, OpensTheProjectTheSettingsName) {
+    const TestProject project = WriteProject("auto.csr");
+    WriteSettings("[Main]\nAutoLoad=" + project.file + "\n");
+    const auto server = Start({});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    EXPECT_TRUE(test::Client::CanConnect(project.gsm));
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+}
+
+TEST_F(HeadlessServer, SecondCopyIsRefusedUnlessTheSettingsAllowIt) {
+    for (const bool withRuntimeDir : {true, false}) {
+        SCOPED_TRACE(withRuntimeDir ? "lock in the runtime folder" : "lock in the data folder");
+        fs::remove(SettingsFile());
+        const TestProject first = WriteProject("first.csr");
+        const auto running = Start({"--project", first.file}, withRuntimeDir);
+        ASSERT_TRUE(running->WaitForOutput(kRunning)) << running->Everything();
+
+        const TestProject second = WriteProject("second.csr");
+        const auto refused = Start({"--project", second.file}, withRuntimeDir);
+        EXPECT_EQ(refused->WaitExit(), 2);
+        EXPECT_NE(refused->Errors().find("Сервер уже работает."), std::string::npos)
+            << refused->Everything();
+        EXPECT_FALSE(test::Client::CanConnect(second.gsm));
+
+        WriteSettings("[Main]\nDuplicateEnabled=1\n");
+        const auto allowed = Start({"--project", second.file}, withRuntimeDir);
+        ASSERT_TRUE(allowed->WaitForOutput(kRunning)) << allowed->Everything();
+        EXPECT_EQ(allowed->Errors().find("Сервер уже работает."), std::string::npos);
+        allowed->Signal(SIGTERM);
+        EXPECT_EQ(allowed->WaitExit(), 0) << allowed->Everything();
+        running->Signal(SIGTERM);
+        EXPECT_EQ(running->WaitExit(), 0) << running->Everything();
+    }
+}
+
+TEST_F(HeadlessServer, FailsToStartWithTheReason) {
+    const char* source = std::getenv("IDENTSRV_SOURCE_DIR");
+    const fs::path damaged =
+        fs::path(source ? source : ".") / "tests/project/fixtures/truncated_zlib.csr";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {"missing project", {"--project", (home_.path() / "none.csr").string()}, "файл не найден"},
+        {"damaged project", {"--project", damaged.string()}, "Не удалось открыть файл"},
+        {"no GSM ports",
+         {"--project", WriteProject("nogsm.csr", false).file},
+         "Ошибка! список внешних портов пуст"},
+        // Without settings the default project is missing: an empty project, no ports.
+        {"empty default project", {}, "Ошибка! список внешних портов пуст"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto server = Start(c.arguments);
+        EXPECT_EQ(server->WaitExit(), 1);
+        EXPECT_NE(server->Everything().find(c.reason), std::string::npos) << server->Everything();
+    }
+}
+
+TEST_F(HeadlessServer, AdministratorPasswordFileGrantsTheLevelOnlyForTheRightPassword) {
+    const struct {
+        const char* what;
+        std::optional<std::string> content;  // nullopt: no such file
+        bool granted;
+        const char* message;  // on standard error when not granted
+    } cases[] = {
+        {"right password", "739251\n", true, nullptr},
+        {"right password, CRLF", "739251\r\nmore\n", true, nullptr},
+        {"wrong password", "123457\n", false, "Неверный пароль администратора"},
+        {"no file", std::nullopt, false, "не удалось открыть файл"},
+    };
+    const TestProject project = WriteProject("admin.csr");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = home_.path() / "admin.pass";
+        fs::remove(file);
+        if (c.content) WriteFileAtomically(file, *c.content);
+        const auto server =
+            Start({"--project", project.file, "--admin-password-file", file.string()});
+        ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+        server->Signal(SIGTERM);
+        EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+        EXPECT_EQ(server->Output().find("Получены права администратора") != std::string::npos,
+                  c.granted)
+            << server->Everything();
+        if (c.message) {
+            EXPECT_NE(server->Errors().find(c.message), std::string::npos) << server->Everything();
+        }
+        for (const char* password : {"739251", "123457"})
+            EXPECT_EQ(server->Everything().find(password), std::string::npos) << password;
+    }
+}
+
+}  // namespace
+}  // namespace identsrv
