@@ -1,8 +1,5 @@
 #include "shell/HeadlessServer.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,12 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "events/LogBox.h"
 #include "platform/DateTimeText.h"
 #include "platform/MainThreadDispatcher.h"
 #include "platform/SingleInstance.h"
+#include "platform/StopSignals.h"
 #include "project/ProjectFile.h"
 #include "project/Settings.h"
 #include "registry/ObjectRecord.h"
@@ -139,33 +136,6 @@ void SaveSettings(const fs::path& settingsFile, TAppSettings settings,
     }
 }
 
-// Blocks the stop signals in every thread started from here on; a thread of its own waits for
-// them and quits the main loop.
-class TStopSignals {
-  public:
-    explicit TStopSignals(HeadlessDispatcher& dispatcher) {
-        sigemptyset(&FSignals);
-        sigaddset(&FSignals, SIGINT);
-        sigaddset(&FSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &FSignals, nullptr);
-        FWaiter = std::thread([this, &dispatcher] {
-            int signal = 0;
-            sigwait(&FSignals, &signal);
-            if (!FDone.load()) dispatcher.Quit();
-        });
-    }
-    ~TStopSignals() {
-        FDone.store(true);
-        pthread_kill(FWaiter.native_handle(), SIGTERM);
-        FWaiter.join();
-    }
-
-  private:
-    sigset_t FSignals;
-    std::atomic<bool> FDone{false};
-    std::thread FWaiter;
-};
-
 }  // namespace
 
 int RunHeadless(const THeadlessOptions& options) {
@@ -180,7 +150,7 @@ int RunHeadless(const THeadlessOptions& options) {
 
     HeadlessDispatcher dispatcher;
     SetMainDispatcher(&dispatcher);
-    TStopSignals signals(dispatcher);
+    TStopSignals signals([&dispatcher] { dispatcher.Quit(); });
     const auto logBox = std::make_shared<TStringBox>();
     logBox->SetSyncEvent([&box = *logBox] { PrintDueEntries(box); });
     SetLogBoxReceiver(logBox);
