@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -25,7 +24,8 @@ TStringItem::Ptr TStringItem::Make(std::string_view text, int32_t logBoxType, ui
                                    TLogBoxData data) {
     void* memory = ::operator new(sizeof(TStringItem) + text.size());
     auto* item = new (memory) TStringItem(text.size(), logBoxType, delayMs, std::move(data));
-    std::memcpy(reinterpret_cast<char*>(item + 1), text.data(), text.size());
+    // A text without storage (a default view) has a null data pointer, which memcpy must not get.
+    std::copy(text.begin(), text.end(), reinterpret_cast<char*>(item + 1));
     return Ptr(item);
 }
 

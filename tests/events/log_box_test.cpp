@@ -69,6 +69,14 @@ TEST_F(LogBoxTest, EntryKeepsTextTypeDelayAndTime) {
     }
 }
 
+TEST_F(LogBoxTest, AnEntryWithoutTextKeepsAnEmptyText) {
+    AddToLogBox(std::string_view(), lbTableCommand);
+    const auto item = box_->ExtractFirst();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Text(), "");
+    EXPECT_EQ(item->LogBoxType(), lbTableCommand);
+}
+
 TEST_F(LogBoxTest, DelayedEntryIsOvertakenByLaterOnes) {
     AddToLogBoxDelayed("late", lbInfo, 300);
     AddToLogBox("first", lbInfo);
