@@ -123,15 +123,29 @@ std::shared_ptr<TTcpBinding> TTcpServer::AddBinding(const std::string& ip, std::
     return binding;
 }
 
-void TTcpServer::RemoveBinding(const std::shared_ptr<TTcpBinding>& binding) {
-    if (!binding) return;
+bool TTcpServer::RemoveBinding(const std::shared_ptr<TTcpBinding>& binding) {
+    if (!binding) return false;
     {
         std::lock_guard lock(bindingsMutex_);
-        std::erase(bindings_, binding);
+        if (std::erase(bindings_, binding) == 0) return false;
     }
-    std::lock_guard lock(binding->mutex_);
-    binding->removed_ = true;
-    CloseListener(*binding);
+    Forget(*binding);
+    return true;
+}
+
+void TTcpServer::RemoveAllBindings() {
+    std::vector<std::shared_ptr<TTcpBinding>> removed;
+    {
+        std::lock_guard lock(bindingsMutex_);
+        removed.swap(bindings_);
+    }
+    for (const auto& binding : removed) Forget(*binding);
+}
+
+void TTcpServer::Forget(TTcpBinding& binding) {
+    std::lock_guard lock(binding.mutex_);
+    binding.removed_ = true;
+    CloseListener(binding);
 }
 
 std::vector<std::shared_ptr<TTcpBinding>> TTcpServer::Bindings() const {

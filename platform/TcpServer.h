@@ -65,8 +65,10 @@ class TTcpServer {
 
     // A new binding; it listens from the next Start or StartListening.
     std::shared_ptr<TTcpBinding> AddBinding(const std::string& ip, std::uint16_t port);
-    // Stops its listening and forgets it; its connections stay.
-    void RemoveBinding(const std::shared_ptr<TTcpBinding>& binding);
+    // Stops its listening and forgets it; its connections stay. False when it was not there.
+    bool RemoveBinding(const std::shared_ptr<TTcpBinding>& binding);
+    // The same for every binding at once.
+    void RemoveAllBindings();
     std::vector<std::shared_ptr<TTcpBinding>> Bindings() const;
 
     // Listens on the binding (true when it does already). False, with the binding's LastError,
@@ -90,6 +92,8 @@ class TTcpServer {
     static void Admit(const std::shared_ptr<TTcpServerCore>& core,
                       const std::shared_ptr<TTcpBinding>& binding, asio::ip::tcp::socket socket);
     static void CloseListener(TTcpBinding& binding);
+    // Marks a binding taken out of the collection and closes its listener.
+    static void Forget(TTcpBinding& binding);
 
     const std::shared_ptr<TTcpServerCore> core_;
     const unsigned threadCount_;

@@ -224,17 +224,15 @@ void TServerController::FillUnknownPorts(TServerSettings& settings,
 
 bool TServerController::PortAvailable(uint16_t port) const {
     if (port == 0) return false;
-    if (Settings()->ExceptionPorts.count(port)) return false;
-    for (const auto& binding : FServer.Bindings()) {
-        if (binding->Port() == port) return false;
-    }
-    return true;
+    return !Settings()->ExceptionPorts.count(port) && !FBoundPorts.count(port);
 }
 
 std::shared_ptr<TTcpBinding> TServerController::AddBinding(uint16_t port) {
     std::lock_guard lock(FBindingsLock);
     if (!PortAvailable(port)) return nullptr;
-    return FServer.AddBinding(Settings()->IpInterface, port);
+    auto binding = FServer.AddBinding(Settings()->IpInterface, port);
+    FBoundPorts.insert(port);
+    return binding;
 }
 
 bool TServerController::AddPort(uint16_t port) {
@@ -268,11 +266,14 @@ bool TServerController::Listening(const TServerBinding& binding) const {
 }
 
 void TServerController::DeleteBinding(TServerBinding& binding) {
-    FServer.RemoveBinding(binding.Tcp);
+    std::lock_guard lock(FBindingsLock);
+    if (FServer.RemoveBinding(binding.Tcp)) FBoundPorts.erase(binding.Tcp->Port());
 }
 
 void TServerController::ClearBindings() {
-    for (const auto& binding : FServer.Bindings()) FServer.RemoveBinding(binding);
+    std::lock_guard lock(FBindingsLock);
+    FServer.RemoveAllBindings();
+    FBoundPorts.clear();
 }
 
 bool TServerController::Test(const std::function<void()>& onWait) {

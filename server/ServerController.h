@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/TcpServer.h"
 #include "platform/ThreadService.h"
@@ -95,6 +96,8 @@ class TServerController : public TCustomThreadService, public TServerControllerL
     // Serializes testing a port and adding its binding, and attaching clients to internal
     // streams (one client per object).
     mutable std::mutex FBindingsLock;
+    // The ports of the bindings in the collection, under FBindingsLock.
+    std::unordered_set<uint16_t> FBoundPorts;
     std::mutex FInternAttachLock;
 };
 

@@ -65,10 +65,13 @@ std::string_view ServerModeText(TThreadServiceMode mode) {
     return {};
 }
 
-void SetServerModeMessages(TCustomThreadService& controller) {
-    controller.SetOnChangeMode([&controller] {
-        AddToLogBox(ServerModeText(controller.Mode()), lbNotice);
+void SetServerModeMessages(TCustomThreadService& controller,
+                           std::function<void(TThreadServiceMode)> afterwards) {
+    controller.SetOnChangeMode([&controller, afterwards = std::move(afterwards)] {
+        const TThreadServiceMode mode = controller.Mode();
+        AddToLogBox(ServerModeText(mode), lbNotice);
         TTreeNodeDataList::Refresh();
+        if (afterwards) afterwards(mode);
     });
 }
 

@@ -30,8 +30,10 @@ void StopServer(TCustomThreadService* controller);
 
 // The event log text of a server mode.
 std::string_view ServerModeText(TThreadServiceMode mode);
-// Makes the server post each new mode's text as a notice, followed by a list refresh.
-void SetServerModeMessages(TCustomThreadService& controller);
+// Makes the server post each new mode's text as a notice, followed by a list refresh; then
+// afterwards, when given, runs with the new mode.
+void SetServerModeMessages(TCustomThreadService& controller,
+                           std::function<void(TThreadServiceMode)> afterwards = {});
 
 // Tests whether the server's ports can be opened, posting its start and its outcome; onWait runs
 // between the checks. False without a controller.

@@ -171,11 +171,9 @@ int RunHeadless(const THeadlessOptions& options) {
             // The server that falls back to idle before it ever ran could not start.
             std::atomic<bool> ran{false};
             std::atomic<bool> stopping{false};
-            controller->SetOnChangeMode([&] {
-                std::string_view text = ServerModeText(controller->Mode());
-                AddToLogBox(text, lbNotice);
-                if (controller->Mode() == smRun) ran.store(true);
-                if (controller->Mode() == smIdle && !ran.load() && !stopping.load()) {
+            SetServerModeMessages(*controller, [&](TThreadServiceMode mode) {
+                if (mode == smRun) ran.store(true);
+                if (mode == smIdle && !ran.load() && !stopping.load()) {
                     exitCode = kExitFailure;
                     dispatcher.Quit();
                 }
