@@ -11,6 +11,7 @@
 #include <wctype.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -107,8 +108,7 @@ locale_t CaseLocale() {
 }
 
 char32_t UpperChar(char32_t c) {
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return c;
+    if (c >= 0xD800 && c <= 0xDFFF) return c;
     if (const locale_t l = CaseLocale())
         return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), l));
     return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c;
@@ -116,8 +116,7 @@ char32_t UpperChar(char32_t c) {
 
 std::u32string UpperKey(std::string_view s) {
     std::u32string chars = DecodeUtf8(s);
-    for (char32_t& c : chars)
-        c = UpperChar(c);
+    for (char32_t& c : chars) c = UpperChar(c);
     return chars;
 }
 
@@ -131,13 +130,11 @@ std::u32string CommKey(std::string_view s) {
         // Drop continuation bytes at the end and the lead byte before them when incomplete.
         size_t end = s.size();
         size_t k = end;
-        while (k > 0 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80)
-            --k;
+        while (k > 0 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) --k;
         if (k > 0 && static_cast<unsigned char>(s[k - 1]) >= 0xC0) {
             const auto lead = static_cast<unsigned char>(s[k - 1]);
             const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-            if (end - (k - 1) < need)
-                end = k - 1;
+            if (end - (k - 1) < need) end = k - 1;
         }
         s = s.substr(0, end);
     }
@@ -155,26 +152,22 @@ std::string_view FileNamePart(std::string_view path) {
 // Up to limit bytes of a small file; false when it cannot be opened or read.
 bool ReadSmallFile(const std::string& path, std::string& content, size_t limit) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     content.clear();
     char buffer[4096];
     bool ok = true;
     while (content.size() < limit) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             ok = false;
             break;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         content.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
-    if (content.size() > limit)
-        content.resize(limit);
+    if (content.size() > limit) content.resize(limit);
     return ok;
 }
 
@@ -183,8 +176,7 @@ bool ReadLink(const std::string& path, std::string& target) {
     std::string buffer(256, '\0');
     for (;;) {
         const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
-        if (n < 0)
-            return false;
+        if (n < 0) return false;
         if (static_cast<size_t>(n) < buffer.size()) {
             target.assign(buffer.data(), static_cast<size_t>(n));
             return true;
@@ -200,8 +192,7 @@ bool ReadLink(const std::string& path, std::string& target) {
 // The name and the state letter of a process from /proc/<pid>/stat ("pid (comm) S ...").
 bool ReadStat(const std::string& dir, std::string& comm, char& state) {
     std::string stat;
-    if (!ReadSmallFile(dir + "/stat", stat, 1024))
-        return false;
+    if (!ReadSmallFile(dir + "/stat", stat, 1024)) return false;
     const size_t open = stat.find('(');
     const size_t close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open ||
@@ -221,13 +212,11 @@ struct TProgramName {
 
 bool CommandLineHasName(const std::string& dir, const TProgramName& name) {
     std::string cmdline;
-    if (!ReadSmallFile(dir + "/cmdline", cmdline, 65536))
-        return false;
+    if (!ReadSmallFile(dir + "/cmdline", cmdline, 65536)) return false;
     size_t pos = 0;
     for (int word = 0; word < 3 && pos < cmdline.size(); ++word) {
         size_t end = cmdline.find('\0', pos);
-        if (end == std::string::npos)
-            end = cmdline.size();
+        if (end == std::string::npos) end = cmdline.size();
         if (UpperKey(FileNamePart(std::string_view(cmdline).substr(pos, end - pos))) == name.key)
             return true;
         pos = end + 1;
@@ -241,26 +230,22 @@ bool ProcessHasProgram(const std::string& dir, const std::vector<TProgramName>& 
     bool exeReadable = ReadLink(dir + "/exe", exe);
     if (!exeReadable) {
         // No executable: a kernel thread, a zombie or a process that has just ended.
-        if (errno != EACCES && errno != EPERM)
-            return false;
+        if (errno != EACCES && errno != EPERM) return false;
     } else {
         constexpr std::string_view kDeleted = " (deleted)";
         if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted))
             exe.resize(exe.size() - kDeleted.size());
         const std::u32string key = UpperKey(FileNamePart(exe));
         for (const TProgramName& name : names) {
-            if (key == name.key)
-                return true;
+            if (key == name.key) return true;
         }
     }
     std::string comm;
     char state = 0;
-    if (!ReadStat(dir, comm, state) || state == 'Z' || state == 'X')
-        return false;
+    if (!ReadStat(dir, comm, state) || state == 'Z' || state == 'X') return false;
     const std::u32string commKey = CommKey(comm);
     for (const TProgramName& name : names) {
-        if (commKey != name.commKey)
-            continue;
+        if (commKey != name.commKey) continue;
         if (!exeReadable || name.bytes.size() <= kCommLength || CommandLineHasName(dir, name))
             return true;
     }
@@ -299,8 +284,7 @@ std::string LaunchFailure(const std::string& exeName, const std::string& reason)
 std::string UpperCaseUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char32_t c : UpperKey(text))
-        AppendUtf8(out, c);
+    for (const char32_t c : UpperKey(text)) AppendUtf8(out, c);
     return out;
 }
 
@@ -311,36 +295,27 @@ bool CommMatchesName(std::string_view comm, std::string_view fileName) {
 bool IsProgramRunning(const std::string& exeFileName) {
     std::vector<TProgramName> names;
     const auto addName = [&names](std::string_view bytes) {
-        if (bytes.empty())
-            return;
+        if (bytes.empty()) return;
         TProgramName name{std::string(bytes), UpperKey(bytes), CommKey(bytes)};
         for (const TProgramName& other : names) {
-            if (other.key == name.key)
-                return;
+            if (other.key == name.key) return;
         }
         names.push_back(std::move(name));
     };
     addName(FileNamePart(exeFileName));
-    if (names.empty())
-        return false;
+    if (names.empty()) return false;
     std::error_code ec;
     const fs::path target = fs::canonical(exeFileName, ec);
-    if (!ec)
-        addName(FileNamePart(target.native()));
+    if (!ec) addName(FileNamePart(target.native()));
 
     std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
-    if (!proc)
-        return false;
+    if (!proc) return false;
     while (const dirent* entry = readdir(proc.get())) {
         const char* p = entry->d_name;
-        if (*p == '\0')
-            continue;
-        while (*p >= '0' && *p <= '9')
-            ++p;
-        if (*p != '\0')
-            continue;
-        if (ProcessHasProgram(std::string("/proc/") + entry->d_name, names))
-            return true;
+        if (*p == '\0') continue;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p != '\0') continue;
+        if (ProcessHasProgram(std::string("/proc/") + entry->d_name, names)) return true;
     }
     return false;
 }
@@ -372,8 +347,7 @@ bool SplitCommandLine(std::string_view text, std::vector<std::string>& arguments
         } else if (c == '\'') {
             const size_t close = text.find('\'', i + 1);
             if (close == std::string_view::npos) {
-                if (error)
-                    *error = "нет закрывающей одинарной кавычки в параметрах";
+                if (error) *error = "нет закрывающей одинарной кавычки в параметрах";
                 arguments.clear();
                 return false;
             }
@@ -384,18 +358,15 @@ bool SplitCommandLine(std::string_view text, std::vector<std::string>& arguments
             size_t j = i + 1;
             for (;;) {
                 if (j >= n) {
-                    if (error)
-                        *error = "нет закрывающей двойной кавычки в параметрах";
+                    if (error) *error = "нет закрывающей двойной кавычки в параметрах";
                     arguments.clear();
                     return false;
                 }
                 const char d = text[j];
-                if (d == '"')
-                    break;
+                if (d == '"') break;
                 if (d == '\\' && j + 1 < n && std::strchr("$`\"\\\n", text[j + 1]) != nullptr &&
                     text[j + 1] != '\0') {
-                    if (text[j + 1] != '\n')
-                        current += text[j + 1];
+                    if (text[j + 1] != '\n') current += text[j + 1];
                     j += 2;
                     continue;
                 }
@@ -409,8 +380,7 @@ bool SplitCommandLine(std::string_view text, std::vector<std::string>& arguments
             inWord = true;
         }
     }
-    if (inWord)
-        arguments.push_back(std::move(current));
+    if (inWord) arguments.push_back(std::move(current));
     return true;
 }
 
@@ -433,8 +403,7 @@ TLaunchResult LaunchProgram(const std::string& exeName, std::string_view paramet
     if (path.front() != '/') {
         std::error_code ec;
         const fs::path absolute = fs::absolute(path, ec);
-        if (!ec)
-            path = absolute.native();
+        if (!ec) path = absolute.native();
     }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
@@ -461,8 +430,7 @@ TLaunchResult LaunchProgram(const std::string& exeName, std::string_view paramet
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(exeName.c_str()));
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
+    for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -472,21 +440,17 @@ TLaunchResult LaunchProgram(const std::string& exeName, std::string_view paramet
     int rc = 0;
     if (!workingFolder.empty())
         rc = posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    if (rc == 0)
-        rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t signals;
     sigemptyset(&signals);
-    if (rc == 0)
-        rc = posix_spawnattr_setsigmask(&attributes, &signals);
+    if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &signals);
     sigfillset(&signals);
-    if (rc == 0)
-        rc = posix_spawnattr_setsigdefault(&attributes, &signals);
+    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &signals);
     if (rc == 0)
         rc = posix_spawnattr_setflags(
             &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    if (rc == 0)
-        rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
@@ -507,6 +471,18 @@ TLaunchResult LaunchProgram(const std::string& exeName, std::string_view paramet
         // No thread to spare: the ended program stays a zombie until this process ends.
     }
     return result;
+}
+
+void RunSelfAgain(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(1);
 }
 
 }  // namespace identsrv

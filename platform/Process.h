@@ -66,4 +66,10 @@ struct TLaunchResult {
 TLaunchResult LaunchProgram(const std::string& exeName, std::string_view parameters,
                             const std::string& workingFolder);
 
+// Replaces this process with a new run of its own executable (/proc/self/exe) with arguments
+// (arguments[0] included). Every file descriptor but 0, 1 and 2 is closed for the new run, so a
+// lock or a socket of this run does not outlive it. Ends the process at once, with exit code 1,
+// when the new run cannot be started.
+[[noreturn]] void RunSelfAgain(const std::vector<std::string>& arguments);
+
 }  // namespace identsrv

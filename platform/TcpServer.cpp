@@ -74,7 +74,12 @@ bool TTcpServer::Start() {
     }
     work_.emplace(core_->Io.get_executor());
     for (unsigned i = 0; i < threadCount_; ++i) {
-        threads_.emplace_back([core = core_] {
+        threads_.emplace_back([core = core_, &live = liveThreads_] {
+            struct TLive {
+                std::atomic<unsigned>& Count;
+                explicit TLive(std::atomic<unsigned>& count) : Count(count) { ++Count; }
+                ~TLive() { --Count; }
+            } const counted(live);
             for (;;) {
                 try {
                     core->Io.run();

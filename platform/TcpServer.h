@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,8 @@ class TTcpServer {
                        std::string* reason = nullptr) const;
 
     std::vector<TTcpConnectionPtr> Connections() const;
+    // The I/O threads that run now.
+    unsigned LiveThreads() const { return liveThreads_.load(); }
 
   private:
     static void Accept(const std::shared_ptr<TTcpServerCore>& core,
@@ -100,6 +103,7 @@ class TTcpServer {
     std::mutex runMutex_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::vector<std::thread> threads_;
+    std::atomic<unsigned> liveThreads_{0};
     mutable std::mutex bindingsMutex_;
     std::vector<std::shared_ptr<TTcpBinding>> bindings_;
 };

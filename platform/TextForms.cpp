@@ -54,6 +54,33 @@ std::optional<Int> ReadInteger(std::string_view text) {
 
 }  // namespace
 
+std::u32string CaseFoldedText(std::string_view text) {
+    std::u32string weights;
+    weights.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+            if ((next & 0xC0) != 0x80) {
+                length = 1;
+                code = lead;
+                break;
+            }
+            code = code << 6 | (next & 0x3F);
+        }
+        at += length;
+        if ((code >= U'A' && code <= U'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7) ||
+            (code >= 0x410 && code <= 0x42F))
+            code += 0x20;
+        else if (code >= 0x400 && code <= 0x40F)
+            code += 0x50;
+        weights.push_back(code == 0x451 ? char32_t{0x435 * 2 + 1} : code * 2);
+    }
+    return weights;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);

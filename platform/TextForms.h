@@ -9,10 +9,15 @@
 
 namespace identsrv {
 
-// "-1" for true, "0" for false.
 // Text without its leading and trailing blanks and control characters (U+0000 to U+0020).
 std::string_view TrimBlanks(std::string_view text);
 
+// Sort weights of a text compared without regard to letter case: code points of UTF-8 with
+// Latin and Cyrillic capitals folded to small letters, "ё" right after "е". A byte that does
+// not start a valid sequence stands for itself.
+std::u32string CaseFoldedText(std::string_view text);
+
+// "-1" for true, "0" for false.
 std::string WriteBoolean(bool value);
 
 // A Boolean from text: any decimal integer with an optional sign (non-zero is true, however many

@@ -68,6 +68,10 @@ class TIOEndpoint {
     // The status of a network connection's context; none for a modem controller and for a
     // connection whose context is gone.
     virtual std::optional<TStatusContext> ContextStatus() const { return std::nullopt; }
+    // The server's own port of a network connection; 0 for a modem controller.
+    virtual uint16_t LocalPort() const { return 0; }
+    // The COM number of a modem controller; 0 for a network connection.
+    virtual int ComPortNumber() const { return 0; }
 
     // The endpoint became the attached one of its stream, or its stream's pause rule was lifted:
     // input that waits is to be relayed soon.

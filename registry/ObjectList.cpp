@@ -9,36 +9,6 @@ namespace identsrv {
 
 namespace {
 
-// Sort weights of a text compared without regard to letter case: code points of UTF-8 with
-// Latin and Cyrillic capitals folded to small letters, "ё" right after "е". A byte that does
-// not start a valid sequence stands for itself.
-std::u32string FoldedText(std::string_view text) {
-    std::u32string weights;
-    weights.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t i = 1; i < length; ++i) {
-            const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
-            if ((next & 0xC0) != 0x80) {
-                length = 1;
-                code = lead;
-                break;
-            }
-            code = code << 6 | (next & 0x3F);
-        }
-        at += length;
-        if ((code >= U'A' && code <= U'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7) ||
-            (code >= 0x410 && code <= 0x42F))
-            code += 0x20;
-        else if (code >= 0x400 && code <= 0x40F)
-            code += 0x50;
-        weights.push_back(code == 0x451 ? char32_t{0x435 * 2 + 1} : code * 2);
-    }
-    return weights;
-}
-
 // Whether an object belongs to a filter's view list on its own merits, not through an
 // expanded group.
 bool BelongsToView(const TTreeNodeData& object, TXViewStyle filter) {
@@ -207,8 +177,8 @@ void TTreeNodeDataList::Sort(bool sortData) {
     keys.reserve(FSlots.size());
     for (size_t slot = 0; slot < FSlots.size(); ++slot) {
         const TTreeNodeData& object = *FSlots[slot].Object;
-        keys.push_back({FoldedText(object.Path()), object.List().get(),
-                        sortData ? FoldedText(object.Name()) : std::u32string{}, slot});
+        keys.push_back({CaseFoldedText(object.Path()), object.List().get(),
+                        sortData ? CaseFoldedText(object.Name()) : std::u32string{}, slot});
     }
     // Objects of different groups by path; within one group list by name. The group list
     // itself orders objects of equal paths in different lists, which keeps the order strict.

@@ -82,6 +82,7 @@ class TContextInfo : public TIOEndpoint, public std::enable_shared_from_this<TCo
     bool Write(std::string_view s) override;
     void Close(TStatusContext status, TIOStream& stream) override;
     std::optional<TStatusContext> ContextStatus() const override;
+    uint16_t LocalPort() const override { return FContext->LocalPort(); }
     void Poke() override;
     void Throttle(const std::shared_ptr<TIOEndpoint>& source) override;
     void PauseInput() override;

@@ -11,7 +11,7 @@
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
-#include "server/FormatText.h"
+#include "platform/FormatText.h"
 
 namespace identsrv {
 

@@ -16,7 +16,7 @@
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
-#include "server/FormatText.h"
+#include "platform/FormatText.h"
 #include "server/ServerController.h"
 #include "server/UserDataMessenger.h"
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "events/ConsoleModel.h"
 #include "events/LogBox.h"
-#include "platform/DateTimeText.h"
+#include "events/MonitorRing.h"
 #include "platform/MainThreadDispatcher.h"
 #include "platform/SingleInstance.h"
 #include "platform/StopSignals.h"
@@ -24,27 +25,32 @@
 #include "server/ServerOperations.h"
 #include "server/UserDataMessenger.h"
 #include "shell/AdminPasswordFile.h"
+#include "shell/ApplicationRestart.h"
 #include "shell/SecondTicker.h"
+#include "shell/ServerRingHost.h"
 #include "shell/UserAppLauncher.h"
 
 namespace identsrv {
 
 namespace {
 
-// Prints the log lines of every entry that is due; the other entries are let go.
-void PrintDueEntries(TStringBox& box) {
-    while (const auto item = box.ExtractFirst()) {
-        const int32_t type = item->LogBoxType();
-        const bool logLine = (type >= lbInfo && type <= lbErrorBalloon) ||
-                             (type >= lbModemSent && type <= lbModemError);
-        const bool balloon = type == lbBalloonInfo || type == lbBalloonError;
-        if (!logLine && !balloon) continue;
-        const std::string time = WriteTimeTextMs(item->TimeFix());
-        std::FILE* out = logLine ? stdout : stderr;
-        std::fprintf(out, "%s\t%.*s\n", time.c_str(), static_cast<int>(item->Text().size()),
-                     item->Text().data());
-        std::fflush(out);
-    }
+// Prints a log line as the log lists show it: the time text, a tab, the text.
+void PrintLogRow(std::FILE* out, const TLogRow& row) {
+    std::fprintf(out, "%s\t%s\n", row.Time.c_str(), row.Text.c_str());
+    std::fflush(out);
+}
+
+// The console model of the headless server: no window, so the event log and the modem log go
+// to standard output and balloons to standard error.
+void ConnectToStandardStreams(TConsoleModel& model) {
+    model.Visible = false;
+    const auto print = [](const TLogRow& row, bool) { PrintLogRow(stdout, row); };
+    model.EventLog.SetOnAppend(print);
+    model.ModemLog.SetOnAppend(print);
+    model.TrayIcon.SetOnBalloon([](const std::string& text, bool) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    });
 }
 
 namespace fs = std::filesystem;
@@ -152,7 +158,6 @@ int RunHeadless(const THeadlessOptions& options) {
     SetMainDispatcher(&dispatcher);
     TStopSignals signals([&dispatcher] { dispatcher.Quit(); });
     const auto logBox = std::make_shared<TStringBox>();
-    logBox->SetSyncEvent([&box = *logBox] { PrintDueEntries(box); });
     SetLogBoxReceiver(logBox);
     CreateRegistry();
 
@@ -163,8 +168,17 @@ int RunHeadless(const THeadlessOptions& options) {
         TContextList contexts;
         const auto controller = std::make_shared<TServerController>(project, messenger, contexts);
         SetServerController(controller);
+        TConsoleModel model;
+        ConnectToStandardStreams(model);
+        TApplicationRestart restart(*logBox, *controller, UserDataFolder() / "faultlog.txt",
+                                    ShowMessage, options.Arguments);
+        TServerRingHost host(*controller, [&restart] { restart.Restart(); });
+        TMonitorRing ring(*logBox, model, project, host);
+        logBox->SetSyncEvent([&ring] { ring.Run(); });
         if (!OpenProject(project, options.ProjectFile, settings.AutoLoad)) exitCode = kExitFailure;
         if (exitCode == 0) {
+            model.Tree.AddTop(fs::path(project.FileName()).filename().string());
+            model.TrayIcon.SetHint(fs::path(project.FileName()).stem().string());
             ApplySettings(settings, project);
             if (!options.AdminPasswordFile.empty())
                 GrantAdminLevel(project, options.AdminPasswordFile);
@@ -190,14 +204,15 @@ int RunHeadless(const THeadlessOptions& options) {
             }
             if (exitCode == 0) SaveSettings(settingsFile, settings, project);
         }
+        // The lines posted while stopping are printed before the ring lets go of the project.
+        logBox->SetSyncEvent({});
+        ring.Run();
         controller->SetOnChangeMode({});
         SetServerController(nullptr);
         if (const auto all = AllObjects()) {
             for (const auto& object : all->Snapshot()) object->Destroy();
         }
     }
-    logBox->SetSyncEvent({});
-    PrintDueEntries(*logBox);
     SetLogBoxReceiver(nullptr);
     FreeRegistry();
     SetMainDispatcher(nullptr);

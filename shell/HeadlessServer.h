@@ -4,12 +4,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace identsrv {
 
 struct THeadlessOptions {
-    std::string ProjectFile;        // empty: the settings' AutoLoad project
-    std::string AdminPasswordFile;  // empty: no administrator level asked for
+    std::string ProjectFile;             // empty: the settings' AutoLoad project
+    std::string AdminPasswordFile;       // empty: no administrator level asked for
+    std::vector<std::string> Arguments;  // the command line, for a restart
 };
 
 inline constexpr int kExitFailure = 1;

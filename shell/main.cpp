@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     app.add_option("--admin-password-file", options.AdminPasswordFile,
                    "a file whose first line is the administrator password");
     CLI11_PARSE(app, argc, argv);
+    options.Arguments.assign(argv, argv + argc);
 
     try {
         identsrv::BindProtokit();

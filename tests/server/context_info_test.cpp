@@ -12,7 +12,7 @@
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 #include "server/ContextInfo.h"
-#include "server/FormatText.h"
+#include "platform/FormatText.h"
 #include "server/UserDataMessenger.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/RecordingLogBox.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "server/FormatText.h"
+#include "platform/FormatText.h"
 #include "tests/server/server_test_support.h"
 
 namespace identsrv {

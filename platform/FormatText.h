@@ -1,4 +1,4 @@
-// printf-style formatting of the server's log texts, which keep the resource texts' %d and %s.
+// printf-style formatting of log and status texts, which keep the resource texts' %d and %s.
 #pragma once
 
 #include <cstdio>

@@ -1,0 +1,44 @@
+#include "events/ConsoleModel.h"
+
+#include <algorithm>
+
+namespace identsrv {
+
+TStatusBar::TStatusBar() {
+    constexpr std::array<int, kPanelCount> kWidths{150, 250, 200, 50, 50, 50, 50};
+    for (size_t i = 0; i < kPanelCount; ++i) FPanels[i].Width = kWidths[i];
+}
+
+bool TStatusBar::SetPanelText(size_t index, std::string text) {
+    TPanel& panel = FPanels[index];
+    if (panel.Text == text) return false;
+    // The length in characters: every byte that does not continue a UTF-8 sequence.
+    const auto length = std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    panel.Width = (static_cast<int>(length) + 3) * FFontSize * 2 / 3;
+    panel.Text = std::move(text);
+    return true;
+}
+
+bool TConsoleActions::SetCaption(TAction action, const std::string& value) {
+    TActionState& state = State(action);
+    if (state.Caption == value) return false;
+    state.Caption = value;
+    return true;
+}
+
+void TTrayIcon::ShowBalloon(std::string text, bool error) {
+    FBalloonError = error;
+    FBalloonText = std::move(text);
+    if (FOnBalloon) FOnBalloon(FBalloonText, FBalloonError);
+}
+
+TConsoleModel::TConsoleModel() {
+    Tree.SetOnDelete([this](const TTreeNode& node) {
+        Table.ForgetNode(node);
+        if (PreviousSelectedNode == &node) PreviousSelectedNode = nullptr;
+    });
+}
+
+}  // namespace identsrv

@@ -1,0 +1,192 @@
+// The console model: everything the monitor ring and the object table refresh write for the
+// operator console to show (group tree, object table, log lists, status bar, command states,
+// modem signal lamps, the monitored-object label, the tray balloon), with the window's
+// visibility and focus as inputs. Plain data on the main thread; a view renders it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "events/GroupTree.h"
+#include "events/LogList.h"
+#include "events/ObjectTable.h"
+#include "platform/TextForms.h"
+
+namespace identsrv {
+
+// Colors the console writes (0x00BBGGRR).
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clBlue = 0xFF0000;
+
+// The control that has the keyboard focus.
+enum class TFocusedControl : uint8_t {
+    None,
+    GroupTree,
+    ObjectTable,
+    EventLog,
+    FrameMonitor,
+    ModemLog,
+    ModemList,
+    Other,
+};
+
+// The status bar: seven panels; a panel is written only when its text changes.
+class TStatusBar {
+  public:
+    static constexpr size_t kPanelCount = 7;
+    struct TPanel {
+        std::string Text;
+        int Width = 0;
+    };
+
+    TStatusBar();
+    const TPanel& Panel(size_t index) const { return FPanels[index]; }
+    // Sets a panel's text and, with it, its width; false when the text was the same.
+    bool SetPanelText(size_t index, std::string text);
+    // The font size in points that panel widths are computed with.
+    int FontSize() const { return FFontSize; }
+    void SetFontSize(int points) { FFontSize = points; }
+
+  private:
+    std::array<TPanel, kPanelCount> FPanels;
+    int FFontSize = 8;
+};
+
+// The console's commands whose state the monitor ring computes.
+enum class TAction : uint8_t {
+    SetUniverseInternPort,
+    CreateNewFile,
+    OpenFile,
+    Save,
+    SaveAs,
+    ParamsObject,
+    AddNewGroup,
+    AddNewObject,
+    RemoveSelect,
+    CopyToClipBoard,
+    PasteFromClipBoard,
+    ListenEnabledInternSocket,
+    ListenDisabledInternSocket,
+    Rename,
+    SetEnableObjects,
+    SetDisableObjects,
+    ServerTest,
+    StartServer,
+    StopServer,
+    ParamsServer,
+    CloseByServer,
+    CloseByClient,
+    CloseIntern,
+    SendCmdFromFile,
+    ManualPhoneCall,
+    GroupObjConfig,
+    ClearLog,
+    ReturnFromTrayIcon,
+    ReplaceToSelectNodeFromClipBoardByIDs,
+    BalloonEnabled,
+    AddModem,
+    ModemConfig,
+    AT_and_W,
+    AT,
+    ATE0,
+    ATV1,
+    ModemCmdLine,
+    RemoveModem,
+    StopModem,
+    ATH0,
+    ListenModem,
+    BreakUserCommand,
+    ATD1,
+    ATDCSD1,
+    ATD2,
+    ATDCSD2,
+    Count
+};
+
+struct TActionState {
+    bool Enabled = true;
+    bool Checked = false;
+    std::string Caption;
+};
+
+class TConsoleActions {
+  public:
+    const TActionState& operator[](TAction action) const {
+        return FStates[static_cast<size_t>(action)];
+    }
+    void SetEnabled(TAction action, bool value) { State(action).Enabled = value; }
+    void SetChecked(TAction action, bool value) { State(action).Checked = value; }
+    // Writes the caption only when it differs; whether it did.
+    bool SetCaption(TAction action, const std::string& value);
+
+  private:
+    TActionState& State(TAction action) { return FStates[static_cast<size_t>(action)]; }
+    std::array<TActionState, static_cast<size_t>(TAction::Count)> FStates;
+};
+
+// The modem signal labels, in the order DTR, RTS, DCD, DSR, CTS, RING.
+struct TModemLamps {
+    static constexpr size_t kCount = 6;
+    std::array<TColor, kCount> Colors{clGray, clGray, clGray, clGray, clGray, clGray};
+};
+
+// The label of the monitored object under the tabs.
+struct TSelectObjectLabel {
+    std::string Text;
+    TColor Color = clBlack;
+};
+
+// The tray icon: its hint and the balloon it shows while the window is hidden.
+class TTrayIcon {
+  public:
+    using TOnBalloon = std::function<void(const std::string& text, bool error)>;
+
+    const std::string& Hint() const { return FHint; }
+    void SetHint(std::string value) { FHint = std::move(value); }
+    const std::string& BalloonText() const { return FBalloonText; }
+    bool BalloonError() const { return FBalloonError; }
+    // Sets the balloon's style and text and shows it.
+    void ShowBalloon(std::string text, bool error);
+    void SetOnBalloon(TOnBalloon event) { FOnBalloon = std::move(event); }
+
+  private:
+    std::string FHint;
+    std::string FBalloonText;
+    bool FBalloonError = false;
+    TOnBalloon FOnBalloon;
+};
+
+struct TConsoleModel {
+    TConsoleModel();
+    TConsoleModel(const TConsoleModel&) = delete;
+    TConsoleModel& operator=(const TConsoleModel&) = delete;
+
+    TGroupTree Tree;
+    TObjectTable Table;
+    TLogList EventLog;
+    TLogList FrameMonitor;
+    TLogList ModemLog;
+    TStatusBar StatusBar;
+    TConsoleActions Actions;
+    TModemLamps Lamps;
+    TSelectObjectLabel SelectObjectLabel;
+    TTrayIcon TrayIcon;
+
+    // Inputs from the view.
+    bool Visible = false;
+    bool ModemPanelVisible = false;
+    TFocusedControl Focus = TFocusedControl::None;
+
+    // The top node was expanded once, by the first refresh after start-up.
+    bool OneTimesToExpandTopItem = false;
+    // The node to return to after a move to a parent group; cleared when it is deleted.
+    TTreeNode* PreviousSelectedNode = nullptr;
+};
+
+}  // namespace identsrv

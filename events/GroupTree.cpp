@@ -1,0 +1,87 @@
+#include "events/GroupTree.h"
+
+#include <algorithm>
+
+#include "platform/TextForms.h"
+#include "registry/ObjectList.h"
+#include "registry/ObjectRecord.h"
+
+namespace identsrv {
+
+TTreeNode::TTreeNode(TTreeNode* parent, std::string text, int stateIndex)
+    : FParent(parent),
+      FText(std::move(text)),
+      FStateIndex(stateIndex),
+      FList(TTreeNodeDataList::Create(this)) {}
+
+TTreeNode::~TTreeNode() = default;
+
+TTreeNode* TTreeNode::ChildByText(std::string_view text) const {
+    for (const auto& child : FChildren) {
+        if (child->FText == text) return child.get();
+    }
+    return nullptr;
+}
+
+void TTreeNode::SetExpanded(bool value) {
+    FExpanded = value;
+    if (value && FStateIndex == tiCollapsedGroup) FStateIndex = tiExpandedGroup;
+    if (!value && FStateIndex == tiExpandedGroup) FStateIndex = tiCollapsedGroup;
+}
+
+TGroupTree::~TGroupTree() {
+    Clear();
+}
+
+TTreeNode* TGroupTree::AddTop(std::string caption) {
+    Clear();
+    FTop = std::make_unique<TTreeNode>(nullptr, std::move(caption), tiTop);
+    FSelected = FTop.get();
+    return FTop.get();
+}
+
+TTreeNode* TGroupTree::AddChild(TTreeNode* parent, std::string caption) {
+    auto& children = parent->FChildren;
+    children.push_back(std::make_unique<TTreeNode>(parent, std::move(caption), tiCollapsedGroup));
+    return children.back().get();
+}
+
+void TGroupTree::Release(TTreeNode& node) {
+    for (const auto& child : node.FChildren) Release(*child);
+    if (FOnDelete) FOnDelete(node);
+    if (FSelected == &node) FSelected = nullptr;
+    for (const auto& object : node.FList->Snapshot()) object->Destroy();
+    node.FList->SetNode(nullptr);
+}
+
+void TGroupTree::Delete(TTreeNode* node) {
+    if (node == FTop.get()) {
+        Clear();
+        return;
+    }
+    Release(*node);
+    auto& siblings = node->FParent->FChildren;
+    std::erase_if(siblings, [node](const auto& child) { return child.get() == node; });
+}
+
+void TGroupTree::Clear() {
+    if (!FTop) return;
+    Release(*FTop);
+    FTop.reset();
+}
+
+void TGroupTree::AlphaSort() {
+    if (!FTop) return;
+    std::vector<TTreeNode*> pending{FTop.get()};
+    while (!pending.empty()) {
+        TTreeNode* node = pending.back();
+        pending.pop_back();
+        std::stable_sort(node->FChildren.begin(), node->FChildren.end(),
+                         [](const auto& a, const auto& b) {
+                             return CaseFoldedText(a->FText) < CaseFoldedText(b->FText);
+                         });
+        for (const auto& child : node->FChildren) pending.push_back(child.get());
+    }
+}
+
+}  // namespace identsrv

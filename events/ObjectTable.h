@@ -1,0 +1,123 @@
+// The object table of the console: rows of groups, objects and the parent group, kept in place
+// between rebuilds, with the selection, the focus and the texts and images the view shows. Main
+// thread only; a view reads the rows where they are and learns of changes from the observer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace identsrv {
+
+class TTreeNode;
+class TTreeNodeData;
+
+// A row's kind, shown as its state image.
+enum TRowKind : int {
+    rkNone = 0,
+    rkGroup = 5,
+    rkObject = 6,
+    rkParent = 7,
+};
+
+// Columns of an object row after the caption.
+enum TObjectColumn : int {
+    ocID = 0,
+    ocInternPort = 1,
+    ocExternPort = 2,
+    ocPhone0 = 3,
+    ocPhone1 = 4,
+    ocComment = 5,
+};
+inline constexpr int kObjectColumnCount = 7;  // the caption and six sub-items
+inline constexpr int kNoImage = -1;
+
+struct TTableRow {
+    TRowKind Kind = rkNone;
+    std::string Caption;
+    int ImageIndex = kNoImage;
+    int Indent = 0;
+    std::vector<std::string> SubItems;
+    // Images of the internal-port and external-port columns.
+    std::array<int, 2> SubItemImages{kNoImage, kNoImage};
+
+    // The object of an object row; the node of a group or parent row.
+    const std::shared_ptr<TTreeNodeData>& Object() const { return FObject; }
+    TTreeNode* Node() const { return FNode; }
+    // The object or node the row shows.
+    const void* Data() const;
+    bool Selected() const { return FSelected; }
+
+  private:
+    friend class TObjectTable;
+    std::shared_ptr<TTreeNodeData> FObject;
+    TTreeNode* FNode = nullptr;
+    bool FSelected = false;
+};
+
+// What changed since the last notice: rows at and behind First may differ, the row count went
+// from OldCount to the current count.
+struct TTableChange {
+    size_t First = 0;
+    size_t OldCount = 0;
+};
+
+class TObjectTable {
+  public:
+    size_t Count() const { return FRows.size(); }
+    const TTableRow& Row(size_t index) const { return FRows[index]; }
+    // A row for writing: it counts as changed.
+    TTableRow& Edit(size_t index);
+    // A new empty row at the end.
+    TTableRow& Append();
+    // Deletes the rows from index to the end.
+    void Truncate(size_t count);
+    // Points row index at an object or a node; the look-up by data follows.
+    void SetData(size_t index, std::shared_ptr<TTreeNodeData> object, TTreeNode* node);
+    // The row showing data; -1 when none.
+    ptrdiff_t IndexOf(const void* data) const;
+    // Deletes the rows of a node that goes away.
+    void ForgetNode(const TTreeNode& node);
+
+    // The caption of column 0.
+    const std::string& ColumnCaption() const { return FColumnCaption; }
+    void SetColumnCaption(std::string value);
+
+    void SetSelected(size_t index, bool value);
+    size_t SelectedCount() const { return FSelectedCount; }
+    // The first selected row; -1 when none.
+    ptrdiff_t FirstSelected() const;
+    // The focused row (at most one); -1 when none.
+    ptrdiff_t FocusedRow() const { return FFocusedRow; }
+    void SetFocusedRow(ptrdiff_t row);
+    // The row to scroll into view; -1 when none is asked for.
+    ptrdiff_t ShownRow() const { return FShownRow; }
+    void SetShownRow(ptrdiff_t row) { FShownRow = row; }
+
+    // Reports the changes gathered since the last call to the observer, if there were any.
+    void Notify();
+    void SetObserver(std::function<void(const TTableChange&)> observer) {
+        FObserver = std::move(observer);
+    }
+
+  private:
+    void Touch(size_t index);
+    void Unindex(size_t index);
+    void Reindex();
+
+    std::vector<TTableRow> FRows;
+    std::unordered_map<const void*, size_t> FRowOf;
+    std::string FColumnCaption = "Название";
+    size_t FSelectedCount = 0;
+    ptrdiff_t FFocusedRow = -1;
+    ptrdiff_t FShownRow = -1;
+    bool FChanged = false;
+    TTableChange FChange;
+    std::function<void(const TTableChange&)> FObserver;
+};
+
+}  // namespace identsrv

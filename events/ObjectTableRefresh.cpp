@@ -1,0 +1,283 @@
+#include "events/ObjectTableRefresh.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/FormatText.h"
+#include "project/ProjectFile.h"
+#include "registry/ObjectRecord.h"
+#include "registry/Registry.h"
+
+namespace identsrv {
+
+namespace {
+
+constexpr std::string_view kNoValue = "---";
+
+// Writes a value only where it differs.
+template <class T>
+void Assign(T& field, const T& value) {
+    if (field != value) field = value;
+}
+
+std::string OrNoValue(std::string text) {
+    return text.empty() ? std::string(kNoValue) : text;
+}
+
+}  // namespace
+
+std::string ExternPortText(const TTreeNodeData& object) {
+    const TIOStream& stream = object.Extern();
+    const uint16_t strictPort = object.ID().StrictPort();
+    if (!stream.Connected() && strictPort == 0) return std::string(kNoValue);
+    const auto endpoint = stream.IOStream();
+    if (endpoint && endpoint->Kind() == tioModemCtrl) {
+        std::string text = "COM" + std::to_string(endpoint->ComPortNumber());
+        const auto pushed = stream.Pushed() ? stream.Pushed()->IOStream() : nullptr;
+        if (pushed && pushed->Kind() == tioTIdContext)
+            text += "\\" + std::to_string(pushed->LocalPort());
+        return text;
+    }
+    if (strictPort != 0) return std::to_string(strictPort);
+    return std::to_string(endpoint ? endpoint->LocalPort() : 0);
+}
+
+TObjectTableRefresh::TObjectTableRefresh(TConsoleModel& model, const TCSRProjectFile& project)
+    : FModel(model), FProject(project) {}
+
+std::string TObjectTableRefresh::GroupPath(const TTreeNode& node) {
+    std::vector<const TTreeNode*> chain;
+    for (const TTreeNode* at = &node; at && at->StateIndex() != tiTop; at = at->Parent())
+        chain.push_back(at);
+    std::string path = "\\\\";
+    if (chain.empty()) return path + "\\";
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) path += (*at)->Text() + "\\";
+    return path;
+}
+
+TTreeNode* TObjectTableRefresh::NodeOfPath(const std::string& path, bool& added) {
+    TTreeNode* node = FModel.Tree.Top();
+    size_t from = 0;
+    while (node && from <= path.size()) {
+        size_t to = path.find('\\', from);
+        if (to == std::string::npos) to = path.size();
+        const std::string_view part(path.data() + from, to - from);
+        from = to + 1;
+        if (part.empty()) continue;
+        TTreeNode* child = node->ChildByText(part);
+        if (!child) {
+            child = FModel.Tree.AddChild(node, std::string(part));
+            added = true;
+        }
+        node = child;
+    }
+    return node;
+}
+
+void TObjectTableRefresh::GroupPass() {
+    const auto all = AllObjects();
+    if (!all || !FModel.Tree.Top()) return;
+    bool added = false;
+    const TTreeNode* previousNode = nullptr;
+    std::string previousPath;
+    bool previousPathKnown = false;
+    // Objects come in runs of one path; a path just walked leads to the same node again.
+    std::string walkedPath;
+    TTreeNode* walkedNode = nullptr;
+    all->ForEach([&](const TTreeNodeDataList::TObject& object) {
+        const auto list = object->List();
+        TTreeNode* node = list ? list->Node() : nullptr;
+        const std::string path = object->Path();
+        if (node) {
+            if (node != previousNode || !previousPathKnown) {
+                previousPath = GroupPath(*node);
+                previousPathKnown = true;
+            }
+            if (previousPath != path) object->SetPath(previousPath);
+        } else {
+            if (!walkedNode || walkedPath != path) {
+                walkedNode = NodeOfPath(path, added);
+                walkedPath = path;
+            }
+            node = walkedNode;
+            if (list != node->List()) {
+                object->SetList(node->List());
+                node->List()->SetNode(node);
+            }
+            previousPathKnown = false;
+        }
+        previousNode = node;
+    });
+    if (added && FProject.SortData) FModel.Tree.AlphaSort();
+}
+
+size_t TObjectTableRefresh::RowAt(size_t index) {
+    if (index >= FModel.Table.Count()) FModel.Table.Append();
+    return index;
+}
+
+void TObjectTableRefresh::WriteGroupRow(size_t index, TTreeNode& node, const TSelection* selection,
+                                        bool filtered) {
+    TObjectTable& table = FModel.Table;
+    TTableRow& row = table.Edit(index);
+    if (!row.SubItems.empty()) {
+        row.SubItems.clear();
+        row.SubItemImages = {kNoImage, kNoImage};
+    }
+    table.SetData(index, nullptr, &node);
+    Assign(row.Kind, rkGroup);
+    bool selected = selection && selection->contains(&node);
+    if (!selected && XViewStyle() == vsSelected && FModel.PreviousSelectedNode == &node) {
+        const ptrdiff_t first = table.FirstSelected();
+        selected = first < 0 || table.Row(static_cast<size_t>(first)).Node() == &node;
+    }
+    table.SetSelected(index, selected);
+    if (!FModel.Visible) return;
+    Assign(row.Caption, filtered ? GroupPath(node) : node.Text());
+    Assign(row.ImageIndex, kNoImage);
+    Assign(row.Indent, 0);
+}
+
+void TObjectTableRefresh::WriteParentRow(size_t index, TTreeNode& node,
+                                         const TSelection* selection) {
+    TObjectTable& table = FModel.Table;
+    TTableRow& row = table.Edit(index);
+    row.SubItems.clear();
+    row.SubItemImages = {kNoImage, kNoImage};
+    table.SetData(index, nullptr, &node);
+    Assign(row.Kind, rkParent);
+    if (selection) table.SetSelected(index, selection->contains(&node));
+    if (!FModel.Visible) return;
+    Assign(row.Caption, std::string("[..]"));
+    Assign(row.ImageIndex, kNoImage);
+    Assign(row.Indent, 0);
+}
+
+void TObjectTableRefresh::WriteObjectRow(size_t index, const std::shared_ptr<TTreeNodeData>& object,
+                                         const TSelection* selection, bool filtered) {
+    TObjectTable& table = FModel.Table;
+    object->IOState().Check();
+    TTableRow& row = table.Edit(index);
+    if (row.SubItems.size() < kObjectColumnCount - 1) row.SubItems.resize(kObjectColumnCount - 1);
+    Assign(row.Kind, rkObject);
+    table.SetData(index, object, nullptr);
+    if (selection) {
+        const bool selected = selection->contains(object.get());
+        table.SetSelected(index, selected);
+        const auto position = static_cast<ptrdiff_t>(index);
+        if (selected)
+            table.SetFocusedRow(position);
+        else if (table.FocusedRow() == position)
+            table.SetFocusedRow(-1);
+    }
+    if (!FModel.Visible) return;
+    Assign(row.ImageIndex, object->ConnectionImageIndex());
+    Assign(row.Caption, object->Name());
+    Assign(row.SubItems[ocID], object->ID().ID());
+    Assign(row.SubItems[ocInternPort], std::to_string(object->Port()));
+    Assign(row.SubItems[ocExternPort], ExternPortText(*object));
+    Assign(row.SubItems[ocPhone0], OrNoValue(object->PhoneBook().Phone0()));
+    Assign(row.SubItems[ocPhone1], OrNoValue(object->PhoneBook().Phone1()));
+    Assign(row.SubItems[ocComment], object->InlineCommaText());
+    Assign(row.SubItemImages[0], static_cast<int>(object->IOState().LeftIcon()));
+    Assign(row.SubItemImages[1], static_cast<int>(object->IOState().RightIcon()));
+    Assign(row.Indent, filtered ? 1 : 0);
+}
+
+size_t TObjectTableRefresh::WriteFiltered(const TSelection& selection, TCounts& counts) {
+    const auto list = ViewList(XViewStyle());
+    if (!list) return 0;
+    if (FProject.SortData) list->Sort(true);
+    struct TGroup {
+        TTreeNode* Node;
+        const TTreeNodeDataList* List;
+    };
+    std::vector<TGroup> groups;
+    std::unordered_map<const TTreeNode*, bool> met;
+    std::unordered_map<const TTreeNodeDataList*, std::vector<TTreeNodeDataList::TObject>> members;
+    {
+        const auto lock = list->LockList();
+        for (const auto& member : list->Snapshot()) {
+            if (!member) break;
+            const auto group = member->List();
+            TTreeNode* node = group ? group->Node() : nullptr;
+            if (node && met.try_emplace(node, true).second) {
+                groups.push_back({node, group.get()});
+                if (FProject.SortData) group->Sort(true);
+            }
+            if (group) members[group.get()].push_back(member);
+        }
+    }
+    size_t index = 0;
+    for (const TGroup& group : groups) {
+        WriteGroupRow(RowAt(index++), *group.Node, &selection, true);
+        ++counts.Groups;
+        for (const auto& object : members[group.List]) {
+            WriteObjectRow(RowAt(index++), object, &selection, true);
+            ++counts.Objects;
+            if (object->Extern().TypeIOStream() != tioNoObject) ++counts.External;
+        }
+    }
+    return index;
+}
+
+size_t TObjectTableRefresh::WriteTree(const TSelection& selection, TCounts& counts) {
+    TTreeNode* selected = FModel.Tree.Selected();
+    if (!selected) return 0;
+    size_t index = 0;
+    if (selected->Parent()) WriteParentRow(RowAt(index++), *selected->Parent(), &selection);
+    for (const auto& child : selected->Children()) {
+        WriteGroupRow(RowAt(index++), *child, &selection, false);
+        ++counts.Groups;
+    }
+    const auto& list = selected->List();
+    if (FProject.SortData) list->Sort(true);
+    const auto lock = list->LockList();
+    for (const auto& object : list->Snapshot()) {
+        WriteObjectRow(RowAt(index++), object, &selection, false);
+        ++counts.Objects;
+        if (object->Extern().TypeIOStream() != tioNoObject) ++counts.External;
+    }
+    return index;
+}
+
+void TObjectTableRefresh::Rebuild(const TSelection& selection) {
+    GroupPass();
+    TCounts counts;
+    const size_t written = XViewStyle() == vsSelected ? WriteTree(selection, counts)
+                                                      : WriteFiltered(selection, counts);
+    TObjectTable& table = FModel.Table;
+    table.Truncate(written);
+    table.SetColumnCaption(
+        FormatText("Название (%d / %d / %d)", counts.Groups, counts.Objects, counts.External));
+    if (FModel.Focus == TFocusedControl::ObjectTable && table.FocusedRow() >= 0 &&
+        table.SelectedCount() == 0)
+        table.SetSelected(static_cast<size_t>(table.FocusedRow()), true);
+    table.Notify();
+}
+
+void TObjectTableRefresh::RefreshRow(const TTreeNodeData& object) {
+    TObjectTable& table = FModel.Table;
+    const ptrdiff_t found = table.IndexOf(&object);
+    if (found < 0) return;
+    const auto index = static_cast<size_t>(found);
+    const TTableRow& row = table.Row(index);
+    const bool filtered = XViewStyle() != vsSelected;
+    switch (row.Kind) {
+        case rkObject:
+            WriteObjectRow(index, row.Object(), nullptr, filtered);
+            break;
+        case rkGroup:
+            WriteGroupRow(index, *row.Node(), nullptr, filtered);
+            break;
+        case rkParent:
+            WriteParentRow(index, *row.Node(), nullptr);
+            break;
+        default:
+            break;
+    }
+    table.Notify();
+}
+
+}  // namespace identsrv

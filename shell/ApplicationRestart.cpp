@@ -1,0 +1,55 @@
+#include "shell/ApplicationRestart.h"
+
+#include <chrono>
+#include <exception>
+#include <fstream>
+#include <thread>
+
+#include "events/LogBox.h"
+#include "platform/DateTimeText.h"
+#include "platform/LocalTime.h"
+#include "platform/MainThreadDispatcher.h"
+#include "platform/Process.h"
+#include "server/ServerController.h"
+#include "server/ServerOperations.h"
+
+namespace identsrv {
+
+bool AppendFaultLog(const std::filesystem::path& faultLog) {
+    std::ofstream out(faultLog, std::ios::app);
+    out << WriteDateTimeText(Now()) << "\r\n";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+TApplicationRestart::TApplicationRestart(TCustomBox& box, TServerController& controller,
+                                         std::filesystem::path faultLog,
+                                         std::function<void(const std::string&)> show,
+                                         std::vector<std::string> arguments)
+    : FBox(box),
+      FController(controller),
+      FFaultLog(std::move(faultLog)),
+      FShow(std::move(show)),
+      FArguments(std::move(arguments)) {}
+
+void TApplicationRestart::Restart() {
+    try {
+        FBox.SetSyncEvent({});
+        StopServer(&FController);
+        // The connections close on the server's own threads; the new run needs the ports.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (FController.Mode() != smIdle && std::chrono::steady_clock::now() < deadline) {
+            if (MainThreadDispatcher* dispatcher = MainDispatcher())
+                dispatcher->ProcessPendingWork(std::chrono::milliseconds(10));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        AppendFaultLog(FFaultLog);
+    } catch (const std::exception&) {
+        // The restart goes on whatever failed before it.
+    }
+    FShow(std::string(kRestartTitle) + ": " + kRestartText);
+    RunSelfAgain(FArguments);
+}
+
+}  // namespace identsrv
