@@ -1,6 +1,7 @@
 #include "events/MonitorRing.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "events/LogBox.h"
@@ -258,7 +259,9 @@ void TMonitorRing::Rebuild(TRun& run) {
     }
     if (run.ProjectChanged) {
         run.Stage = lbProjectChanged;
-        FProject.WriteProject({});
+        // Without the administrator level the project is not written, and that is no failure.
+        if (!FProject.WriteProject({}) && FProject.AdminLevel())
+            throw std::runtime_error("the project was not written");
     }
 }
 

@@ -57,8 +57,8 @@ void TObjectTable::SetData(size_t index, std::shared_ptr<TTreeNodeData> object, 
     Unindex(index);
     row.FObject = std::move(object);
     row.FNode = row.FObject ? nullptr : node;
-    // The first row of a data keeps the look-up; a later duplicate does not take it over.
-    if (data) FRowOf.try_emplace(data, index);
+    // The row written last is the one found; a row overwritten later does not take it away.
+    if (data) FRowOf[data] = index;
 }
 
 ptrdiff_t TObjectTable::IndexOf(const void* data) const {
