@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "events/ConsoleDestroyHooks.h"
 #include "events/ConsoleModel.h"
 #include "events/LogBox.h"
 #include "events/MonitorRing.h"
@@ -160,6 +161,7 @@ int RunHeadless(const THeadlessOptions& options) {
     const auto logBox = std::make_shared<TStringBox>();
     SetLogBoxReceiver(logBox);
     CreateRegistry();
+    SetObjectDestroyHooks(std::make_shared<TConsoleDestroyHooks>());
 
     int exitCode = 0;
     {
@@ -214,6 +216,7 @@ int RunHeadless(const THeadlessOptions& options) {
         }
     }
     SetLogBoxReceiver(nullptr);
+    SetObjectDestroyHooks(nullptr);
     FreeRegistry();
     SetMainDispatcher(nullptr);
     return exitCode;

@@ -1,0 +1,145 @@
+#include "events/ConsoleViews.h"
+
+#include <string>
+#include <string_view>
+
+#include "registry/LogBoxPost.h"
+#include "registry/ObjectRecord.h"
+
+namespace identsrv {
+
+namespace {
+
+constexpr uint32_t kLabelHighlightMs = 600;
+
+// The tree node of an object's group; null when it has none.
+TTreeNode* GroupNodeOf(const TTreeNodeData& object) {
+    const auto list = object.List();
+    return list ? list->Node() : nullptr;
+}
+
+}  // namespace
+
+TConsoleViews::TConsoleViews(TConsoleModel& model) : FModel(model) {}
+
+void TConsoleViews::SetViewStyle(TXViewStyle style) {
+    AddToLogBox("ChangeXViewStyle(" + std::to_string(static_cast<int>(style)) + ")",
+                lbTableCommand);
+}
+
+void TConsoleViews::SelectObject(const std::shared_ptr<TTreeNodeData>& object) {
+    AddToLogBox("SelectObject()", lbTableCommand, object);
+}
+
+void TConsoleViews::RequestRefresh() {
+    AddToLogBox({}, lbTableCommand);
+}
+
+void TConsoleViews::ChooseMonitoredObject() {
+    const ptrdiff_t selected = FModel.Table.FirstSelected();
+    if (selected < 0) return;
+    const TTableRow& row = FModel.Table.Row(static_cast<size_t>(selected));
+    if (row.Kind != rkObject || !row.Object() || IsMonitored(row.Object().get())) return;
+    SetMonitoredObject(row.Object());
+    FModel.SelectObjectLabel.Text = "Выбран объект - \"" + row.Object()->FullPathAndName() + "\"";
+    FModel.SelectObjectLabel.Color = clBlue;
+    AddToLogBoxDelayed({}, lbSelectedLabelExpired, kLabelHighlightMs);
+}
+
+void TConsoleViews::LabelDoubleClicked() {
+    const std::string& text = FModel.SelectObjectLabel.Text;
+    const size_t path = text.find("\\\\");
+    if (path == std::string::npos) return;
+    std::string name = text.substr(text.find_last_of('\\') + 1);
+    if (name.empty()) return;
+    name.pop_back();
+    const auto all = AllObjects();
+    if (const auto object = all ? all->FindName(name) : nullptr) SelectObject(object);
+}
+
+void TConsoleViews::FindAtLog(const TLogList& list, size_t row) {
+    if (row >= list.Count() || !FResolver) return;
+    const auto data = list.Row(row).Data.lock();
+    if (!data) return;
+    const auto object = FResolver(data);
+    const auto all = AllObjects();
+    if (object && all && all->Contains(object.get())) SelectObject(object);
+}
+
+void TConsoleViews::StatusBarDoubleClicked(int x) {
+    constexpr TXViewStyle kFilters[] = {vsTotal, vsExternalActive, vsUnknown, vsMarkPhoneBook};
+    int right = 0;
+    for (size_t panel = 0; panel < std::size(kFilters); ++panel) {
+        right += FModel.StatusBar.Panel(panel).Width;
+        if (x < right) {
+            SetViewStyle(kFilters[panel]);
+            return;
+        }
+    }
+}
+
+void TConsoleViews::TreeClicked() {
+    TObjectTable& table = FModel.Table;
+    if (XViewStyle() != vsSelected) {
+        const ptrdiff_t found = table.IndexOf(FModel.Tree.Selected());
+        if (found >= 0) {
+            const ptrdiff_t previous = table.FirstSelected();
+            if (previous >= 0) table.SetSelected(static_cast<size_t>(previous), false);
+            table.SetSelected(static_cast<size_t>(found), true);
+            table.SetFocusedRow(found);
+            table.SetShownRow(found);
+            table.Notify();
+        }
+    }
+    RequestRefresh();
+}
+
+void TConsoleViews::TreeDoubleClicked() {
+    SetViewStyle(vsSelected);
+}
+
+void TConsoleViews::TreeEnter() {
+    if (TTreeNode* node = FModel.Tree.Selected(); node && !node->Children().empty())
+        node->SetExpanded(!node->Expanded());
+    SetViewStyle(vsSelected);
+}
+
+void TConsoleViews::TableRowSelected(size_t row) {
+    if (XViewStyle() == vsSelected || row >= FModel.Table.Count()) return;
+    const TTableRow& shown = FModel.Table.Row(row);
+    TTreeNode* node = shown.Object() ? GroupNodeOf(*shown.Object()) : shown.Node();
+    if (node) FModel.Tree.Select(node);
+}
+
+TRowActivation TConsoleViews::TableRowActivated(size_t row) {
+    if (row >= FModel.Table.Count()) return TRowActivation::None;
+    const TTableRow& shown = FModel.Table.Row(row);
+    switch (shown.Kind) {
+        case rkObject:
+            return TRowActivation::OpenObjectParameters;
+        case rkGroup:
+            FModel.Tree.Select(shown.Node());
+            shown.Node()->List()->SetExpanded(!shown.Node()->List()->Expanded());
+            break;
+        case rkParent:
+            FModel.PreviousSelectedNode = FModel.Tree.Selected();
+            FModel.Tree.Select(shown.Node());
+            break;
+        default:
+            break;
+    }
+    RequestRefresh();
+    return TRowActivation::None;
+}
+
+void TConsoleViews::TableMouseDown(size_t row, bool rightButton) {
+    if (row >= FModel.Table.Count()) return;
+    if (rightButton) {
+        FModel.Table.SetSelected(row, true);
+        FModel.Table.SetFocusedRow(static_cast<ptrdiff_t>(row));
+        FModel.Table.Notify();
+    }
+    if (FModel.Table.Row(row).Kind == rkObject) ChooseMonitoredObject();
+}
+
+}  // namespace identsrv

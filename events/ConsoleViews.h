@@ -1,0 +1,66 @@
+// What the operator does to the views of the console: the view filter, selecting an object
+// from anywhere, the monitored object and its label, the events of the group tree, the object
+// table, the log lists and the status bar. Changes of the table go through the log box, so the
+// monitor ring applies them. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "events/ConsoleModel.h"
+#include "registry/Registry.h"
+
+namespace identsrv {
+
+class TTreeNodeData;
+
+// What a table row's activation asks the console to do next.
+enum class TRowActivation : uint8_t {
+    None,
+    OpenObjectParameters,  // the parameters of the selected objects
+};
+
+class TConsoleViews {
+  public:
+    // Resolves what a log row was about (an object, a connection, a modem) to its object.
+    using TObjectResolver =
+        std::function<std::shared_ptr<TTreeNodeData>(const std::shared_ptr<void>& data)>;
+
+    explicit TConsoleViews(TConsoleModel& model);
+
+    void SetObjectResolver(TObjectResolver resolver) { FResolver = std::move(resolver); }
+
+    // Asks for another view filter; the ring applies it.
+    static void SetViewStyle(TXViewStyle style);
+    // Asks the ring to select the object's group, show the tree view and select its row.
+    static void SelectObject(const std::shared_ptr<TTreeNodeData>& object);
+    // Asks the ring to rebuild the object table.
+    static void RequestRefresh();
+
+    // The selected table row's object becomes the monitored object, shown in blue in the label
+    // for 600 ms.
+    void ChooseMonitoredObject();
+    // Selects the first object named in the monitored-object label.
+    void LabelDoubleClicked();
+    // "Найти объект": selects the object the focused log list's focused row was about.
+    void FindAtLog(const TLogList& list, size_t row);
+    // The panel under x (pixels from the window's left edge) chooses a view filter.
+    void StatusBarDoubleClicked(int x);
+
+    // The group tree.
+    void TreeClicked();
+    void TreeDoubleClicked();
+    void TreeEnter();
+
+    // The object table.
+    void TableRowSelected(size_t row);
+    TRowActivation TableRowActivated(size_t row);
+    void TableMouseDown(size_t row, bool rightButton);
+
+  private:
+    TConsoleModel& FModel;
+    TObjectResolver FResolver;
+};
+
+}  // namespace identsrv

@@ -1,0 +1,202 @@
+// What the operator does to the views: the monitored object and its label, selecting an object
+// from the label and the logs, the status bar's filter shortcuts, the tree and the table events.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/ConsoleDestroyHooks.h"
+#include "events/ConsoleViews.h"
+#include "tests/events/ring_test_support.h"
+#include "tests/support/TestEndpoint.h"
+#include "tests/support/WaitFor.h"
+
+namespace identsrv {
+namespace {
+
+class ConsoleViewsTest : public test::RingTest {
+  protected:
+    void SetUp() override {
+        RingTest::SetUp();
+        Model.Visible = true;
+        SetObjectDestroyHooks(std::make_shared<TConsoleDestroyHooks>());
+    }
+    void TearDown() override {
+        SetObjectDestroyHooks(nullptr);
+        RingTest::TearDown();
+    }
+
+    // Runs the ring until nothing is waiting that is due.
+    void Settle() {
+        for (int i = 0; i < 4; ++i) Ring->Run();
+    }
+
+    // The row of the table that shows data.
+    size_t RowOf(const void* data) const {
+        const ptrdiff_t row = Model.Table.IndexOf(data);
+        EXPECT_GE(row, 0);
+        return static_cast<size_t>(row);
+    }
+
+    TConsoleViews Views{Model};
+};
+
+TEST_F(ConsoleViewsTest, ChosenObjectIsMonitoredAndItsLabelTurnsBlackAgain) {
+    const auto object = AddObject("Счётчик", "\\\\Котельная\\");
+    SetXViewStyle(vsTotal);
+    Settle();
+    Model.Table.SetSelected(RowOf(object.get()), true);
+    const auto chosen = std::chrono::steady_clock::now();
+    Views.TableMouseDown(RowOf(object.get()), false);
+    EXPECT_EQ(MonitoredObject(), object);
+    EXPECT_EQ(Model.SelectObjectLabel.Text, "Выбран объект - \"\\\\Котельная\\Счётчик\"");
+    EXPECT_EQ(Model.SelectObjectLabel.Color, clBlue);
+    Ring->Run();
+    EXPECT_EQ(Model.SelectObjectLabel.Color, clBlue);
+    ASSERT_TRUE(test::WaitFor([&] {
+        Ring->Run();
+        return Model.SelectObjectLabel.Color == clBlack;
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - chosen, std::chrono::milliseconds(600));
+
+    object->Destroy();
+    EXPECT_EQ(MonitoredObject(), nullptr);
+}
+
+TEST_F(ConsoleViewsTest, LabelAndLogRowsSelectTheirObject) {
+    AddObject("Первый", "\\\\А\\");
+    const auto target = AddObject("Второй", "\\\\Б\\");
+    Settle();
+    Model.SelectObjectLabel.Text = "Выбран объект - \"\\\\Б\\Второй\"";
+    Views.LabelDoubleClicked();
+    Settle();
+    ASSERT_GE(Model.Table.FocusedRow(), 0);
+    EXPECT_EQ(Model.Table.Row(static_cast<size_t>(Model.Table.FocusedRow())).Object(), target);
+
+    Model.Table.SetSelected(static_cast<size_t>(Model.Table.FocusedRow()), false);
+    Views.SetObjectResolver([](const std::shared_ptr<void>& data) {
+        return std::static_pointer_cast<TTreeNodeData>(data);
+    });
+    const auto gone = AddObject("Ушедший");
+    AddToLogBox("о втором", lbInfo, target);
+    AddToLogBox("об ушедшем", lbInfo, gone);
+    Settle();
+    gone->Destroy();
+    Views.FindAtLog(Model.EventLog, Model.EventLog.Count() - 1);
+    Settle();
+    EXPECT_EQ(Model.Table.FocusedRow(), -1);
+    Views.FindAtLog(Model.EventLog, Model.EventLog.Count() - 2);
+    Settle();
+    ASSERT_GE(Model.Table.FocusedRow(), 0);
+    EXPECT_EQ(Model.Table.Row(static_cast<size_t>(Model.Table.FocusedRow())).Object(), target);
+}
+
+TEST_F(ConsoleViewsTest, StatusBarPanelsChooseTheirFilters) {
+    Settle();
+    const auto& bar = Model.StatusBar;
+    const int w0 = bar.Panel(0).Width;
+    const int w1 = bar.Panel(1).Width;
+    const int w2 = bar.Panel(2).Width;
+    const int w3 = bar.Panel(3).Width;
+    const std::vector<std::pair<int, TXViewStyle>> cases{
+        {1, vsTotal},
+        {w0 + 1, vsExternalActive},
+        {w0 + w1 + 1, vsUnknown},
+        {w0 + w1 + w2 + w3 - 1, vsMarkPhoneBook},
+        {w0 + w1 + w2 + w3 + 1, vsBgColor},  // further right: the filter stays
+    };
+    for (const auto& [x, style] : cases) {
+        SetXViewStyle(vsBgColor);
+        Views.StatusBarDoubleClicked(x);
+        Settle();
+        EXPECT_EQ(XViewStyle(), style) << x;
+    }
+}
+
+TEST_F(ConsoleViewsTest, TreeDoubleClickAndEnterReturnToTheTreeView) {
+    AddObject("Объект", "\\\\Группа\\Подгруппа\\");
+    Settle();
+    TTreeNode* group = Model.Tree.Top()->ChildByText("Группа");
+    ASSERT_NE(group, nullptr);
+    SetXViewStyle(vsUnknown);
+    Views.TreeDoubleClicked();
+    Settle();
+    EXPECT_EQ(XViewStyle(), vsSelected);
+
+    SetXViewStyle(vsTotal);
+    Model.Tree.Select(group);
+    Views.TreeEnter();
+    Settle();
+    EXPECT_EQ(XViewStyle(), vsSelected);
+    EXPECT_TRUE(group->Expanded());
+    EXPECT_EQ(group->StateIndex(), tiExpandedGroup);
+    Views.TreeEnter();
+    EXPECT_FALSE(group->Expanded());
+    EXPECT_EQ(group->StateIndex(), tiCollapsedGroup);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"[..]", "Подгруппа"}));
+}
+
+TEST_F(ConsoleViewsTest, GroupRowShowsAllItsObjectsInAFilteredViewUntilActivatedAgain) {
+    const auto connected = AddObject("На связи", "\\\\Г\\");
+    AddObject("Молчит", "\\\\Г\\");
+    Settle();
+    connected->Extern().SetIOStream(std::make_shared<test::TTestEndpoint>());
+    SetXViewStyle(vsExternalActive);
+    AddToLogBox({}, lbTableCommand);
+    Settle();
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"\\\\Г\\", "На связи"}));
+
+    Views.TableRowActivated(0);
+    Settle();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"\\\\Г\\", "На связи", "Молчит"}));
+    EXPECT_EQ(Model.Table.ColumnCaption(), "Название (1 / 2 / 1)");
+    EXPECT_EQ(Model.Tree.Selected()->Text(), "Г");
+
+    Views.TableRowActivated(0);
+    Settle();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"\\\\Г\\", "На связи"}));
+    connected->Extern().SetIOStream(nullptr);
+}
+
+TEST_F(ConsoleViewsTest, ParentRowLeadsUpAndKeepsTheGroupItCameFromSelected) {
+    const auto object = AddObject("Объект", "\\\\Верх\\Низ\\");
+    Settle();
+    TTreeNode* upper = Model.Tree.Top()->ChildByText("Верх");
+    TTreeNode* lower = upper->ChildByText("Низ");
+    Model.Tree.Select(lower);
+    Views.RequestRefresh();
+    Settle();
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"[..]", "Объект"}));
+    EXPECT_EQ(Views.TableRowActivated(1), TRowActivation::OpenObjectParameters);
+
+    EXPECT_EQ(Views.TableRowActivated(0), TRowActivation::None);
+    Settle();
+    EXPECT_EQ(Model.Tree.Selected(), upper);
+    EXPECT_EQ(Model.PreviousSelectedNode, lower);
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"[..]", "Низ"}));
+    EXPECT_TRUE(Model.Table.Row(1).Selected());
+    EXPECT_FALSE(Model.Table.Row(0).Selected());
+}
+
+TEST_F(ConsoleViewsTest, SelectingARowInAFilteredViewSelectsItsGroupInTheTree) {
+    AddObject("А1", "\\\\А\\");
+    const auto b1 = AddObject("Б1", "\\\\Б\\");
+    SetXViewStyle(vsTotal);
+    Settle();
+    Views.TableRowSelected(RowOf(b1.get()));
+    EXPECT_EQ(Model.Tree.Selected()->Text(), "Б");
+    Views.TableRowSelected(0);
+    EXPECT_EQ(Model.Tree.Selected()->Text(), "А");
+
+    Model.Tree.Select(Model.Tree.Top()->ChildByText("Б"));
+    Views.TreeClicked();
+    const ptrdiff_t groupRow = Model.Table.IndexOf(Model.Tree.Selected());
+    EXPECT_TRUE(Model.Table.Row(static_cast<size_t>(groupRow)).Selected());
+    EXPECT_EQ(Model.Table.FocusedRow(), groupRow);
+    EXPECT_EQ(Model.Table.ShownRow(), groupRow);
+}
+
+}  // namespace
+}  // namespace identsrv
