@@ -17,7 +17,7 @@ namespace identsrv {
 
 bool AppendFaultLog(const std::filesystem::path& faultLog) {
     std::ofstream out(faultLog, std::ios::app);
-    out << WriteDateTimeText(Now()) << "\r\n";
+    out << WriteDateTimeText(Now()) << "\n";
     out.flush();
     return static_cast<bool>(out);
 }
