@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "platform/Encoding.h"
-#include "protocol/CheckSum.h"
+#include "platform/FormatText.h"
+#include "protocol/DeviceCommands.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
-#include "platform/FormatText.h"
 #include "server/UserDataMessenger.h"
 
 namespace identsrv {
@@ -309,10 +309,7 @@ void TContextInfo::ResumeInput() {
 }
 
 std::vector<std::string> TContextInfo::HangUpItems(std::string_view password) {
-    std::string open("\xFD\x03\x2E\x01\x01", 5);
-    open.append(password);
-    return {AppendCheckSum(open, ctsCrc16Modbus),
-            std::string("\xFD\x03\x2E\x12\x03\x00\xF8\x2B", 8)};
+    return {OpenChannelPacket(password), std::string(device::kEndConnection)};
 }
 
 }  // namespace identsrv

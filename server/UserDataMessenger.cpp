@@ -5,6 +5,7 @@
 
 #include "platform/HexText.h"
 #include "platform/LocalTime.h"
+#include "platform/Overloaded.h"
 #include "protocol/PacketString.h"
 #include "registry/IOStream.h"
 #include "registry/LogBoxPost.h"
@@ -15,13 +16,6 @@
 namespace identsrv {
 
 namespace {
-
-template <class... T>
-struct Overloaded : T... {
-    using T::operator()...;
-};
-template <class... T>
-Overloaded(T...) -> Overloaded<T...>;
 
 // Requests of these kinds count as connections being identified.
 bool Authorizing(int32_t id) {

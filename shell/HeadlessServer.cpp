@@ -12,6 +12,7 @@
 
 #include "events/ConsoleDestroyHooks.h"
 #include "events/ConsoleModel.h"
+#include "events/FinishedRequests.h"
 #include "events/LogBox.h"
 #include "events/MonitorRing.h"
 #include "platform/MainThreadDispatcher.h"
@@ -176,6 +177,8 @@ int RunHeadless(const THeadlessOptions& options) {
                                     ShowMessage, options.Arguments);
         TServerRingHost host(*controller, [&restart] { restart.Restart(); });
         TMonitorRing ring(*logBox, model, project, host);
+        TFinishedRequests requests(*controller, project);
+        requests.Install(ring);
         logBox->SetSyncEvent([&ring] { ring.Run(); });
         if (!OpenProject(project, options.ProjectFile, settings.AutoLoad)) exitCode = kExitFailure;
         if (exitCode == 0) {

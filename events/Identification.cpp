@@ -1,0 +1,144 @@
+#include "events/Identification.h"
+
+#include <cstdint>
+#include <set>
+
+#include "events/UnknownCommunicators.h"
+#include "platform/Encoding.h"
+#include "platform/TextForms.h"
+#include "protocol/DeviceCommands.h"
+#include "protocol/PacketString.h"
+#include "registry/ObjectRecord.h"
+#include "registry/Registry.h"
+#include "server/ContextInfo.h"
+#include "server/ServerController.h"
+#include "server/UserDataMessenger.h"
+
+namespace identsrv {
+
+namespace {
+
+bool ChannelClosedReply(std::string_view item) {
+    return item == device::kChannelClosedA || item == device::kChannelClosedB;
+}
+
+}  // namespace
+
+void LinkConnection(const std::shared_ptr<TContextInfo>& context,
+                    const std::shared_ptr<TTreeNodeData>& object) {
+    object->Extern().SetIOStream(context);
+    context->SetOwner(object);
+    context->SetStatus(scNormal);
+}
+
+void RefuseConnection(const std::shared_ptr<TContextInfo>& context, uint8_t status) {
+    context->SetStatus(static_cast<TStatusContext>(status));
+    context->Context()->Close();
+}
+
+TIdentification::TIdentification(TServerController& controller, TUnknownCommunicators& unknown)
+    : FController(controller), FUnknown(unknown) {}
+
+std::optional<std::string> TIdentification::ReplyIdentifier(std::string_view item) {
+    if (item.size() != device::kIdentificationReplySize) return std::nullopt;
+    uint32_t value = 0;
+    for (size_t i = 1; i <= 4; ++i) value = value << 8 | static_cast<uint8_t>(item[i]);
+    std::string digits = std::to_string(value);
+    return std::string(10 - digits.size(), '0') + digits;
+}
+
+std::optional<std::string> TIdentification::EthernetIdentifier(std::string_view text) {
+    // Characters with codes up to 32 are stripped from both ends.
+    size_t from = 0;
+    size_t to = text.size();
+    while (from < to && static_cast<uint8_t>(text[from]) <= 32) ++from;
+    while (to > from && static_cast<uint8_t>(text[to - 1]) <= 32) --to;
+    const std::string_view identifier = text.substr(from, to - from);
+    if (identifier.size() == 9) return "0" + std::string(identifier);
+    if (identifier.size() == 10) return std::string(identifier);
+    return std::nullopt;
+}
+
+std::vector<std::string> TIdentification::OpenChannelItems() {
+    std::vector<std::string> items;
+    std::set<std::string> seen;
+    if (const auto all = AllObjects()) {
+        all->ForEach([&](const TTreeNodeDataList::TObject& object) {
+            std::string packet = OpenChannelPacket(Utf8ToCp1251(object->ID().Password()));
+            if (seen.insert(packet).second) items.push_back(std::move(packet));
+        });
+    }
+    if (items.empty()) items.push_back(OpenChannelPacket(Utf8ToCp1251(UserPassword())));
+    items.emplace_back(device::kIdentificationRequest);
+    return items;
+}
+
+void TIdentification::LinkByIdentifier(const std::shared_ptr<TContextInfo>& context,
+                                       const std::string& identifier) {
+    std::shared_ptr<TTreeNodeData> object;
+    // The default identifier marks objects without one of their own: it is never looked up.
+    const auto all = identifier == TIDData::kDefaultID ? nullptr : AllObjects();
+    if (all) {
+        object = all->FindIDWithPort(identifier, context->Context()->LocalPort());
+        if (!object) object = all->FindIDWithNoPort(identifier);
+    }
+    if (object)
+        LinkConnection(context, object);
+    else
+        FUnknown.LinkUnknown(context, identifier);
+}
+
+void TIdentification::OpenChannel(const std::shared_ptr<TContextInfo>& context) {
+    context->SetStatus(scOpenChannelMode);
+    FController.Messenger().AddPacketInQueue(OpenChannelItems(), idOpenChannel,
+                                             context->Settings().ServerReadTimeOut, context);
+}
+
+void TIdentification::HandleIdentificationReply(const std::shared_ptr<TContextInfo>& context,
+                                                std::string_view item) {
+    if (const auto identifier = ReplyIdentifier(item)) {
+        LinkByIdentifier(context, *identifier);
+    } else if (!ChannelClosedReply(item)) {
+        FUnknown.LinkUnknown(context, TIDData::kDefaultID);
+    } else if (context->Status() == scIdentifyMode) {
+        OpenChannel(context);
+    } else {
+        RefuseConnection(context, scWrongPassword);
+    }
+}
+
+void TIdentification::Finished(const TUserDataUnit& unit,
+                               const std::shared_ptr<TContextInfo>& context) {
+    switch (unit.Id()) {
+        case idIdentify: {
+            const auto reply = TPacketString::CreateResponse(unit.RecievedStr(), false);
+            if (reply->Items().size() == 1)
+                HandleIdentificationReply(context, reply->Items().front());
+            else
+                RefuseConnection(context, scServerWrongPacket);
+            break;
+        }
+        case idOpenChannel: {
+            const auto reply = TPacketString::CreateResponse(unit.RecievedStr(), false);
+            const auto& items = reply->Items();
+            if (items.size() < 2) {
+                RefuseConnection(context, scServerWrongPacket);
+            } else if (ChannelClosedReply(items.back())) {
+                FUnknown.LinkUnknown(context, TIDData::kDefaultID);
+            } else {
+                HandleIdentificationReply(context, items.back());
+            }
+            break;
+        }
+        case idEthernetModem:
+            if (const auto identifier = EthernetIdentifier(unit.RecievedStr()))
+                LinkByIdentifier(context, *identifier);
+            else
+                RefuseConnection(context, scServerWrongPacket);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace identsrv

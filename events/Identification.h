@@ -1,0 +1,67 @@
+// Identification of the communicators and Ethernet modems that call the external ports: the
+// reply to the identification request, the open-channel request for closed channels, the
+// Ethernet modem's identifier, and the outcome of each (linked, unknown or refused). Runs on the
+// main thread for every finished identification request.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace identsrv {
+
+class TCSRProjectFile;
+class TContextInfo;
+class TServerController;
+class TTreeNodeData;
+class TUnknownCommunicators;
+class TUserDataUnit;
+
+// Request kinds of identification.
+enum TIdentificationId : int32_t {
+    idIdentify = 0,      // the identification request
+    idOpenChannel = 1,   // open-channel packets, then the identification request
+    idEthernetModem = 2  // waiting for an Ethernet modem's identifier
+};
+
+class TIdentification {
+  public:
+    TIdentification(TServerController& controller, TUnknownCommunicators& unknown);
+
+    // A finished request of kind 0, 1 or 2 on a live connection.
+    void Finished(const TUserDataUnit& unit, const std::shared_ptr<TContextInfo>& context);
+    // What a single reply item says about the caller.
+    void HandleIdentificationReply(const std::shared_ptr<TContextInfo>& context,
+                                   std::string_view item);
+
+    // The identifier of a 13-byte identification reply: its bytes 2 to 5 as a big-endian number,
+    // ten decimal digits; none for an item of another length.
+    static std::optional<std::string> ReplyIdentifier(std::string_view item);
+    // An Ethernet modem's identifier: its text without blanks and control characters around it,
+    // nine characters with a "0" put in front or ten as they are; none for another length.
+    static std::optional<std::string> EthernetIdentifier(std::string_view text);
+    // One open-channel packet per distinct object password (the user password with no object),
+    // then the identification request.
+    static std::vector<std::string> OpenChannelItems();
+
+  private:
+    // Links to the object of the identifier bound to the connection's port, else to the one
+    // bound to no port, else to an unknown object.
+    void LinkByIdentifier(const std::shared_ptr<TContextInfo>& context,
+                          const std::string& identifier);
+    void OpenChannel(const std::shared_ptr<TContextInfo>& context);
+
+    TServerController& FController;
+    TUnknownCommunicators& FUnknown;
+};
+
+// Links a connection to its object: the object's external stream takes it, the connection
+// belongs to the object and is identified.
+void LinkConnection(const std::shared_ptr<TContextInfo>& context,
+                    const std::shared_ptr<TTreeNodeData>& object);
+// Refuses a connection: the status tells why, and the connection is closed.
+void RefuseConnection(const std::shared_ptr<TContextInfo>& context, uint8_t status);
+
+}  // namespace identsrv
