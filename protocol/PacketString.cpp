@@ -33,6 +33,18 @@ std::string FitTo(std::string_view value, size_t size, char filler) {
     return result;
 }
 
+// Start byte, routing word (high byte first), the header and body with their frame checksum,
+// end byte.
+std::string Frame(uint16_t rout, std::string_view headerAndBody) {
+    std::string frame;
+    frame += kStart;
+    frame += static_cast<char>(rout >> 8);
+    frame += static_cast<char>(rout & 0xFF);
+    frame += AppendCheckSum(headerAndBody, ctsCrc16Frame);
+    frame += kEnd;
+    return frame;
+}
+
 }  // namespace
 
 TPacketString::TPacketString() : FItems(&FOwnItems) {
@@ -132,13 +144,24 @@ std::string TPacketString::EncodeRequest() const {
     part += static_cast<char>(FPacketIndex);
     part += static_cast<char>(FControllerIndex);
     part += EncodeHighBits(body);
-    std::string frame;
-    frame += kStart;
-    frame += static_cast<char>(FRout >> 8);
-    frame += static_cast<char>(FRout & 0xFF);
-    frame += AppendCheckSum(part, ctsCrc16Frame);
-    frame += kEnd;
-    return frame;
+    return Frame(FRout, part);
+}
+
+std::string TPacketString::EncodeResponse() const {
+    if (FItems->empty()) return {};
+    std::string body;
+    for (size_t k = 0; k < FItems->size(); ++k) {
+        const std::string& item = (*FItems)[k];
+        body += static_cast<char>(item.size() + 2);
+        body += static_cast<char>(k);
+        body += '\0';
+        body += item;
+    }
+    std::string part;
+    part += static_cast<char>(FModelIndex);
+    part += static_cast<char>(FPacketIndex);
+    part += EncodeHighBits(body);
+    return Frame(FRout, part);
 }
 
 void TPacketString::DecodeRequest(std::string_view value) {

@@ -21,6 +21,8 @@ class TPacketString {
     // An item carries at most this many bytes (its length byte holds length + 1), and a request
     // at most 256 items (the index byte counts from 0).
     static constexpr size_t kMaxItemSize = 254;
+    // A response element's length byte holds its data length + 2.
+    static constexpr size_t kMaxElementSize = 253;
 
     // An empty master packet with the default header.
     TPacketString();
@@ -42,6 +44,11 @@ class TPacketString {
     void DecodeResponse(std::string_view value, bool bOverhead);
     // The request frame of the items; the last decoded text when there are no items.
     std::string EncodeRequest() const;
+    // The response frame a communicator sends back: one element per item (length byte, the
+    // item's index and a zero byte, the item's data), with this packet's routing word, model and
+    // packet index. Each item carries at most kMaxElementSize bytes, and the last one at least
+    // two, or a decoder does not read it. No items: an empty text.
+    std::string EncodeResponse() const;
 
     // The chain that starts here ends with an accepted frame marked as the last packet.
     bool FullPacket() const;
@@ -79,7 +86,6 @@ class TPacketString {
     size_t DecodeFrame(std::string_view value, TFrameKind kind, bool bOverhead);
     void DecodeRequestItems(std::string_view body);
     void DecodeResponseItems(std::string_view body, bool bOverhead);
-
 
     std::unique_ptr<TPacketString> FNextPacket;
     std::string FSource;  // held by the master; the packets of its chain view parts of it
