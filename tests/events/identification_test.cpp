@@ -1,0 +1,277 @@
+// Identification on a real server: communicators and Ethernet modems played over loopback
+// sockets, linked to their objects, to unknown objects of the pool, or refused.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "events/Identification.h"
+#include "platform/FormatText.h"
+#include "tests/events/pipeline_test_support.h"
+
+namespace identsrv {
+namespace {
+
+using test::PipelineTest;
+using test::TestCommunicator;
+using test::WaitFor;
+
+TEST(IdentificationTexts, ReplyAndEthernetIdentifiers) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> replies{
+        {test::IdentificationReply(12345), "0000012345"},
+        {test::IdentificationReply(0xFFFFFFFF), "4294967295"},
+        {test::IdentificationReply(0), "0000000000"},
+        {std::string(12, '\xFD'), std::nullopt},
+        {std::string(14, '\xFD'), std::nullopt},
+    };
+    for (const auto& [item, identifier] : replies)
+        EXPECT_EQ(TIdentification::ReplyIdentifier(item), identifier) << item.size();
+
+    const std::vector<std::pair<std::string, std::optional<std::string>>> modems{
+        {"123456789\r\n", "0123456789"}, {" \t1234567890\r\n", "1234567890"},
+        {"12345678", std::nullopt},      {"12345678901", std::nullopt},
+        {"\r\n", std::nullopt},
+    };
+    for (const auto& [text, identifier] : modems)
+        EXPECT_EQ(TIdentification::EthernetIdentifier(text), identifier) << text;
+}
+
+TEST_F(PipelineTest, CommunicatorIsIdentifiedAndRelayedByteForByte) {
+    const auto object = AddObject("Котельная", "0000012345");
+    ASSERT_TRUE(StartServer());
+    TestCommunicator communicator(GsmPort);
+    EXPECT_EQ(communicator.ReceiveRequest(),
+              std::vector<std::string>{std::string(device::kIdentificationRequest)});
+    communicator.Send({test::IdentificationReply(12345)});
+    const auto context = ContextOn(GsmPort);
+    ASSERT_TRUE(WaitFor([&] { return context->Status() == scNormal; }));
+    EXPECT_EQ(context->Owner(), object);
+    EXPECT_TRUE(WaitLogged(
+        FormatText("Идентифицирован объект по соединению № %d \"Котельная\".", context->Index())));
+
+    test::Client client(object->Port());
+    const std::string toSite = test::Pattern(100000, 1);
+    client.Send(toSite);
+    EXPECT_EQ(communicator.Socket.Receive(toSite.size()), toSite);
+    const std::string fromSite = test::Pattern(100000, 2);
+    communicator.Socket.Send(fromSite);
+    EXPECT_EQ(client.Receive(fromSite.size()), fromSite);
+}
+
+TEST_F(PipelineTest, StrictPortObjectIsFoundOnlyOnItsPort) {
+    const uint16_t otherPort = test::FreeFixedPort();
+    Project.ExternalListGSM = TIntList(std::to_string(GsmPort) + "," + std::to_string(otherPort));
+    const auto any = AddObject("Любой порт", "0000000777");
+    const auto strict = AddObject("Свой порт", "0000000777");
+    strict->ID().SetStrictPort(GsmPort);
+    ASSERT_TRUE(StartServer());
+    struct TCase {
+        uint16_t Port;
+        std::shared_ptr<TTreeNodeData> Expected;
+    };
+    for (const TCase& c : {TCase{GsmPort, strict}, TCase{otherPort, any}}) {
+        TestCommunicator communicator(c.Port);
+        ASSERT_FALSE(communicator.ReceiveRequest().empty());
+        communicator.Send({test::IdentificationReply(777)});
+        const auto context = ContextOn(c.Port);
+        ASSERT_TRUE(WaitFor([&] { return context->Status() == scNormal; })) << c.Port;
+        EXPECT_EQ(context->Owner(), c.Expected) << c.Port;
+    }
+}
+
+TEST_F(PipelineTest, ClosedChannelIsOpenedWithOnePacketPerDistinctPassword) {
+    const auto first = AddObject("Первый", "0000000001");
+    first->ID().SetPassword("111111");
+    AddObject("Второй", "0000000002")->ID().SetPassword("222222");
+    AddObject("Третий", "0000000003")->ID().SetPassword("111111");
+    ASSERT_TRUE(StartServer());
+    TestCommunicator communicator(GsmPort);
+    ASSERT_FALSE(communicator.ReceiveRequest().empty());
+    communicator.Send({std::string(device::kChannelClosedB)});
+    const auto request = communicator.ReceiveRequest();
+    EXPECT_EQ(request,
+              (std::vector<std::string>{OpenChannelPacket("111111"), OpenChannelPacket("222222"),
+                                        std::string(device::kIdentificationRequest)}));
+    const auto context = ContextOn(GsmPort);
+    EXPECT_EQ(context->Status(), scOpenChannelMode);
+    communicator.Send(
+        {std::string(device::kChannelClosedA), "\xFD\x01", test::IdentificationReply(1)});
+    ASSERT_TRUE(WaitFor([&] { return context->Status() == scNormal; }));
+    EXPECT_EQ(context->Owner(), first);
+}
+
+TEST_F(PipelineTest, EmptyRegistryOpensWithTheUserPasswordAndAStillClosedChannelIsUnknown) {
+    const uint16_t pool = test::FreeFixedPort();
+    Project.BeginWithUnknown = pool;
+    Project.BeginWithUnknownCount = 1;
+    ASSERT_TRUE(StartServer());
+    TestCommunicator communicator(GsmPort);
+    ASSERT_FALSE(communicator.ReceiveRequest().empty());
+    communicator.Send({std::string(device::kChannelClosedA)});
+    EXPECT_EQ(communicator.ReceiveRequest(),
+              (std::vector<std::string>{OpenChannelPacket(UserPassword()),
+                                        std::string(device::kIdentificationRequest)}));
+    const auto context = ContextOn(GsmPort);
+    communicator.Send({OpenChannelPacket(UserPassword()), std::string(device::kChannelClosedA)});
+    ASSERT_TRUE(WaitFor([&] { return context->Status() == scNormal; }));
+    EXPECT_EQ(context->Owner()->Port(), pool);
+    EXPECT_EQ(context->Owner()->ID().ID(), std::string(TIDData::kDefaultID));
+
+    // With the pool taken, the next such caller is refused.
+    TestCommunicator second(GsmPort);
+    ASSERT_FALSE(second.ReceiveRequest().empty());
+    second.Send({std::string(device::kChannelClosedA)});
+    ASSERT_FALSE(second.ReceiveRequest().empty());
+    second.Send({std::string(device::kChannelClosedA), std::string(device::kChannelClosedA)});
+    EXPECT_TRUE(second.Socket.WaitClosed());
+    EXPECT_TRUE(WaitFor(
+        [&] { return LoggedContaining("по причине отсутствия объекта в таблице идентификации"); }));
+}
+
+TEST_F(PipelineTest, BadRepliesAreRefused) {
+    struct TCase {
+        std::vector<std::string> Elements;
+        TStatusContext Status;
+    };
+    const std::vector<TCase> cases{
+        {{test::IdentificationReply(1), test::IdentificationReply(2)}, scServerWrongPacket},
+        {{"\x01", "\x02", "\x03"}, scServerWrongPacket},
+    };
+    AddObject("Объект", "0000000001");
+    ASSERT_TRUE(StartServer());
+    for (const TCase& c : cases) {
+        TestCommunicator communicator(GsmPort);
+        ASSERT_FALSE(communicator.ReceiveRequest().empty());
+        const auto context = ContextOn(GsmPort);
+        communicator.Send(c.Elements);
+        ASSERT_TRUE(WaitFor([&] { return context->Status() == c.Status; })) << c.Elements.size();
+        EXPECT_TRUE(communicator.Socket.WaitClosed());
+    }
+}
+
+TEST_F(PipelineTest, SilentCommunicatorTimesOut) {
+    Project.ServerReadTimeOut = 300;
+    AddObject("Объект", "0000000001");
+    ASSERT_TRUE(StartServer());
+    TestCommunicator communicator(GsmPort);
+    ASSERT_FALSE(communicator.ReceiveRequest().empty());
+    const auto context = ContextOn(GsmPort);
+    EXPECT_TRUE(communicator.Socket.WaitClosed());
+    EXPECT_EQ(context->Status(), scServerReadTimeOut);
+}
+
+TEST_F(PipelineTest, EthernetModemIsIdentifiedByItsText) {
+    const uint16_t ethernetPort = test::FreeFixedPort();
+    Project.ExternalListEth = TIntList(std::to_string(ethernetPort));
+    const auto object = AddObject("Модем", "0123456789");
+    ASSERT_TRUE(StartServer());
+    test::Client modem(ethernetPort);
+    modem.Send("123456789\r\n");
+    const auto context = ContextOn(ethernetPort);
+    ASSERT_TRUE(WaitFor([&] { return context->Status() == scNormal; }));
+    EXPECT_EQ(context->Owner(), object);
+
+    test::Client shortModem(ethernetPort);
+    shortModem.Send("12345678");
+    EXPECT_TRUE(shortModem.WaitClosed());
+}
+
+TEST_F(PipelineTest, UnknownCallerGetsAPoolPortAndGoesWhenBothSidesAreGone) {
+    const uint16_t taken = test::FreeFixedPort();
+    const uint16_t pool = test::FreeFixedPort();
+    Project.BeginWithUnknown = taken;
+    Project.BeginWithUnknownCount = 0;
+    auto holder = AddObject("Занял порт", "0000000005");
+    holder->SetPort(taken);
+    ASSERT_TRUE(StartServer());
+    Project.UnknownPorts = TIntList(std::to_string(taken) + "," + std::to_string(pool));
+    Project.ListenInternPortUnknComm = true;
+
+    auto communicator = std::make_unique<TestCommunicator>(GsmPort);
+    ASSERT_FALSE(communicator->ReceiveRequest().empty());
+    communicator->Send({test::IdentificationReply(99)});
+    const auto context = ContextOn(GsmPort);
+    ASSERT_TRUE(WaitFor([&] { return context->Status() == scNormal; }));
+    const auto object = context->Owner();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->Name(), "Неизвестный объект №001");
+    EXPECT_EQ(object->Port(), pool);
+    EXPECT_EQ(object->ID().ID(), "0000000099");
+    EXPECT_TRUE(object->MarkAsUnknown());
+    EXPECT_TRUE(WaitLogged(FormatText(
+        "Произведено подключение неизвестного коммуникатора \"Неизвестный объект №001\" по "
+        "соединению № %d.",
+        context->Index())));
+
+    // A second unknown caller finds the pool full.
+    TestCommunicator second(GsmPort);
+    ASSERT_FALSE(second.ReceiveRequest().empty());
+    second.Send({test::IdentificationReply(98)});
+    EXPECT_TRUE(second.Socket.WaitClosed());
+
+    // The unknown object is reachable on its port, and goes when both sides are gone.
+    auto client = std::make_unique<test::Client>(pool);
+    client->Send("ping");
+    EXPECT_EQ(communicator->Socket.Receive(4), "ping");
+    communicator.reset();
+    ASSERT_TRUE(WaitFor([&] { return !object->Extern().Connected(); }));
+    EXPECT_FALSE(object->Destroyed());
+    client.reset();
+    ASSERT_TRUE(WaitFor([&] { return object->Destroyed(); }));
+
+    // The next caller gets the port again with the next number.
+    TestCommunicator third(GsmPort);
+    ASSERT_FALSE(third.ReceiveRequest().empty());
+    third.Send({test::IdentificationReply(97)});
+    ASSERT_TRUE(WaitFor([&] {
+        const auto found = AllObjects()->FindPort(pool);
+        return found && found->Name() == "Неизвестный объект №002";
+    }));
+}
+
+TEST_F(PipelineTest, UnknownCommunicatorIsAskedForItsPhoneNumbers) {
+    const uint16_t pool = test::FreeFixedPort();
+    Project.RequestPhonesUnknComm = true;
+    Project.BeginWithUnknown = pool;
+    Project.BeginWithUnknownCount = 1;
+    ASSERT_TRUE(StartServer());
+    TestCommunicator communicator(GsmPort);
+    ASSERT_FALSE(communicator.ReceiveRequest().empty());
+    communicator.Send({test::IdentificationReply(4321)});
+    const auto query = communicator.ReceiveRequest();
+    EXPECT_EQ(query, (std::vector<std::string>{OpenChannelPacket("739251"),
+                                               std::string(device::kFirstPhone),
+                                               std::string(device::kSecondPhone)}));
+    communicator.Send({AppendCheckSum("\xFD\x01", ctsCrc16Modbus),
+                       AppendCheckSum("\xFD+79001112233", ctsCrc16Modbus),
+                       AppendCheckSum("\xFD+79004445566", ctsCrc16Modbus)});
+    const auto object = ContextOn(GsmPort)->Owner();
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return object->PhoneBook().Phone1() == "+79004445566"; }));
+    EXPECT_EQ(object->PhoneBook().Phone0(), "+79001112233");
+    // The comment of a reply with neither model nor meter data: an empty quoted part.
+    EXPECT_EQ(object->CommaText(), "\"\"");
+}
+
+TEST_F(PipelineTest, ExceptedAddressIsLinkedAsUnknownWithoutQuestions) {
+    const uint16_t pool = test::FreeFixedPort();
+    Project.ExceptionIpList = "10.0.0.5, 127.0.0.1";
+    Project.ListenInternPortUnknComm = true;
+    Project.RequestPhonesUnknComm = true;
+    Project.BeginWithUnknown = pool;
+    Project.BeginWithUnknownCount = 1;
+    ASSERT_TRUE(StartServer());
+    TestCommunicator communicator(GsmPort);
+    const auto context = ContextOn(GsmPort);
+    ASSERT_TRUE(WaitFor([&] { return context->Status() == scNormal; }));
+    EXPECT_EQ(context->Owner()->Name(), "Неизвестный объект №001 127.0.0.1");
+    EXPECT_EQ(context->Owner()->ID().ID(), std::string(TIDData::kDefaultID));
+    test::Client client(pool);
+    ASSERT_TRUE(WaitFor([&] { return context->Owner()->Intern().Connected(); }));
+    communicator.Socket.Send("data");
+    EXPECT_EQ(client.Receive(4), "data");
+}
+
+}  // namespace
+}  // namespace identsrv
