@@ -12,6 +12,7 @@
 
 #include "events/GroupTree.h"
 #include "events/LogList.h"
+#include "events/ManagerPanel.h"
 #include "events/ObjectTable.h"
 #include "platform/TextForms.h"
 
@@ -172,6 +173,7 @@ struct TConsoleModel {
     TLogList EventLog;
     TLogList FrameMonitor;
     TLogList ModemLog;
+    TManagerPanel ManagerPanel;
     TStatusBar StatusBar;
     TConsoleActions Actions;
     TModemLamps Lamps;
