@@ -1,0 +1,10 @@
+// The simulator tests run against the real libprotokit.so, bound as the simulator binds it.
+#include <gtest/gtest.h>
+
+#include "protocol/Protokit.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    identsrv::BindProtokit();
+    return RUN_ALL_TESTS();
+}
