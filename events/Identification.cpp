@@ -94,51 +94,62 @@ void TIdentification::OpenChannel(const std::shared_ptr<TContextInfo>& context) 
                                              context->Settings().ServerReadTimeOut, context);
 }
 
-void TIdentification::HandleIdentificationReply(const std::shared_ptr<TContextInfo>& context,
-                                                std::string_view item) {
-    if (const auto identifier = ReplyIdentifier(item)) {
-        LinkByIdentifier(context, *identifier);
-    } else if (!ChannelClosedReply(item)) {
-        FUnknown.LinkUnknown(context, TIDData::kDefaultID);
-    } else if (context->Status() == scIdentifyMode) {
-        OpenChannel(context);
-    } else {
-        RefuseConnection(context, scWrongPassword);
+TIdentificationOutcome TIdentification::ClassifyItem(std::string_view item, bool identifyMode) {
+    using O = TIdentificationOutcome;
+    if (const auto identifier = ReplyIdentifier(item)) return {O::Identified, *identifier, 0};
+    if (!ChannelClosedReply(item)) return {O::Unknown, std::string(TIDData::kDefaultID), 0};
+    if (identifyMode) return {O::OpenChannel, {}, 0};
+    return {O::Refused, {}, scWrongPassword};
+}
+
+TIdentificationOutcome TIdentification::Classify(int32_t id, std::string_view received,
+                                                 bool identifyMode) {
+    using O = TIdentificationOutcome;
+    const O wrongPacket{O::Refused, {}, scServerWrongPacket};
+    switch (id) {
+        case idIdentify: {
+            const auto reply = TPacketString::CreateResponse(received, false);
+            if (reply->Items().size() != 1) return wrongPacket;
+            return ClassifyItem(reply->Items().front(), identifyMode);
+        }
+        case idOpenChannel: {
+            const auto reply = TPacketString::CreateResponse(received, false);
+            const auto& items = reply->Items();
+            if (items.size() < 2) return wrongPacket;
+            if (ChannelClosedReply(items.back()))
+                return {O::Unknown, std::string(TIDData::kDefaultID), 0};
+            return ClassifyItem(items.back(), identifyMode);
+        }
+        case idEthernetModem:
+            if (const auto identifier = EthernetIdentifier(received))
+                return {O::Identified, *identifier, 0};
+            return wrongPacket;
+        default:
+            return {O::Refused, {}, scUndefine};
+    }
+}
+
+void TIdentification::Carry(const TIdentificationOutcome& outcome,
+                            const std::shared_ptr<TContextInfo>& context) {
+    switch (outcome.Kind) {
+        case TIdentificationOutcome::Identified:
+            LinkByIdentifier(context, outcome.Identifier);
+            break;
+        case TIdentificationOutcome::Unknown:
+            FUnknown.LinkUnknown(context, outcome.Identifier);
+            break;
+        case TIdentificationOutcome::OpenChannel:
+            OpenChannel(context);
+            break;
+        case TIdentificationOutcome::Refused:
+            if (outcome.Status != scUndefine) RefuseConnection(context, outcome.Status);
+            break;
     }
 }
 
 void TIdentification::Finished(const TUserDataUnit& unit,
                                const std::shared_ptr<TContextInfo>& context) {
-    switch (unit.Id()) {
-        case idIdentify: {
-            const auto reply = TPacketString::CreateResponse(unit.RecievedStr(), false);
-            if (reply->Items().size() == 1)
-                HandleIdentificationReply(context, reply->Items().front());
-            else
-                RefuseConnection(context, scServerWrongPacket);
-            break;
-        }
-        case idOpenChannel: {
-            const auto reply = TPacketString::CreateResponse(unit.RecievedStr(), false);
-            const auto& items = reply->Items();
-            if (items.size() < 2) {
-                RefuseConnection(context, scServerWrongPacket);
-            } else if (ChannelClosedReply(items.back())) {
-                FUnknown.LinkUnknown(context, TIDData::kDefaultID);
-            } else {
-                HandleIdentificationReply(context, items.back());
-            }
-            break;
-        }
-        case idEthernetModem:
-            if (const auto identifier = EthernetIdentifier(unit.RecievedStr()))
-                LinkByIdentifier(context, *identifier);
-            else
-                RefuseConnection(context, scServerWrongPacket);
-            break;
-        default:
-            break;
-    }
+    Carry(Classify(unit.Id(), unit.RecievedStr(), context->Status() == scIdentifyMode), context);
 }
 
 }  // namespace identsrv

@@ -4,6 +4,7 @@
 // main thread for every finished identification request.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,15 +27,34 @@ enum TIdentificationId : int32_t {
     idEthernetModem = 2  // waiting for an Ethernet modem's identifier
 };
 
+// What the server does with a caller after an identification reply.
+struct TIdentificationOutcome {
+    enum TKind : uint8_t {
+        Identified,   // look the identifier up; an unknown one makes an unknown object
+        Unknown,      // an unknown object with the identifier
+        OpenChannel,  // the channel is closed: send the open-channel request
+        Refused,      // close the connection with the status
+    };
+    TKind Kind = Refused;
+    std::string Identifier;
+    uint8_t Status = 0;
+
+    bool operator==(const TIdentificationOutcome&) const = default;
+};
+
 class TIdentification {
   public:
     TIdentification(TServerController& controller, TUnknownCommunicators& unknown);
 
     // A finished request of kind 0, 1 or 2 on a live connection.
     void Finished(const TUserDataUnit& unit, const std::shared_ptr<TContextInfo>& context);
-    // What a single reply item says about the caller.
-    void HandleIdentificationReply(const std::shared_ptr<TContextInfo>& context,
-                                   std::string_view item);
+
+    // The outcome of the reply to a request of kind id; identifyMode: the first request is
+    // still running (a closed channel may be opened).
+    static TIdentificationOutcome Classify(int32_t id, std::string_view received,
+                                           bool identifyMode);
+    // The outcome of a single reply item.
+    static TIdentificationOutcome ClassifyItem(std::string_view item, bool identifyMode);
 
     // The identifier of a 13-byte identification reply: its bytes 2 to 5 as a big-endian number,
     // ten decimal digits; none for an item of another length.
@@ -52,6 +72,7 @@ class TIdentification {
     void LinkByIdentifier(const std::shared_ptr<TContextInfo>& context,
                           const std::string& identifier);
     void OpenChannel(const std::shared_ptr<TContextInfo>& context);
+    void Carry(const TIdentificationOutcome& outcome, const std::shared_ptr<TContextInfo>& context);
 
     TServerController& FController;
     TUnknownCommunicators& FUnknown;

@@ -37,6 +37,45 @@ TEST(IdentificationTexts, ReplyAndEthernetIdentifiers) {
         EXPECT_EQ(TIdentification::EthernetIdentifier(text), identifier) << text;
 }
 
+TEST(IdentificationTexts, RepliesDecideTheOutcome) {
+    using O = TIdentificationOutcome;
+    const std::string closedA(device::kChannelClosedA);
+    const std::string closedB(device::kChannelClosedB);
+    struct TCase {
+        int32_t Id;
+        std::string Received;
+        bool IdentifyMode;
+        O Expected;
+    };
+    const std::vector<TCase> cases{
+        {idIdentify,
+         test::Reply({test::IdentificationReply(5)}),
+         true,
+         {O::Identified, "0000000005", 0}},
+        {idIdentify, test::Reply({closedA}), true, {O::OpenChannel, "", 0}},
+        {idIdentify, test::Reply({closedB}), false, {O::Refused, "", scWrongPassword}},
+        {idIdentify, test::Reply({"\xFD\x01\x02"}), true, {O::Unknown, "4200000000", 0}},
+        {idIdentify, test::Reply({closedA, closedA}), true, {O::Refused, "", scServerWrongPacket}},
+        {idIdentify, "garbage", true, {O::Refused, "", scServerWrongPacket}},
+        {idOpenChannel, test::Reply({"\x01", closedB}), false, {O::Unknown, "4200000000", 0}},
+        {idOpenChannel,
+         test::Reply({"\x01", test::IdentificationReply(7)}),
+         false,
+         {O::Identified, "0000000007", 0}},
+        {idOpenChannel,
+         test::Reply({test::IdentificationReply(7)}),
+         false,
+         {O::Refused, "", scServerWrongPacket}},
+        {idEthernetModem, "987654321\n", true, {O::Identified, "0987654321", 0}},
+        {idEthernetModem, "98765", true, {O::Refused, "", scServerWrongPacket}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        EXPECT_EQ(TIdentification::Classify(c.Id, c.Received, c.IdentifyMode), c.Expected)
+            << "case " << i;
+    }
+}
+
 TEST_F(PipelineTest, CommunicatorIsIdentifiedAndRelayedByteForByte) {
     const auto object = AddObject("Котельная", "0000012345");
     ASSERT_TRUE(StartServer());
