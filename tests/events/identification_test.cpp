@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "events/Identification.h"
+#include "events/ReplyProcessing.h"
 #include "platform/FormatText.h"
 #include "tests/events/pipeline_test_support.h"
 
@@ -310,6 +311,67 @@ TEST_F(PipelineTest, ExceptedAddressIsLinkedAsUnknownWithoutQuestions) {
     ASSERT_TRUE(WaitFor([&] { return context->Owner()->Intern().Connected(); }));
     communicator.Socket.Send("data");
     EXPECT_EQ(client.Receive(4), "data");
+}
+
+// A communicator linked to its object, as identification links it.
+class LinkedTest : public PipelineTest {
+  protected:
+    void Link(uint32_t id) {
+        Object = AddObject("Котельная", FormatText("%010u", id));
+        Object->ID().SetPassword("246810");
+        ASSERT_TRUE(StartServer());
+        Communicator = std::make_unique<TestCommunicator>(GsmPort);
+        ASSERT_FALSE(Communicator->ReceiveRequest().empty());
+        Communicator->Send({test::IdentificationReply(id)});
+        ASSERT_TRUE(WaitFor([&] { return Object->Extern().Connected(); }));
+        // The object's row in the tree view, selected.
+        ASSERT_TRUE(WaitFor([&] { return Model.Table.IndexOf(Object.get()) >= 0; }));
+        Model.Table.SetSelected(static_cast<size_t>(Model.Table.IndexOf(Object.get())), true);
+    }
+
+    std::shared_ptr<TTreeNodeData> Object;
+    std::unique_ptr<TestCommunicator> Communicator;
+};
+
+TEST_F(LinkedTest, GroupConfigurationWritesPhoneNumbersAndTheComment) {
+    Link(555);
+    TGroupObjConfig& config = Requests.GroupObjConfig();
+    config.NameTemplate = "Котельная-";
+    config.FirstNumber = "01";
+    config.CommentTemplate = "ТП ";
+    config.QueryPhones = true;
+    config.QueryModelAndVersion = true;
+    Object->SetCommaText("старый");
+    config.Apply(Model.Table, Messenger, Project);
+    EXPECT_EQ(Object->Name(), "Котельная-01");
+    EXPECT_EQ(Communicator->ReceiveRequest(),
+              (std::vector<std::string>{
+                  OpenChannelPacket("246810"), std::string(device::kFirstPhone),
+                  std::string(device::kSecondPhone), std::string(device::kIdentificationRequest),
+                  std::string(device::kVersion), std::string(device::kFiller)}));
+    const auto sign = [](const std::string& bytes) {
+        return AppendCheckSum(bytes, ctsCrc16Modbus);
+    };
+    Communicator->Send({sign("\xFD\x01"), sign("\xFD+79001112233"), sign("\xFD+79004445566"),
+                        test::IdentificationReply(555, 0, 0x20),
+                        sign(std::string("\xFD\x01\x02\x0A\x00", 5)), sign("\xFD\x01")});
+    ASSERT_TRUE(WaitFor([&] { return Object->PhoneBook().Phone1() == "+79004445566"; }));
+    EXPECT_EQ(Object->PhoneBook().Phone0(), "+79001112233");
+    EXPECT_EQ(Object->CommaText(),
+              "старый,\"ТП " + CommunicatorModelText(0, 0x20) + "V01.02.0A; \"");
+    EXPECT_TRUE(Project.ChangeData());
+}
+
+TEST_F(LinkedTest, UnansweredQueryEndsTheExternalConnection) {
+    Project.ServerReadTimeOut = 300;
+    Link(556);
+    TGroupObjConfig& config = Requests.GroupObjConfig();
+    config.Rename = false;
+    config.QueryBaseStation = true;
+    config.Apply(Model.Table, Messenger, Project);
+    EXPECT_FALSE(Communicator->ReceiveRequest().empty());
+    EXPECT_TRUE(Communicator->Socket.WaitClosed());
+    EXPECT_TRUE(WaitFor([&] { return !Object->Extern().Connected(); }));
 }
 
 }  // namespace
