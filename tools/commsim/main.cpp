@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     app.add_option("--source-addresses", options.SourceAddresses,
                    "local addresses to connect from, used in turn")
         ->delimiter(',');
-    app.add_option("--duration", duration, "seconds to run; 0: until SIGINT or SIGTERM")
+    app.add_option("--duration", duration,
+                   "seconds to run; 0: until SIGINT or SIGTERM or until every site is done")
         ->check(CLI::Range(0.0, 1e7))
         ->capture_default_str();
     app.add_flag("--report", report,
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
 
     std::string error = ParseServer(server, options);
     if (error.empty()) error = ParseModel(model, site);
-    if (error.empty() && firstId + (options.Count - 1) < firstId) {
+    if (error.empty() &&
+        uint64_t{firstId} + options.Count - 1 > std::numeric_limits<uint32_t>::max()) {
         error = "identifiers beyond 4294967295";
     }
     if (error.empty() && site.Ethernet && site.EthernetIdLength == 9 &&
