@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/CommaText.h"
 #include "platform/Encoding.h"
 #include "platform/SafeFile.h"
 #include "registry/Registry.h"
@@ -119,6 +120,10 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const fs::path& dataFolder) {
     // A user password is six characters; any other text leaves the built-in one.
     const std::string user = ini.ReadString("Access", "DefaultUserPassword", "");
     if (IsUserPassword(user)) s.DefaultUserPassword = user;
+
+    for (std::string& address : ReadCommaText(ini.ReadString("Manager", "AllowedAddresses", ""))) {
+        if (!address.empty()) s.ManagerAllowedAddresses.push_back(std::move(address));
+    }
     return s;
 }
 
@@ -164,6 +169,7 @@ void WriteAppSettings(const TAppSettings& s, TIniFile& ini) {
 
     ini.WriteString("Access", "DefaultAdminPassword", s.DefaultAdminPassword);
     ini.WriteString("Access", "DefaultUserPassword", s.DefaultUserPassword);
+    ini.WriteString("Manager", "AllowedAddresses", WriteCommaText(s.ManagerAllowedAddresses));
 }
 
 TAppSettings LoadAppSettings(const fs::path& file) {

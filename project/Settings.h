@@ -1,12 +1,14 @@
 // The settings of the installation rather than of a project: the project opened at start-up, a
-// few start-up options, the main window's layout, the search criteria and the default
-// administrator password. They live in an INI file in the user's data folder.
+// few start-up options, the main window's layout, the search criteria, the default
+// administrator password and the addresses allowed on the manager port. They live in an INI file
+// in the user's data folder.
 #pragma once
 
 #include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/TextForms.h"
 #include "project/IniFile.h"
@@ -67,6 +69,8 @@ struct TAppSettings {
     std::string DefaultAdminPassword = kBuiltInAdminPassword;
     // The user password the server starts with (six characters).
     std::string DefaultUserPassword = kBuiltInAdminPassword;
+    // Peer addresses allowed on the manager port; empty: every address.
+    std::vector<std::string> ManagerAllowedAddresses;
 };
 
 // The settings in a document; defaults for whatever is missing or not a number. The default

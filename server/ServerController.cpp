@@ -5,19 +5,22 @@
 #include <exception>
 #include <utility>
 
+#include "platform/FormatText.h"
 #include "platform/LocalTime.h"
 #include "platform/MainThreadDispatcher.h"
 #include "project/ProjectFile.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
-#include "platform/FormatText.h"
 
 namespace identsrv {
 
 namespace {
 
 constexpr const char* kPortTaken = "%s %d %s уже занят или исключён данным приложением";
+constexpr const char* kManagerRefused =
+    "Отклонено подключение к порту диспетчерской службы с адреса %s: адрес не в списке "
+    "разрешённых";
 // The identification request: five command bytes and their checksum.
 constexpr char kIdentificationRequest[] = "\xFD\x08\x1F\x0D\x00\x7E\xE2";
 // How often a connection whose bytes wait for the messenger looks again.
@@ -63,6 +66,7 @@ void TServerController::Start() {
     try {
         auto settings = std::make_shared<TServerSettings>(TServerSettings::FromProject(FProject));
         std::lock_guard lock(FSettingsLock);
+        settings->ManagerAllowedAddresses = FManagerAllowedAddresses;
         FPending = std::move(settings);
         FPendingFreePorts = FProject.FreePortSettings();
     } catch (const std::exception& e) {
@@ -70,6 +74,11 @@ void TServerController::Start() {
         return;
     }
     TCustomThreadService::Start();
+}
+
+void TServerController::SetManagerAllowedAddresses(std::vector<std::string> addresses) {
+    std::lock_guard lock(FSettingsLock);
+    FManagerAllowedAddresses = std::move(addresses);
 }
 
 std::shared_ptr<const TServerSettings> TServerController::Settings() const {
@@ -338,6 +347,14 @@ void TServerController::OnConnect(const TTcpConnectionPtr& connection) {
                     QueueIdentification(context);
                 break;
             case ctManager:
+                if (!context->Settings().IsManagerAddressAllowed(connection->PeerAddress())) {
+                    AddToLogBox(FormatText(kManagerRefused, connection->PeerAddress().c_str()),
+                                lbError);
+                    // Without its context the connection reports no closing to the manager.
+                    context->Destroy();
+                    connection->Close();
+                    return;
+                }
                 AddToLogBox("", lbManagerOpened, connection);
                 break;
             case ctUndefine:

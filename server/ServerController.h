@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/TcpServer.h"
 #include "platform/ThreadService.h"
@@ -39,6 +41,10 @@ class TServerController : public TCustomThreadService, public TServerControllerL
 
     // Takes the project's settings, then starts (only from smIdle).
     void Start() override;
+
+    // The peer addresses allowed on the manager port from the next start on (the settings
+    // file's list); empty: every address.
+    void SetManagerAllowedAddresses(std::vector<std::string> addresses);
 
     // Whether the configured ports could be opened now (the server is stopped): every object's
     // port, then the external ports; each busy or excluded one is posted. onWait runs between the
@@ -92,6 +98,7 @@ class TServerController : public TCustomThreadService, public TServerControllerL
     std::shared_ptr<const TServerSettings> FSettings;
     std::shared_ptr<TServerSettings> FPending;
     std::optional<TFreePortSettings> FPendingFreePorts;
+    std::vector<std::string> FManagerAllowedAddresses;
 
     // Serializes testing a port and adding its binding, and attaching clients to internal
     // streams (one client per object).

@@ -1,6 +1,7 @@
 #include "server/ServerSettings.h"
 
 #include <algorithm>
+#include <asio/ip/address.hpp>
 
 #include "platform/CommaText.h"
 #include "project/ProjectFile.h"
@@ -21,6 +22,17 @@ std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// An address in one written form (an IPv4 address mapped into IPv6 as IPv4); a text that is no
+// address in lower case.
+std::string NormalAddress(const std::string& text) {
+    std::error_code error;
+    asio::ip::address address = asio::ip::make_address(text, error);
+    if (error) return Lower(text);
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address.to_string();
 }
 
 bool Has(const std::vector<uint16_t>& ports, uint16_t port) {
@@ -69,6 +81,14 @@ bool TServerSettings::IsExceptedAddress(const std::string& address) const {
     const std::string lower = Lower(address);
     return std::find(ExceptionIpList.begin(), ExceptionIpList.end(), lower) !=
            ExceptionIpList.end();
+}
+
+bool TServerSettings::IsManagerAddressAllowed(const std::string& address) const {
+    if (ManagerAllowedAddresses.empty()) return true;
+    const std::string peer = NormalAddress(address);
+    return std::any_of(
+        ManagerAllowedAddresses.begin(), ManagerAllowedAddresses.end(),
+        [&peer](const std::string& allowed) { return NormalAddress(allowed) == peer; });
 }
 
 }  // namespace identsrv

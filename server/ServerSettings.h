@@ -27,6 +27,8 @@ struct TServerSettings {
     uint16_t BeginWithUnknown = 0;
     int32_t BeginWithUnknownCount = 0;
     uint32_t ServerReadTimeOut = 20000;
+    // Peer addresses a manager connection may come from (the settings file's list); empty: any.
+    std::vector<std::string> ManagerAllowedAddresses;
     // The pool of ports for unknown communicators, filled by the start.
     std::vector<uint16_t> UnknownPorts;
 
@@ -38,6 +40,8 @@ struct TServerSettings {
     bool IsUnknownPort(uint16_t port) const;
     bool IsManagerPort(uint16_t port) const;
     bool IsExceptedAddress(const std::string& address) const;
+    // Whether a manager connection from this peer address is served.
+    bool IsManagerAddressAllowed(const std::string& address) const;
 };
 
 }  // namespace identsrv
