@@ -14,7 +14,8 @@ namespace identsrv {
 
 namespace {
 
-// The request kind of queries to a communicator or a meter.
+// Request kinds: a message whose reply is not examined, and a query.
+constexpr int32_t kPlainMessageId = 3;
 constexpr int32_t kQueryId = 4;
 
 }  // namespace
@@ -65,8 +66,11 @@ std::shared_ptr<TTreeNodeData> TUnknownCommunicators::LinkUnknown(
         created = object != nullptr;
     }
     if (!object) {
+        // The communicator is told to hang up; one that does not is closed by the time-out.
         context->SetStatus(scServerWrongId);
-        context->Context()->Close();
+        FController.Messenger().AddPacketInQueue(
+            TContextInfo::HangUpItems(Utf8ToCp1251(UserPassword())), kPlainMessageId,
+            context->Settings().ServerReadTimeOut, context);
         return nullptr;
     }
     object->Extern().SetIOStream(context);

@@ -164,7 +164,9 @@ TEST_F(PipelineTest, EmptyRegistryOpensWithTheUserPasswordAndAStillClosedChannel
     second.Send({std::string(device::kChannelClosedA)});
     ASSERT_FALSE(second.ReceiveRequest().empty());
     second.Send({std::string(device::kChannelClosedA), std::string(device::kChannelClosedA)});
-    EXPECT_TRUE(second.Socket.WaitClosed());
+    // Told to hang up with the user password, it does.
+    EXPECT_EQ(second.ReceiveRequest(), TContextInfo::HangUpItems(UserPassword()));
+    second.Socket.Shutdown();
     EXPECT_TRUE(WaitFor(
         [&] { return LoggedContaining("по причине отсутствия объекта в таблице идентификации"); }));
 }
@@ -248,7 +250,11 @@ TEST_F(PipelineTest, UnknownCallerGetsAPoolPortAndGoesWhenBothSidesAreGone) {
     TestCommunicator second(GsmPort);
     ASSERT_FALSE(second.ReceiveRequest().empty());
     second.Send({test::IdentificationReply(98)});
-    EXPECT_TRUE(second.Socket.WaitClosed());
+    EXPECT_EQ(second.ReceiveRequest(), TContextInfo::HangUpItems(UserPassword()));
+    const auto refused = ContextOn(GsmPort);
+    EXPECT_EQ(refused->Status(), scServerWrongId);
+    second.Socket.Shutdown();
+    ASSERT_TRUE(WaitFor([&] { return refused->Status() == scClientInit; }));
 
     // The unknown object is reachable on its port, and goes when both sides are gone.
     auto client = std::make_unique<test::Client>(pool);
