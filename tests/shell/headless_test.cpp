@@ -18,7 +18,7 @@
 #include "project/Settings.h"
 #include "server/ServerOperations.h"
 #include "tests/registry/object_test_support.h"
-#include "tests/shell/ServerProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
 

@@ -8,7 +8,7 @@
 
 #include "protocol/DeviceCommands.h"
 #include "server/ContextInfo.h"
-#include "tests/tools/CommsimProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/tools/TestListener.h"
 
 namespace identsrv {

@@ -1,5 +1,5 @@
-// The real identsrv binary as a child process for tests: its own environment variables, its
-// standard output and error gathered apart, signals, and waits with deadlines.
+// A built program of this project as a child process for tests: its own environment variables,
+// its standard output and error gathered apart, signals, and waits with deadlines.
 #pragma once
 
 #include <fcntl.h>
@@ -21,12 +21,12 @@ extern char** environ;
 
 namespace identsrv::test {
 
-class ServerProcess {
+class ChildProcess {
   public:
-    // Starts ./identsrv with the arguments; variables are set (or, with nullopt, removed) in the
-    // child's environment only.
-    ServerProcess(const std::vector<std::string>& arguments,
-                  const std::map<std::string, std::optional<std::string>>& variables) {
+    // Starts program (a path from the build folder, the tests' working folder) with the
+    // arguments; variables are set (or, with nullopt, removed) in the child's environment only.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::optional<std::string>>& variables = {}) {
         std::map<std::string, std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -43,7 +43,7 @@ class ServerProcess {
         }
         std::vector<std::string> envText;
         for (const auto& [name, value] : environment) envText.push_back(name + "=" + value);
-        std::vector<std::string> argText{"./identsrv"};
+        std::vector<std::string> argText{program};
         argText.insert(argText.end(), arguments.begin(), arguments.end());
 
         int out[2], err[2];
@@ -63,7 +63,7 @@ class ServerProcess {
         outFd_ = out[0];
         errFd_ = err[0];
     }
-    ~ServerProcess() {
+    ~ChildProcess() {
         if (pid_ > 0 && !reaped_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -71,8 +71,8 @@ class ServerProcess {
         if (outFd_ >= 0) close(outFd_);
         if (errFd_ >= 0) close(errFd_);
     }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
     void Signal(int signal) { kill(pid_, signal); }
@@ -91,10 +91,10 @@ class ServerProcess {
     // before the deadline or was ended by a signal.
     std::optional<int> WaitExit() {
         int status = 0;
-        reaped_ = WaitFor([&] {
-            Read();
-            return waitpid(pid_, &status, WNOHANG) == pid_;
-        });
+        reaped_ = pid_ > 0 && WaitFor([&] {
+                      Read();
+                      return waitpid(pid_, &status, WNOHANG) == pid_;
+                  });
         if (!reaped_) return std::nullopt;
         WaitFor([&] { return Read(); });
         return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
@@ -141,6 +141,21 @@ class ServerProcess {
     std::string out_;
     std::string err_;
     bool reaped_ = false;
+};
+
+// The identsrv program.
+class ServerProcess : public ChildProcess {
+  public:
+    ServerProcess(const std::vector<std::string>& arguments,
+                  const std::map<std::string, std::optional<std::string>>& variables)
+        : ChildProcess("./identsrv", arguments, variables) {}
+};
+
+// The communicator simulator.
+class CommsimProcess : public ChildProcess {
+  public:
+    explicit CommsimProcess(const std::vector<std::string>& arguments)
+        : ChildProcess("./identsrv-commsim", arguments) {}
 };
 
 }  // namespace identsrv::test
