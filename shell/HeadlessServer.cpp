@@ -15,6 +15,7 @@
 #include "events/FinishedRequests.h"
 #include "events/LogBox.h"
 #include "events/MonitorRing.h"
+#include "manager/ManagerProtocol.h"
 #include "platform/MainThreadDispatcher.h"
 #include "platform/SingleInstance.h"
 #include "platform/StopSignals.h"
@@ -179,6 +180,8 @@ int RunHeadless(const THeadlessOptions& options) {
         TMonitorRing ring(*logBox, model, project, host);
         TFinishedRequests requests(*controller, project);
         requests.Install(ring);
+        TManagerProtocol manager(model, project, messenger);
+        manager.Install(ring);
         logBox->SetSyncEvent([&ring] { ring.Run(); });
         if (!OpenProject(project, options.ProjectFile, settings.AutoLoad)) exitCode = kExitFailure;
         if (exitCode == 0) {

@@ -201,5 +201,53 @@ TEST_F(HeadlessServer, AdministratorPasswordFileGrantsTheLevelOnlyForTheRightPas
     }
 }
 
+TEST_F(HeadlessServer, RelaysASimulatedCommunicatorAndAnswersTheManager) {
+    const uint16_t gsm = test::FreeFixedPort();
+    const uint16_t internal = test::FreeFixedPort();
+    const uint16_t manager = test::FreeFixedPort();
+    const std::string file = (home_.path() / "walk.csr").string();
+    {
+        const auto object = TTreeNodeData::Create();
+        object->SetName("Котельная");
+        object->ID().SetID("0000012345");
+        object->SetPort(internal);
+        object->SetInternPortMode(2);
+        TCSRProjectFile project;
+        ASSERT_TRUE(project.SetAdminLevel(kBuiltInAdminPassword));
+        project.ExternalListGSM.SetResultString(std::to_string(gsm));
+        project.ManagerPort = manager;
+        project.ManagerEnabled = true;
+        project.IpInterface = test::kLoopback;
+        ASSERT_TRUE(project.WriteProject(file));
+        object->Destroy();
+    }
+    auto server = Start({"--project", file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    test::CommsimProcess communicator(
+        {"--server", "127.0.0.1:" + std::to_string(gsm), "--id", "12345", "--echo"});
+    ASSERT_TRUE(server->WaitForOutput("Идентифицирован объект")) << server->Everything();
+
+    test::Client client(internal);
+    const std::string bytes = test::Pattern(65536, 7);
+    client.Send(bytes);
+    EXPECT_EQ(client.Receive(bytes.size()), bytes);
+
+    test::Client dispatcher(manager);
+    EXPECT_EQ(dispatcher.Receive(19), "204 Kestrelix ready");
+    dispatcher.Send("GETITEM INDEX=0...9\r\n");
+    std::string reply;
+    EXPECT_TRUE(
+        test::WaitFor([&] { return !dispatcher.Poll(reply) || reply.ends_with("\r\n.\r\n"); }));
+    EXPECT_TRUE(reply.starts_with("200 Ok\r\nITEM[0]\r\n")) << reply;
+    EXPECT_NE(reply.find("ID=0000012345\r\n"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("State_EPort=" + std::to_string(gsm) + " ONLINE"), std::string::npos)
+        << reply;
+
+    communicator.Signal(SIGTERM);
+    EXPECT_EQ(communicator.WaitExit(), 0);
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+}
+
 }  // namespace
 }  // namespace identsrv
