@@ -1,0 +1,187 @@
+// The monitor ring at 100 000 objects in 1 000 groups: one run that rebuilds the object table
+// (the group pass over every object, then the rows of the view), in the tree view with the top
+// node selected and in the all-objects view, with the window shown and hidden; one run that
+// takes 1 000 row refreshes and 1 000 event-log lines; and clearing the group tree of a smaller
+// project, to show how destroying many objects at once grows with their number.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/ConsoleModel.h"
+#include "events/LogBox.h"
+#include "events/MonitorRing.h"
+#include "project/ProjectFile.h"
+#include "registry/ObjectRecord.h"
+#include "registry/Registry.h"
+#include "server/ContextInfo.h"
+#include "server/ServerController.h"
+#include "server/UserDataMessenger.h"
+
+namespace identsrv {
+namespace {
+
+constexpr int kGroups = 1000;
+constexpr int kPerGroup = 100;
+constexpr int kEntries = 1000;
+
+class TBenchHost : public TMonitorRingHost {
+  public:
+    int AuthorizedCount() const override { return 0; }
+    int ThreadCount() const override { return 3; }
+    void RestartApplication() override { ++Restarts; }
+    int Restarts = 0;
+};
+
+std::string GroupName(int group) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Группа %04d", group);
+    return name;
+}
+
+// A project of groups of 100 objects as a project file leaves them: created with their paths,
+// one group after the other, put into their group nodes by the first run of the ring.
+class TConsoleOf {
+  public:
+    explicit TConsoleOf(int groups) {
+        SetLogBoxReceiver(Box);
+        CreateRegistry();
+        SetXViewStyle(vsSelected);
+        Controller = std::make_shared<TServerController>(Project, Messenger, Contexts);
+        SetServerController(Controller);
+        Model.Tree.AddTop("bench.csr");
+        Model.Visible = true;
+        Ring = std::make_unique<TMonitorRing>(*Box, Model, Project, Host);
+        Objects.reserve(static_cast<size_t>(groups) * kPerGroup);
+        for (int group = 0; group < groups; ++group) {
+            const std::string path = "\\\\" + GroupName(group) + "\\";
+            for (int n = 0; n < kPerGroup; ++n) {
+                auto object = TTreeNodeData::Create();
+                const int number = group * kPerGroup + n;
+                object->SetName("Объект " + std::to_string(number));
+                object->SetPath(path);
+                object->ID().SetID(std::to_string(4'100'000'000LL + number));
+                object->SetPort(static_cast<uint16_t>(10000 + number % 50000));
+                object->PhoneBook().SetPhone0("+7-900-" + std::to_string(1'000'000 + number));
+                object->SetCommaText("Подстанция,ввод " + std::to_string(n));
+                Objects.push_back(std::move(object));
+            }
+        }
+        // The first run groups the objects; moving them asks for one more.
+        Ring->Run();
+        Ring->Run();
+    }
+
+    ~TConsoleOf() {
+        Ring.reset();
+        Model.Table.Truncate(0);
+        // Without a receiver, destroying the objects neither posts list changes nor looks for
+        // their references among the entries waiting in the box (BM_ClearTree measures that).
+        SetLogBoxReceiver(nullptr);
+        Model.Tree.Clear();
+        SetServerController(nullptr);
+        Controller.reset();
+        FreeRegistry();
+    }
+
+    // Shows a view: the rows are made once, so that the measured runs reuse them.
+    void Show(TXViewStyle style, bool visible) {
+        SetXViewStyle(style);
+        Model.Tree.Select(Model.Tree.Top());
+        Model.Visible = visible;
+        AddToLogBox("", lbTableCommand);
+        Ring->Run();
+    }
+
+    std::shared_ptr<TStringBox> Box = std::make_shared<TStringBox>();
+    TCSRProjectFile Project;
+    TUserDataMessenger Messenger;
+    TContextList Contexts;
+    std::shared_ptr<TServerController> Controller;
+    TConsoleModel Model;
+    TBenchHost Host;
+    std::unique_ptr<TMonitorRing> Ring;
+    std::vector<std::shared_ptr<TTreeNodeData>> Objects;
+};
+
+// The console of the rebuild and ring benchmarks, made on first use. The registry and the log
+// box receiver are the process's own, so no other console may exist beside it.
+TConsoleOf& Console() {
+    static TConsoleOf console(kGroups);
+    return console;
+}
+
+// Clearing the group tree with the box receiving, as deleting a group node does: every
+// destroyed object posts its list changes and looks for its references among the entries that
+// wait in the box. Argument: the number of groups of 100 objects. Registered first, so that it
+// runs before the shared console exists.
+void BM_ClearTree(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto console = std::make_unique<TConsoleOf>(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        console->Model.Tree.Clear();
+        state.PauseTiming();
+        console.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0) * kPerGroup);
+    state.counters["objects"] = static_cast<double>(state.range(0) * kPerGroup);
+}
+BENCHMARK(BM_ClearTree)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Iterations(2)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: the view filter, whether the window is shown, whether SortData is set.
+void BM_Rebuild(benchmark::State& state) {
+    TConsoleOf& console = Console();
+    const auto style = static_cast<TXViewStyle>(state.range(0));
+    console.Project.SortData = state.range(2) != 0;
+    console.Show(style, state.range(1) != 0);
+    for (auto _ : state) {
+        AddToLogBox("", lbTableCommand);
+        console.Ring->Run();
+    }
+    state.counters["rows"] = static_cast<double>(console.Model.Table.Count());
+    state.counters["restarts"] = console.Host.Restarts;
+    console.Project.SortData = false;
+}
+BENCHMARK(BM_Rebuild)
+    ->ArgNames({"view", "visible", "sorted"})
+    ->Args({vsSelected, 1, 0})
+    ->Args({vsSelected, 0, 0})
+    ->Args({vsTotal, 1, 0})
+    ->Args({vsTotal, 0, 0})
+    ->Args({vsTotal, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// One run with 1 000 row refreshes of objects spread over the table and 1 000 event-log lines,
+// in the all-objects view with the window shown. Posting the entries is not measured.
+void BM_RowRefreshesAndLogLines(benchmark::State& state) {
+    TConsoleOf& console = Console();
+    console.Show(vsTotal, true);
+    const size_t step = console.Objects.size() / kEntries;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kEntries; ++i) {
+            console.Objects[static_cast<size_t>(i) * step]->Refresh({}, 0);
+            AddToLogBox("Подключение объекта " + std::to_string(i), lbInfo);
+        }
+        state.ResumeTiming();
+        console.Ring->Run();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * kEntries);
+    state.counters["log_rows"] = static_cast<double>(console.Model.EventLog.Count());
+}
+BENCHMARK(BM_RowRefreshesAndLogLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace identsrv
+
+BENCHMARK_MAIN();
