@@ -62,6 +62,7 @@ void TCustomBox::FreeAll() {
     FReady.clear();
     FTail = nullptr;
     FCount = 0;
+    FDataCount.clear();
 }
 
 void TCustomBox::Append(TStringItem::Ptr item) {
@@ -71,6 +72,7 @@ void TCustomBox::Append(TStringItem::Ptr item) {
         TStringItem* raw = item.release();
         raw->FSequence = FNextSequence++;
         ++FCount;
+        if (const void* data = raw->FData.get()) ++FDataCount[data];
         if (raw->FDelay == 0) {
             wake = FHead == nullptr;
             (FTail ? FTail->FNext : FHead) = raw;
@@ -110,7 +112,13 @@ TStringItem::Ptr TCustomBox::ExtractFirst() {
         if (!FHead) FTail = nullptr;
         item->FNext = nullptr;
     }
-    if (item) --FCount;
+    if (item) {
+        --FCount;
+        if (const void* data = item->FData.get()) {
+            const auto counted = FDataCount.find(data);
+            if (counted != FDataCount.end() && --counted->second == 0) FDataCount.erase(counted);
+        }
+    }
     return TStringItem::Ptr(item);
 }
 
@@ -121,6 +129,8 @@ size_t TCustomBox::Count() const {
 
 void TCustomBox::ClearData(const void* data) {
     std::lock_guard lock(FLock);
+    // Most objects that go have no entry waiting: they cost no walk.
+    if (FDataCount.erase(data) == 0) return;
     const auto clear = [data](TStringItem* item) {
         if (item->FData.get() == data) item->FData.reset();
     };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -104,6 +105,8 @@ class TCustomBox : public TCustomThreadService {
     // Delayed entries by due time, and those already due by posting order. Owned.
     std::vector<TStringItem*> FDelayed;
     std::vector<TStringItem*> FReady;
+    // How many waiting entries refer to each object, connection or request.
+    std::unordered_map<const void*, size_t> FDataCount;
 
     std::mutex FSyncEventLock;
     std::function<void()> FSyncEvent;

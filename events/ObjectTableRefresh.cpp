@@ -36,7 +36,7 @@ std::string ExternPortText(const TTreeNodeData& object) {
         std::string text = "COM" + std::to_string(endpoint->ComPortNumber());
         const auto pushed = stream.Pushed() ? stream.Pushed()->IOStream() : nullptr;
         if (pushed && pushed->Kind() == tioTIdContext)
-            text += "\\" + std::to_string(pushed->LocalPort());
+            text.append("\\").append(std::to_string(pushed->LocalPort()));
         return text;
     }
     if (strictPort != 0) return std::to_string(strictPort);

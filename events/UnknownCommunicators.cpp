@@ -40,7 +40,7 @@ std::shared_ptr<TTreeNodeData> TUnknownCommunicators::CreateUnknownObject(
         ++FUnknownObjectIndex;
         if (!identifier.empty()) object->ID().SetID(std::string(identifier));
         std::string name = FormatText(kUnknownObjectName, FUnknownObjectIndex);
-        if (!nameSuffix.empty()) name += " " + std::string(nameSuffix);
+        if (!nameSuffix.empty()) name.append(" ").append(nameSuffix);
         object->SetName(std::move(name));
         object->SetPort(static_cast<uint16_t>(port));
         object->SetPath(FProject.UnknownObjectPath);

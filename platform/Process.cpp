@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -471,6 +472,14 @@ TLaunchResult LaunchProgram(const std::string& exeName, std::string_view paramet
         // No thread to spare: the ended program stays a zombie until this process ends.
     }
     return result;
+}
+
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 void RunSelfAgain(const std::vector<std::string>& arguments) {

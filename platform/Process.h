@@ -66,6 +66,10 @@ struct TLaunchResult {
 TLaunchResult LaunchProgram(const std::string& exeName, std::string_view parameters,
                             const std::string& workingFolder);
 
+// Raises the soft limit of open files to the hard limit: a server or a simulator of thousands of
+// connections needs more descriptors than the usual soft limit.
+void RaiseOpenFileLimit();
+
 // Replaces this process with a new run of its own executable (/proc/self/exe) with arguments
 // (arguments[0] included). Every file descriptor but 0, 1 and 2 is closed for the new run, so a
 // lock or a socket of this run does not outlive it. Ends the process at once, with exit code 1,

@@ -181,7 +181,9 @@ class TIOStateIndicator {
     void SetRightIcon(uint8_t value) { SetIcon(FRightIcon, FRightIconTimer, value); }
 
     // Clears every icon that has shown for more than 400 ms at now (local time in days).
-    void Check() { Check(Now()); }
+    void Check() {
+        if (LeftIcon() != 0 || RightIcon() != 0) Check(Now());
+    }
     void Check(double now);
 
   private:

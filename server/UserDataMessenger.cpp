@@ -17,6 +17,10 @@ namespace identsrv {
 
 namespace {
 
+// The longest reply a request waits for: longer than any chain of response frames.
+constexpr size_t kMaxReplySize = 65536;
+constexpr char kFrameEnd = '\x03';
+
 // Requests of these kinds count as connections being identified.
 bool Authorizing(int32_t id) {
     return id >= 0 && id <= 2;
@@ -331,7 +335,11 @@ bool TUserDataMessenger::ReadUnit(const void* key, TStreamQueue& queue) {
         std::string s = ReadFromStream(unit);
         if (unit.FPacketMode) {
             unit.FRecievedStr += s;
-            if (TPacketString::CreateResponse(unit.FRecievedStr, false)->FullPacket())
+            // A frame can only have been completed by a piece with an end byte; a reply longer
+            // than any packet chain is taken as it is, and its decoding refuses it.
+            if (unit.FRecievedStr.size() > kMaxReplySize ||
+                (s.find(kFrameEnd) != std::string::npos &&
+                 TPacketString::CreateResponse(unit.FRecievedStr, false)->FullPacket()))
                 FinishWaiting(key, queue, uduREADY);
         } else {
             unit.FRecievedStr = std::move(s);

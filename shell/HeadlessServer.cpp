@@ -171,6 +171,7 @@ int RunHeadless(const THeadlessOptions& options) {
         TUserDataMessenger messenger;
         TContextList contexts;
         const auto controller = std::make_shared<TServerController>(project, messenger, contexts);
+        controller->SetManagerAllowedAddresses(settings.ManagerAllowedAddresses);
         SetServerController(controller);
         TConsoleModel model;
         ConnectToStandardStreams(model);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/Process.h"
 #include "protocol/Protokit.h"
 #include "shell/HeadlessServer.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "identsrv: %s\n", e.what());
         return 1;
     }
+    // Every connected site holds a socket.
+    identsrv::RaiseOpenFileLimit();
     if (headless) return identsrv::RunHeadless(options);
 
     std::string names;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +63,26 @@ class HeadlessServer : public test::RegistryTest {
         EXPECT_TRUE(project.WriteProject(p.file));
         object->Destroy();
         return p;
+    }
+
+    // A project with the object "Котельная" (identifier 0000012345) listened on its internal port,
+    // the GSM port gsm, and what adjust sets.
+    std::string WriteRelayProject(const std::string& name, uint16_t gsm, uint16_t internal,
+                                  const std::function<void(TCSRProjectFile&)>& adjust) {
+        const auto object = TTreeNodeData::Create();
+        object->SetName("Котельная");
+        object->ID().SetID("0000012345");
+        object->SetPort(internal);
+        object->SetInternPortMode(2);
+        TCSRProjectFile project;
+        EXPECT_TRUE(project.SetAdminLevel(kBuiltInAdminPassword));
+        project.ExternalListGSM.SetResultString(std::to_string(gsm));
+        project.IpInterface = test::kLoopback;
+        adjust(project);
+        const std::string file = (home_.path() / name).string();
+        EXPECT_TRUE(project.WriteProject(file));
+        object->Destroy();
+        return file;
     }
 
     std::unique_ptr<test::ServerProcess> Start(std::vector<std::string> arguments,
@@ -205,22 +226,10 @@ TEST_F(HeadlessServer, RelaysASimulatedCommunicatorAndAnswersTheManager) {
     const uint16_t gsm = test::FreeFixedPort();
     const uint16_t internal = test::FreeFixedPort();
     const uint16_t manager = test::FreeFixedPort();
-    const std::string file = (home_.path() / "walk.csr").string();
-    {
-        const auto object = TTreeNodeData::Create();
-        object->SetName("Котельная");
-        object->ID().SetID("0000012345");
-        object->SetPort(internal);
-        object->SetInternPortMode(2);
-        TCSRProjectFile project;
-        ASSERT_TRUE(project.SetAdminLevel(kBuiltInAdminPassword));
-        project.ExternalListGSM.SetResultString(std::to_string(gsm));
+    const std::string file = WriteRelayProject("walk.csr", gsm, internal, [&](auto& project) {
         project.ManagerPort = manager;
         project.ManagerEnabled = true;
-        project.IpInterface = test::kLoopback;
-        ASSERT_TRUE(project.WriteProject(file));
-        object->Destroy();
-    }
+    });
     auto server = Start({"--project", file});
     ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
     test::CommsimProcess communicator(
@@ -247,6 +256,49 @@ TEST_F(HeadlessServer, RelaysASimulatedCommunicatorAndAnswersTheManager) {
     EXPECT_EQ(communicator.WaitExit(), 0);
     server->Signal(SIGTERM);
     EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+}
+
+TEST_F(HeadlessServer, KeepsServingThroughAStormOfStrangersAndGarbage) {
+    const uint16_t gsm = test::FreeFixedPort();
+    const uint16_t internal = test::FreeFixedPort();
+    const std::string file = WriteRelayProject(
+        "storm.csr", gsm, internal, [](auto& project) { project.ServerReadTimeOut = 2000; });
+    auto server = Start({"--project", file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    const std::string address = "127.0.0.1:" + std::to_string(gsm);
+
+    // Strangers with identifiers of no object, and no port for unknown ones: each is told to
+    // hang up, and does.
+    test::CommsimProcess strangers({"--server", address, "--id", "500000", "--count", "10000",
+                                    "--source-addresses", "127.0.0.1,127.0.0.2,127.0.0.3",
+                                    "--report"});
+    // Garbage, a flood, a half frame and silence.
+    test::Client garbage(gsm);
+    garbage.Send(test::Pattern(4096, 3));
+    test::Client flood(gsm);
+    flood.TrySend(test::Pattern(4 << 20, 4));
+    test::Client half(gsm);
+    half.Send(std::string("\x02\xAA\xAA\x86\x81\x90\x91", 7));
+    test::Client silent(gsm);
+
+    test::CommsimProcess known({"--server", address, "--id", "12345", "--echo"});
+    ASSERT_TRUE(server->WaitForOutput("\"Котельная\".")) << server->Everything();
+    test::Client client(internal);
+    const std::string bytes = test::Pattern(100000, 5);
+    client.Send(bytes);
+    EXPECT_EQ(client.Receive(bytes.size()), bytes);
+
+    for (test::Client* refused : {&garbage, &flood, &half, &silent})
+        EXPECT_TRUE(refused->WaitClosed());
+    EXPECT_EQ(strangers.WaitExit(), 0) << strangers.Errors();
+    EXPECT_NE(strangers.Output().find("total sites=10000 connected=10000 identified=10000"),
+              std::string::npos)
+        << strangers.Output().substr(strangers.Output().rfind("total"));
+
+    known.Signal(SIGTERM);
+    EXPECT_EQ(known.WaitExit(), 0);
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0);
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/WaitFor.h"
@@ -60,16 +64,20 @@ class ChildProcess {
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
-        outFd_ = out[0];
-        errFd_ = err[0];
+        fds_[0] = out[0];
+        fds_[1] = err[0];
+        // The child's output is read all the time, so that a full pipe never stops it.
+        reader_ = std::thread([this] { ReadUntilEnd(); });
     }
     ~ChildProcess() {
         if (pid_ > 0 && !reaped_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (outFd_ >= 0) close(outFd_);
-        if (errFd_ >= 0) close(errFd_);
+        if (reader_.joinable()) reader_.join();
+        for (int fd : fds_) {
+            if (fd >= 0) close(fd);
+        }
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -78,31 +86,22 @@ class ChildProcess {
     void Signal(int signal) { kill(pid_, signal); }
 
     // Whether text shows on standard output (or error) before the deadline or the child's end.
-    bool WaitForOutput(const std::string& text) {
-        return WaitFor([&] { return Read() || out_.find(text) != std::string::npos; }) &&
-               out_.find(text) != std::string::npos;
-    }
-    bool WaitForError(const std::string& text) {
-        return WaitFor([&] { return Read() || err_.find(text) != std::string::npos; }) &&
-               err_.find(text) != std::string::npos;
-    }
+    bool WaitForOutput(const std::string& text) { return WaitForText(0, text); }
+    bool WaitForError(const std::string& text) { return WaitForText(1, text); }
 
     // The exit code once the child ended and its output is read; nullopt when it has not ended
     // before the deadline or was ended by a signal.
     std::optional<int> WaitExit() {
         int status = 0;
-        reaped_ = pid_ > 0 && WaitFor([&] {
-                      Read();
-                      return waitpid(pid_, &status, WNOHANG) == pid_;
-                  });
+        reaped_ = pid_ > 0 && WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
         if (!reaped_) return std::nullopt;
-        WaitFor([&] { return Read(); });
+        if (reader_.joinable()) reader_.join();
         return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
     }
 
-    const std::string& Output() const { return out_; }
-    const std::string& Errors() const { return err_; }
-    std::string Everything() const { return "stdout:\n" + out_ + "stderr:\n" + err_; }
+    std::string Output() const { return Text(0); }
+    std::string Errors() const { return Text(1); }
+    std::string Everything() const { return "stdout:\n" + Output() + "stderr:\n" + Errors(); }
 
   private:
     static std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -112,34 +111,47 @@ class ChildProcess {
         return pointers;
     }
 
-    // Reads what both pipes hold; true once both are at their end.
-    bool Read() {
-        pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
-        poll(fds, 2, 10);
-        bool ended = true;
-        for (int i = 0; i < 2; ++i) {
-            int& fd = i == 0 ? outFd_ : errFd_;
-            std::string& into = i == 0 ? out_ : err_;
-            if (fd < 0) continue;
-            ended = false;
-            if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                into.append(buffer, static_cast<size_t>(n));
-            } else if (n == 0) {
-                close(fd);
-                fd = -1;
+    std::string Text(int stream) const {
+        std::lock_guard lock(mutex_);
+        return texts_[stream];
+    }
+
+    bool WaitForText(int stream, const std::string& text) {
+        const auto shows = [&] {
+            std::lock_guard lock(mutex_);
+            return texts_[stream].find(text) != std::string::npos;
+        };
+        WaitFor([&] { return shows() || ended_.load(); });
+        return shows();
+    }
+
+    // Reads both pipes until both are at their end.
+    void ReadUntilEnd() {
+        while (fds_[0] >= 0 || fds_[1] >= 0) {
+            pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+            poll(fds, 2, 100);
+            for (int i = 0; i < 2; ++i) {
+                if (fds_[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char buffer[65536];
+                const ssize_t n = read(fds_[i], buffer, sizeof buffer);
+                if (n > 0) {
+                    std::lock_guard lock(mutex_);
+                    texts_[i].append(buffer, static_cast<size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    close(fds_[i]);
+                    fds_[i] = -1;
+                }
             }
         }
-        return ended;
+        ended_.store(true);
     }
 
     pid_t pid_ = -1;
-    int outFd_ = -1;
-    int errFd_ = -1;
-    std::string out_;
-    std::string err_;
+    int fds_[2] = {-1, -1};
+    mutable std::mutex mutex_;
+    std::string texts_[2];
+    std::atomic<bool> ended_{false};
+    std::thread reader_;
     bool reaped_ = false;
 };
 

@@ -1,6 +1,5 @@
 // identsrv-commsim: connects simulated GSM communicators or Ethernet modems to a server, answers
 // its requests, echoes or generates data, and reports what each site saw.
-#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -12,21 +11,13 @@
 
 #include "platform/StopSignals.h"
 #include "protocol/PacketString.h"
+#include "platform/Process.h"
 #include "protocol/Protokit.h"
 #include "tools/commsim/Simulator.h"
 
 namespace {
 
 using namespace identsrv::commsim;
-
-// Each site holds a socket: thousands of sites need more descriptors than the usual soft limit.
-void RaiseOpenFileLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 // "HOST:PORT"; the host may be a name, an IPv4 address or a bracketed IPv6 address.
 std::string ParseServer(const std::string& text, TSimulatorOptions& options) {
@@ -164,7 +155,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "identsrv-commsim: %s\n", e.what());
         return 1;
     }
-    RaiseOpenFileLimit();
+    // Each site holds a socket: thousands of sites need more than the usual soft limit.
+    identsrv::RaiseOpenFileLimit();
 
     TSimulator simulator(options);
     identsrv::TStopSignals signals([&simulator] { simulator.Stop(); });
