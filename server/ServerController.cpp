@@ -9,6 +9,7 @@
 #include "platform/LocalTime.h"
 #include "platform/MainThreadDispatcher.h"
 #include "project/ProjectFile.h"
+#include "protocol/DeviceCommands.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
@@ -22,7 +23,6 @@ constexpr const char* kManagerRefused =
     "Отклонено подключение к порту диспетчерской службы с адреса %s: адрес не в списке "
     "разрешённых";
 // The identification request: five command bytes and their checksum.
-constexpr char kIdentificationRequest[] = "\xFD\x08\x1F\x0D\x00\x7E\xE2";
 // How often a connection whose bytes wait for the messenger looks again.
 constexpr std::chrono::milliseconds kBusyRecheck{5};
 
@@ -397,9 +397,8 @@ void TServerController::QueueIdentification(const std::shared_ptr<TContextInfo>&
     if (context->EthernetModem())
         FMessenger.AddInQueue("", 2, false, timeOut, context);
     else
-        FMessenger.AddPacketInQueue(
-            {std::string(kIdentificationRequest, sizeof(kIdentificationRequest) - 1)}, 0, timeOut,
-            context);
+        FMessenger.AddPacketInQueue({std::string(device::kIdentificationRequest)}, 0, timeOut,
+                                    context);
     context->SetStatus(scIdentifyMode);
 }
 
