@@ -2,7 +2,9 @@
 // the single-instance rule, stop signals, failures to start and the administrator password file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -269,9 +271,13 @@ TEST_F(HeadlessServer, KeepsServingThroughAStormOfStrangersAndGarbage) {
 
     // Strangers with identifiers of no object, and no port for unknown ones: each is told to
     // hang up, and does.
-    test::CommsimProcess strangers({"--server", address, "--id", "500000", "--count", "10000",
-                                    "--source-addresses", "127.0.0.1,127.0.0.2,127.0.0.3",
-                                    "--report"});
+    // 10,000 of them, or as many as the open-file limit lets both processes hold.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const auto count = std::min<rlim_t>(10000, files.rlim_max > 1000 ? files.rlim_max - 500 : 500);
+    test::CommsimProcess strangers({"--server", address, "--id", "500000", "--count",
+                                    std::to_string(count), "--source-addresses",
+                                    "127.0.0.1,127.0.0.2,127.0.0.3", "--report"});
     // Garbage, a flood, a half frame and silence.
     test::Client garbage(gsm);
     garbage.Send(test::Pattern(4096, 3));
@@ -291,8 +297,10 @@ TEST_F(HeadlessServer, KeepsServingThroughAStormOfStrangersAndGarbage) {
     for (test::Client* refused : {&garbage, &flood, &half, &silent})
         EXPECT_TRUE(refused->WaitClosed());
     EXPECT_EQ(strangers.WaitExit(), 0) << strangers.Errors();
-    EXPECT_NE(strangers.Output().find("total sites=10000 connected=10000 identified=10000"),
-              std::string::npos)
+    const std::string all = std::to_string(count);
+    EXPECT_NE(
+        strangers.Output().find("total sites=" + all + " connected=" + all + " identified=" + all),
+        std::string::npos)
         << strangers.Output().substr(strangers.Output().rfind("total"));
 
     known.Signal(SIGTERM);
