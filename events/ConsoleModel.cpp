@@ -41,4 +41,8 @@ TConsoleModel::TConsoleModel() {
     });
 }
 
+TConsoleModel::~TConsoleModel() {
+    Tree.Clear();
+}
+
 }  // namespace identsrv

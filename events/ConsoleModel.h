@@ -165,6 +165,8 @@ class TTrayIcon {
 
 struct TConsoleModel {
     TConsoleModel();
+    // The tree goes first, while the table it clears its rows from is still there.
+    ~TConsoleModel();
     TConsoleModel(const TConsoleModel&) = delete;
     TConsoleModel& operator=(const TConsoleModel&) = delete;
 

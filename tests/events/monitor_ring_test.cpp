@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -477,6 +478,19 @@ TEST_F(RingTest, NothingIsTakenWithoutAServerController) {
     SetServerController(Controller);
     Ring->Run();
     EXPECT_EQ(Texts(Model.EventLog), (std::vector<std::string>{"ждёт"}));
+}
+
+TEST_F(RingTest, ModelGoesWithItsTreeAndTheRowsOfItsGroups) {
+    auto model = std::make_unique<TConsoleModel>();
+    model->Visible = true;
+    TTreeNode* group = model->Tree.AddChild(model->Tree.AddTop("p.csr"), "Группа");
+    const auto object = AddObject("Объект", "\\\\Группа\\");
+    TMonitorRing ring(*Box, *model, Project, Host);
+    ring.Run();
+    ASSERT_EQ(model->Table.Count(), 1u);
+    EXPECT_EQ(model->Table.Row(0).Node(), group);
+    model.reset();
+    EXPECT_TRUE(object->Destroyed());
 }
 
 }  // namespace
