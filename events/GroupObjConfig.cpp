@@ -15,9 +15,6 @@ namespace identsrv {
 
 namespace {
 
-constexpr int32_t kPlainMessageId = 3;
-constexpr int32_t kQueryId = 4;
-
 // The next number and its width from the start text: an integer gives itself and the text's
 // length; anything else 1 with width 4.
 void NumberingOf(const std::string& start, int64_t& next, size_t& width) {
@@ -83,13 +80,13 @@ void TGroupObjConfig::Apply(const TObjectTable& table, TUserDataMessenger& messe
             userPassword != TIDData::kDefaultPassword ? userPassword : object->ID().Password();
         const std::vector<std::string> items = QueryItems(Utf8ToCp1251(password));
         if (!items.empty() && object->Extern().TypeIOStream() != tioNoObject) {
-            messenger.AddPacketInQueue(items, kQueryId, project.ServerReadTimeOut,
+            messenger.AddPacketInQueue(items, uidQuery, project.ServerReadTimeOut,
                                        ObjectStream(object, object->Extern()));
         }
         if (SyncMeterClock) {
             const TSystemTime now = DaysToSystemTime(Now());
-            messenger.AddInQueue(MeterClockPacket(now.Hour, now.Minute, now.Second),
-                                 kPlainMessageId, false, 0, ObjectStream(object, object->Extern()));
+            messenger.AddInQueue(MeterClockPacket(now.Hour, now.Minute, now.Second), uidMessage,
+                                 false, 0, ObjectStream(object, object->Extern()));
         }
         object->Refresh({}, 0);
     }

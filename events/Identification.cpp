@@ -90,7 +90,7 @@ void TIdentification::LinkByIdentifier(const std::shared_ptr<TContextInfo>& cont
 
 void TIdentification::OpenChannel(const std::shared_ptr<TContextInfo>& context) {
     context->SetStatus(scOpenChannelMode);
-    FController.Messenger().AddPacketInQueue(OpenChannelItems(), idOpenChannel,
+    FController.Messenger().AddPacketInQueue(OpenChannelItems(), uidOpenChannel,
                                              context->Settings().ServerReadTimeOut, context);
 }
 
@@ -107,12 +107,12 @@ TIdentificationOutcome TIdentification::Classify(int32_t id, std::string_view re
     using O = TIdentificationOutcome;
     const O wrongPacket{O::Refused, {}, scServerWrongPacket};
     switch (id) {
-        case idIdentify: {
+        case uidIdentify: {
             const auto reply = TPacketString::CreateResponse(received, false);
             if (reply->Items().size() != 1) return wrongPacket;
             return ClassifyItem(reply->Items().front(), identifyMode);
         }
-        case idOpenChannel: {
+        case uidOpenChannel: {
             const auto reply = TPacketString::CreateResponse(received, false);
             const auto& items = reply->Items();
             if (items.size() < 2) return wrongPacket;
@@ -120,7 +120,7 @@ TIdentificationOutcome TIdentification::Classify(int32_t id, std::string_view re
                 return {O::Unknown, std::string(TIDData::kDefaultID), 0};
             return ClassifyItem(items.back(), identifyMode);
         }
-        case idEthernetModem:
+        case uidEthernetModem:
             if (const auto identifier = EthernetIdentifier(received))
                 return {O::Identified, *identifier, 0};
             return wrongPacket;

@@ -20,13 +20,6 @@ class TTreeNodeData;
 class TUnknownCommunicators;
 class TUserDataUnit;
 
-// Request kinds of identification.
-enum TIdentificationId : int32_t {
-    idIdentify = 0,      // the identification request
-    idOpenChannel = 1,   // open-channel packets, then the identification request
-    idEthernetModem = 2  // waiting for an Ethernet modem's identifier
-};
-
 // What the server does with a caller after an identification reply.
 struct TIdentificationOutcome {
     enum TKind : uint8_t {

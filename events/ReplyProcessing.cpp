@@ -173,7 +173,7 @@ void TReplyProcessing::CSDTestFinished(const TUserDataUnit& unit,
 void TReplyProcessing::Finished(const TUserDataUnit& unit,
                                 const std::shared_ptr<TTreeNodeData>& object, TIOStream& stream) {
     if (unit.Mode() != uduREADY) {
-        if (unit.Id() == ridCSDTest) {
+        if (unit.Id() == uidCSDTest) {
             AddToLogBox(
                 FormatText("Тестирование режима CSD прошло НЕУДАЧНО: %s", object->Name().c_str()),
                 lbModemError, object);
@@ -182,9 +182,9 @@ void TReplyProcessing::Finished(const TUserDataUnit& unit,
         stream.Close(scServerInit);
         return;
     }
-    if (unit.Id() == ridQuery)
+    if (unit.Id() == uidQuery)
         QueryFinished(unit, *object);
-    else if (unit.Id() == ridCSDTest)
+    else if (unit.Id() == uidCSDTest)
         CSDTestFinished(unit, object, stream);
 }
 

@@ -15,12 +15,6 @@ class TIOStream;
 class TTreeNodeData;
 class TUserDataUnit;
 
-// Request kinds handled here.
-enum TReplyId : int32_t {
-    ridQuery = 4,   // query to a communicator or a meter
-    ridCSDTest = 5  // CSD test
-};
-
 // The display text of a communicator model (family, code), ending with ", ".
 std::string CommunicatorModelText(uint8_t family, uint8_t code);
 

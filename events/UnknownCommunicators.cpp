@@ -1,5 +1,6 @@
 #include "events/UnknownCommunicators.h"
 
+#include "events/Identification.h"
 #include "platform/Encoding.h"
 #include "platform/FormatText.h"
 #include "project/ProjectFile.h"
@@ -12,13 +13,7 @@
 
 namespace identsrv {
 
-namespace {
-
-// Request kinds: a message whose reply is not examined, and a query.
-constexpr int32_t kPlainMessageId = 3;
-constexpr int32_t kQueryId = 4;
-
-}  // namespace
+namespace {}  // namespace
 
 TUnknownCommunicators::TUnknownCommunicators(TServerController& controller,
                                              const TCSRProjectFile& project)
@@ -69,17 +64,15 @@ std::shared_ptr<TTreeNodeData> TUnknownCommunicators::LinkUnknown(
         // The communicator is told to hang up; one that does not is closed by the time-out.
         context->SetStatus(scServerWrongId);
         FController.Messenger().AddPacketInQueue(
-            TContextInfo::HangUpItems(Utf8ToCp1251(UserPassword())), kPlainMessageId,
+            TContextInfo::HangUpItems(Utf8ToCp1251(UserPassword())), uidMessage,
             context->Settings().ServerReadTimeOut, context);
         return nullptr;
     }
-    object->Extern().SetIOStream(context);
-    context->SetOwner(object);
-    context->SetStatus(scNormal);
+    LinkConnection(context, object);
     if (created && FProject.RequestPhonesUnknComm && !context->ExceptedConnection() &&
         !context->EthernetModem()) {
         FController.Messenger().AddPacketInQueue(
-            PhoneQueryItems(Utf8ToCp1251(object->ID().Password())), kQueryId,
+            PhoneQueryItems(Utf8ToCp1251(object->ID().Password())), uidQuery,
             context->Settings().ServerReadTimeOut, ObjectStream(object, object->Extern()));
     }
     return object;

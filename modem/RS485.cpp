@@ -170,6 +170,15 @@ void TRS485::AppendAnswer(std::string_view bytes) {
     }
 }
 
+std::unique_lock<std::mutex> TRS485::TakeOpenPort() {
+    std::unique_lock io(FIoLock);
+    if (FActive) return io;
+    io.unlock();
+    SetMessageCode(kPortNotOpen);
+    FBusy = false;
+    return {};
+}
+
 bool TRS485::Read(int32_t count) {
     {
         std::lock_guard lock(FTextLock);
@@ -181,13 +190,8 @@ bool TRS485::Read(int32_t count) {
         SetMessageCode(kPortBusy);
         return false;
     }
-    std::unique_lock io(FIoLock);
-    if (!FActive) {
-        io.unlock();
-        SetMessageCode(kPortNotOpen);
-        FBusy = false;
-        return false;
-    }
+    std::unique_lock io = TakeOpenPort();
+    if (!io) return false;
     if (count == 0) {
         FBusy = false;
         return false;
@@ -233,13 +237,8 @@ bool TRS485::Write(std::string_view s) {
         return false;
     }
     if (!FActive && FAutoOpenPort) SetActive(true);
-    std::unique_lock io(FIoLock);
-    if (!FActive) {
-        io.unlock();
-        SetMessageCode(kPortNotOpen);
-        FBusy = false;
-        return false;
-    }
+    std::unique_lock io = TakeOpenPort();
+    if (!io) return false;
     FMessageCode = 0;
     {
         std::lock_guard lock(FTextLock);

@@ -99,6 +99,10 @@ class TRS485 {
     std::atomic<bool> PurgeFlag{false};
 
   private:
+    // The port for a read or write that holds Busy; an empty lock, the failure stored and Busy
+    // let go, when the port is not open.
+    std::unique_lock<std::mutex> TakeOpenPort();
+
     void Close();
     // Appends to the answer and raises one notification per character.
     void AppendAnswer(std::string_view bytes);

@@ -273,8 +273,8 @@ void TContextInfo::Close(TStatusContext status, TIOStream& stream) {
                 target = ObjectStream(keeper, stream);
             else
                 target = std::shared_ptr<TIOStream>(std::shared_ptr<TIOStream>(), &stream);
-            FMessenger.AddPacketInQueue(HangUpItems(password), 3, FSettings->ServerReadTimeOut,
-                                        std::move(target));
+            FMessenger.AddPacketInQueue(HangUpItems(password), uidMessage,
+                                        FSettings->ServerReadTimeOut, std::move(target));
             return;
         }
         default:

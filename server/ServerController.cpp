@@ -395,10 +395,10 @@ void TServerController::LinkInternal(const std::shared_ptr<TContextInfo>& contex
 void TServerController::QueueIdentification(const std::shared_ptr<TContextInfo>& context) {
     const uint32_t timeOut = context->Settings().ServerReadTimeOut;
     if (context->EthernetModem())
-        FMessenger.AddInQueue("", 2, false, timeOut, context);
+        FMessenger.AddInQueue("", uidEthernetModem, false, timeOut, context);
     else
-        FMessenger.AddPacketInQueue({std::string(device::kIdentificationRequest)}, 0, timeOut,
-                                    context);
+        FMessenger.AddPacketInQueue({std::string(device::kIdentificationRequest)}, uidIdentify,
+                                    timeOut, context);
     context->SetStatus(scIdentifyMode);
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/Encoding.h"
+#include "platform/FormatText.h"
 #include "platform/HexText.h"
 #include "platform/SafeFile.h"
 #include "platform/TextForms.h"
@@ -16,7 +17,6 @@
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
-#include "platform/FormatText.h"
 #include "server/ServerController.h"
 #include "server/UserDataMessenger.h"
 
@@ -24,8 +24,6 @@ namespace identsrv {
 
 namespace {
 
-// The identifier of a request sent from a command file.
-constexpr int32_t kCommandFileRequestId = 3;
 // A request packet numbers its items with one byte.
 constexpr size_t kMaxRequestItems = 256;
 
@@ -143,7 +141,7 @@ void QueueCommandRequest(TUserDataMessenger& messenger, const TCSRProjectFile& p
                          const std::string& request, const TSelectedObjects& objects) {
     for (const auto& object : objects) {
         if (!object) continue;
-        messenger.AddInQueue(request, kCommandFileRequestId, true, project.ServerReadTimeOut,
+        messenger.AddInQueue(request, uidMessage, true, project.ServerReadTimeOut,
                              ObjectStream(object, object->Extern()));
     }
 }

@@ -23,7 +23,7 @@ constexpr char kFrameEnd = '\x03';
 
 // Requests of these kinds count as connections being identified.
 bool Authorizing(int32_t id) {
-    return id >= 0 && id <= 2;
+    return id >= uidIdentify && id <= uidEthernetModem;
 }
 
 // How many streams one run step handles before it lets other threads take the lock.

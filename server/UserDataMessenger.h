@@ -35,6 +35,16 @@ enum TUserDataUnitMode : uint8_t {
     uduREADY = 3,    // the reply is complete
 };
 
+// The kinds of request (the Id of a request unit): what its reply means to the main thread.
+enum TUserDataId : int32_t {
+    uidIdentify = 0,       // the identification request
+    uidOpenChannel = 1,    // open-channel packets, then the identification request
+    uidEthernetModem = 2,  // waiting for an Ethernet modem's identifier
+    uidMessage = 3,        // a message whose reply is not examined
+    uidQuery = 4,          // a query to a communicator or a meter
+    uidCSDTest = 5,        // the CSD test
+};
+
 // Where a request is written and its reply read: an object stream (held through its object, so
 // the object stays while the request does), a connection context, or a network connection.
 using TUserDataStream = std::variant<std::monostate, std::shared_ptr<TIOStream>,

@@ -49,26 +49,26 @@ TEST(IdentificationTexts, RepliesDecideTheOutcome) {
         O Expected;
     };
     const std::vector<TCase> cases{
-        {idIdentify,
+        {uidIdentify,
          test::Reply({test::IdentificationReply(5)}),
          true,
          {O::Identified, "0000000005", 0}},
-        {idIdentify, test::Reply({closedA}), true, {O::OpenChannel, "", 0}},
-        {idIdentify, test::Reply({closedB}), false, {O::Refused, "", scWrongPassword}},
-        {idIdentify, test::Reply({"\xFD\x01\x02"}), true, {O::Unknown, "4200000000", 0}},
-        {idIdentify, test::Reply({closedA, closedA}), true, {O::Refused, "", scServerWrongPacket}},
-        {idIdentify, "garbage", true, {O::Refused, "", scServerWrongPacket}},
-        {idOpenChannel, test::Reply({"\x01", closedB}), false, {O::Unknown, "4200000000", 0}},
-        {idOpenChannel,
+        {uidIdentify, test::Reply({closedA}), true, {O::OpenChannel, "", 0}},
+        {uidIdentify, test::Reply({closedB}), false, {O::Refused, "", scWrongPassword}},
+        {uidIdentify, test::Reply({"\xFD\x01\x02"}), true, {O::Unknown, "4200000000", 0}},
+        {uidIdentify, test::Reply({closedA, closedA}), true, {O::Refused, "", scServerWrongPacket}},
+        {uidIdentify, "garbage", true, {O::Refused, "", scServerWrongPacket}},
+        {uidOpenChannel, test::Reply({"\x01", closedB}), false, {O::Unknown, "4200000000", 0}},
+        {uidOpenChannel,
          test::Reply({"\x01", test::IdentificationReply(7)}),
          false,
          {O::Identified, "0000000007", 0}},
-        {idOpenChannel,
+        {uidOpenChannel,
          test::Reply({test::IdentificationReply(7)}),
          false,
          {O::Refused, "", scServerWrongPacket}},
-        {idEthernetModem, "987654321\n", true, {O::Identified, "0987654321", 0}},
-        {idEthernetModem, "98765", true, {O::Refused, "", scServerWrongPacket}},
+        {uidEthernetModem, "987654321\n", true, {O::Identified, "0987654321", 0}},
+        {uidEthernetModem, "98765", true, {O::Refused, "", scServerWrongPacket}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const TCase& c = cases[i];
