@@ -194,8 +194,11 @@ int RunHeadless(const THeadlessOptions& options) {
             // The server that falls back to idle before it ever ran could not start.
             std::atomic<bool> ran{false};
             std::atomic<bool> stopping{false};
+            // The idle mode has been reported, so its line is in the log box.
+            std::atomic<bool> idleReported{false};
             SetServerModeMessages(*controller, [&](TThreadServiceMode mode) {
                 if (mode == smRun) ran.store(true);
+                if (mode == smIdle) idleReported.store(true);
                 if (mode == smIdle && !ran.load() && !stopping.load()) {
                     exitCode = kExitFailure;
                     dispatcher.Quit();
@@ -208,7 +211,7 @@ int RunHeadless(const THeadlessOptions& options) {
                 dispatcher.Run();
                 stopping.store(true);
                 StopServer(controller.get());
-                while (controller->Mode() != smIdle)
+                while (controller->Mode() != smIdle || (ran.load() && !idleReported.load()))
                     dispatcher.ProcessPendingWork(std::chrono::milliseconds(10));
             }
             if (exitCode == 0) SaveSettings(settingsFile, settings, project);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -296,12 +297,13 @@ TEST_F(HeadlessServer, KeepsServingThroughAStormOfStrangersAndGarbage) {
 
     for (test::Client* refused : {&garbage, &flood, &half, &silent})
         EXPECT_TRUE(refused->WaitClosed());
-    EXPECT_EQ(strangers.WaitExit(), 0) << strangers.Errors();
+    // On a loaded machine some of the simultaneous connects wait for SYN retries of seconds.
+    EXPECT_EQ(strangers.WaitExit(std::chrono::minutes(3)), 0) << strangers.Errors();
     const std::string all = std::to_string(count);
     EXPECT_NE(
         strangers.Output().find("total sites=" + all + " connected=" + all + " identified=" + all),
         std::string::npos)
-        << strangers.Output().substr(strangers.Output().rfind("total"));
+        << strangers.Output();
 
     known.Signal(SIGTERM);
     EXPECT_EQ(known.WaitExit(), 0);

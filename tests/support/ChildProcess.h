@@ -91,9 +91,10 @@ class ChildProcess {
 
     // The exit code once the child ended and its output is read; nullopt when it has not ended
     // before the deadline or was ended by a signal.
-    std::optional<int> WaitExit() {
+    std::optional<int> WaitExit(std::chrono::milliseconds deadline = kDeadline) {
         int status = 0;
-        reaped_ = pid_ > 0 && WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+        reaped_ =
+            pid_ > 0 && WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, deadline);
         if (!reaped_) return std::nullopt;
         if (reader_.joinable()) reader_.join();
         return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
