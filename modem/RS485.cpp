@@ -134,6 +134,11 @@ uint32_t TRS485::ModemStatus() const {
     return FDevice.ModemStatus();
 }
 
+bool TRS485::RaiseModemLines() {
+    std::lock_guard handle(FHandleLock);
+    return FActive && FDevice.SetModemLines(true, true);
+}
+
 bool TRS485::QueueCounts(uint32_t& input, uint32_t& output) const {
     std::lock_guard handle(FHandleLock);
     return FDevice.QueueCounts(input, output);
@@ -146,7 +151,8 @@ void TRS485::SetMessageCode(uint8_t code) {
 
 bool TRS485::WaitFirstChar(uint32_t milliseconds, char& c) {
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < until && !PurgeFlag) {
+    // One look at the line is always taken, so a time-out of 0 reads what is there already.
+    for (bool first = true; (first || Clock::now() < until) && !PurgeFlag; first = false) {
         DoEvent(reWaitPass, this);
         if (PurgeFlag) break;
         const TSerialWait wait = FDevice.WaitReadable(std::min(kWaitSlice, Remaining(until)));

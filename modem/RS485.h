@@ -79,6 +79,8 @@ class TRS485 {
 
     // The CTS, DSR, RING and carrier bits (TSerialDevice::kCts...); 0 without modem lines.
     uint32_t ModemStatus() const;
+    // Raises DTR and RTS; false when closed or the device has no such lines.
+    bool RaiseModemLines();
     // Bytes waiting in the input and output queues; false when closed.
     bool QueueCounts(uint32_t& input, uint32_t& output) const;
 

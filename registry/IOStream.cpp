@@ -133,13 +133,19 @@ void TIOStream::SendDataTo(TIOStream* dest) {
     const auto source = IOStream();
     std::string s;
     if (InputBufferIsEmpty() || !Read(s)) return;
-    if (!dest || !dest->Connected()) return;  // nobody to take them: the bytes are dropped
-    dest->Write(s);
-    if (const auto sink = dest->IOStream(); sink && source) {
-        try {
-            sink->Throttle(source);
-        } catch (...) {
+    if (dest && dest->Connected()) {
+        dest->Write(s);
+        if (const auto sink = dest->IOStream(); sink && source) {
+            try {
+                sink->Throttle(source);
+            } catch (...) {
+            }
         }
+    }  // else nobody takes them: the bytes are dropped
+    if (!source) return;
+    try {
+        source->Relayed(s);
+    } catch (...) {
     }
 }
 

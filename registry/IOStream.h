@@ -79,6 +79,9 @@ class TIOEndpoint {
     // Relay backpressure: while the endpoint's output is congested, source is paused and resumed
     // once the output has drained.
     virtual void Throttle(const std::shared_ptr<TIOEndpoint>& source) { (void)source; }
+    // The endpoint's input was relayed to the other side (a modem learns from it that its call
+    // has ended).
+    virtual void Relayed(std::string_view data) { (void)data; }
     virtual void PauseInput() {}
     virtual void ResumeInput() {}
 };
@@ -135,7 +138,7 @@ class TIOStream : public TIOStreamBase {
     // a write taken as done shows on the indicator (left 6 internal, right 5 external).
     bool Write(std::string_view s) override;
     // Relays what waits to dest (dropped when dest is not connected); a congested dest pauses
-    // this side until it has drained.
+    // this side until it has drained. The source endpoint is told what was relayed.
     void SendDataTo(TIOStream* dest);
     // Closes what is attached with a reason; nothing when nothing is attached.
     void Close(TStatusContext status);

@@ -1,0 +1,273 @@
+// The modem controller against a scripted modem on a pseudo-terminal: the AT dialogue and its
+// results, dialling, hanging up, CSD mode, unsolicited lines and line noise.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modem/ModemCtrl.h"
+#include "tests/modem/PseudoModem.h"
+#include "tests/support/RecordingLogBox.h"
+#include "tests/support/WaitFor.h"
+
+namespace identsrv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TPseudoModem;
+using test::TRecordingLogBox;
+using test::WaitFor;
+
+// Plays the modem: collects the commands the controller writes (a line up to CR, or a bare
+// "+++") and answers each from a table; a command without an answer gets none.
+class TScriptedModem {
+  public:
+    explicit TScriptedModem(TPseudoModem& line) : FLine(line), FThread([this] { Serve(); }) {}
+    ~TScriptedModem() {
+        FStop = true;
+        FThread.join();
+    }
+
+    void Answer(const std::string& command, std::string answer) {
+        std::lock_guard lock(FLock);
+        FAnswers[command] = std::move(answer);
+    }
+    // Runs once the given command came, on the modem's thread.
+    void OnCommand(const std::string& command, std::function<void()> action) {
+        std::lock_guard lock(FLock);
+        FActions[command] = std::move(action);
+    }
+    std::vector<std::string> Commands() const {
+        std::lock_guard lock(FLock);
+        return FCommands;
+    }
+    std::string Raw() const {
+        std::lock_guard lock(FLock);
+        return FRaw;
+    }
+
+  private:
+    void Serve() {
+        std::string pending;
+        while (!FStop) {
+            const std::string bytes = FLine.Receive(1, 20ms);
+            pending += bytes;
+            {
+                std::lock_guard lock(FLock);
+                FRaw += bytes;
+            }
+            for (size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
+                Take(pending.substr(0, cr));
+                pending.erase(0, cr + 1);
+                if (!pending.empty() && pending[0] == '\n') pending.erase(0, 1);
+            }
+            if (pending == "+++") {
+                Take(pending);
+                pending.clear();
+            }
+        }
+    }
+    void Take(const std::string& command) {
+        std::string answer;
+        std::function<void()> action;
+        {
+            std::lock_guard lock(FLock);
+            FCommands.push_back(command);
+            if (auto found = FAnswers.find(command); found != FAnswers.end())
+                answer = found->second;
+            if (auto found = FActions.find(command); found != FActions.end())
+                action = found->second;
+        }
+        if (!answer.empty()) FLine.Send(answer);
+        if (action) action();
+    }
+
+    TPseudoModem& FLine;
+    mutable std::mutex FLock;
+    std::map<std::string, std::string> FAnswers;
+    std::map<std::string, std::function<void()>> FActions;
+    std::vector<std::string> FCommands;
+    std::string FRaw;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+class ModemCtrl : public testing::Test {
+  protected:
+    void SetUp() override {
+        SetLogBoxReceiver(LogBox);
+        Modem->ModemInfo().SetComIndex(4);
+        Modem->ModemInfo().SetAnswerTimeOut(20);
+        Modem->ModemInfo().SetSystemTimeOut(20);
+        Modem->SetWaitAnswer([] { return 500u; });
+        Modem->Open();
+        ASSERT_TRUE(Modem->Active());
+    }
+    void TearDown() override {
+        Modem->Shutdown();
+        SetLogBoxReceiver(nullptr);
+    }
+
+    std::vector<std::string> Texts(int32_t type) const {
+        std::vector<std::string> texts;
+        for (const auto& entry : LogBox->OfType(type)) texts.push_back(entry.Text);
+        return texts;
+    }
+    bool Posted(int32_t type, const std::string& text) const {
+        for (const auto& entry : LogBox->OfType(type)) {
+            if (entry.Text == text) return true;
+        }
+        return false;
+    }
+
+    std::shared_ptr<TRecordingLogBox> LogBox = std::make_shared<TRecordingLogBox>();
+    TPseudoModem Line;
+    TScriptedModem Script{Line};
+    std::shared_ptr<TModemCtrl> Modem =
+        TModemCtrl::Create([path = Line.Path()](uint32_t) { return path; });
+};
+
+TEST_F(ModemCtrl, OpeningLogsThePortAndAMissingDeviceGivesCode253) {
+    EXPECT_TRUE(Posted(lbModemInfo, "Порт COM4 открыт"));
+    const auto missing = TModemCtrl::Create([](uint32_t) { return "/dev/identsrv-no-such-port"; });
+    missing->ModemInfo().SetComIndex(9);
+    missing->Open();
+    EXPECT_FALSE(missing->Active());
+    EXPECT_EQ(missing->SendATCommand("AT"), maNoResponse);
+    const auto failures = LogBox->OfType(lbModemInfo);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures.back().Data.get(), static_cast<void*>(missing.get()));
+    EXPECT_NE(failures.back().Text, "Порт COM9 открыт");
+    missing->Shutdown();
+}
+
+TEST_F(ModemCtrl, CommandsAreSentInUpperCaseWithoutSpacesAndAnswersDecoded) {
+    struct TCase {
+        const char* Command;
+        const char* Sent;
+        const char* Answer;
+        TModemResponse Result;
+    };
+    const TCase cases[] = {
+        {"at h0", "ATH0", "\r\nOK\r\n", maOk},
+        {"AT", "AT", "AT\r\r\nOK\r\n", maOk},
+        {"ATE0", "ATE0", "\r\nERROR\r\n", maError},
+        {"AT+CSQ", "AT+CSQ", "\r\n+CSQ: 17,0\r\n\r\nOK\r\n", maOk},
+        {"ATD 555 12;", "ATD55512;", "\r\nNO DIALTONE\r\n", maNoDial},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Command);
+        Script.Answer(c.Sent, c.Answer);
+        EXPECT_EQ(Modem->SendATCommand(c.Command), c.Result);
+        EXPECT_EQ(Script.Commands().back(), c.Sent);
+        Modem->Open();  // a failed dial asks for the port to be closed; it stays open here
+    }
+    EXPECT_NE(Script.Raw().find("ATH0\r\n"), std::string::npos);
+    EXPECT_TRUE(Posted(lbModemSent, "(COM4) ATD55512;"));
+    EXPECT_TRUE(Posted(lbModemReceived, "(COM4) +CSQ: 17,0"));
+    EXPECT_EQ(Modem->RecursyCounter(), 0);
+    EXPECT_FALSE(Modem->Captured());
+}
+
+TEST_F(ModemCtrl, AVoiceCallWaitsPastOkAndABusyAnswerAsksForTheClose) {
+    Script.Answer("ATD12345;", "\r\nOK\r\n");
+    Script.OnCommand("ATD12345;", [this] {
+        WaitFor([this] { return Posted(lbModemReceived, "(COM4) OK"); });
+        Line.Send("\r\nBUSY\r\n");
+    });
+    EXPECT_EQ(Modem->SendATCommand("ATD 123 45;"), maBusy);
+    EXPECT_EQ(Modem->CSDPhone(), "");
+    EXPECT_FALSE(Modem->CSDMode());
+    const auto closes = LogBox->OfType(lbModemEvent);
+    ASSERT_FALSE(closes.empty());
+    EXPECT_EQ(closes.back().Text, "Close()");
+    EXPECT_EQ(closes.back().Delay, 100u);
+}
+
+TEST_F(ModemCtrl, ADataCallAnsweredConnectEntersCsdModeAndHangsUpThroughTheEscape) {
+    Script.Answer("ATD+123456", "\r\nCONNECT 9600\r\n");
+    EXPECT_EQ(Modem->SendATCommand("ATD+123456"), maConnect);
+    EXPECT_TRUE(Modem->CSDMode());
+    EXPECT_FALSE(Modem->ViewLog());
+    EXPECT_EQ(Modem->CSDPhone(), "+123456");
+    EXPECT_TRUE(Posted(lbModemEvent, "OnChangeCSD()"));
+    EXPECT_FALSE(Posted(lbModemEvent, "Close()"));
+
+    Script.Answer("+++", "\r\nOK\r\n");
+    Script.Answer("ATH0", "\r\nOK\r\n");
+    EXPECT_EQ(Modem->SendATCommand("ATH0"), maOk);
+    const std::vector<std::string> commands = Script.Commands();
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[commands.size() - 2], "+++");
+    EXPECT_EQ(commands.back(), "ATH0");
+    EXPECT_TRUE(Modem->CSDCommandMode());
+
+    Script.Answer("ATO", "\r\nCONNECT 9600\r\n");
+    EXPECT_EQ(Modem->SendATCommand("ATO"), maConnect);
+    EXPECT_FALSE(Modem->CSDCommandMode());
+    Script.Answer("AT+CHUP", "\r\nOK\r\n");
+    EXPECT_EQ(Modem->SendATCommand("AT+CHUP"), maOk);
+    EXPECT_FALSE(Modem->CSDMode());
+}
+
+TEST_F(ModemCtrl, AnUnansweredDialIsHungUpAndTheHangUpsAnswerIsTheResult) {
+    Script.Answer("AT+CHUP", "\r\nOK\r\n");
+    EXPECT_EQ(Modem->SendATCommand("ATD777"), maOk);
+    const std::vector<std::string> commands = Script.Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], "ATD777");
+    EXPECT_EQ(commands[1], "AT+CHUP");
+    EXPECT_EQ(Modem->CSDPhone(), "777");
+}
+
+TEST_F(ModemCtrl, AnUnansweredHangUpIsRetriedAfterTheEscape) {
+    Script.Answer("+++", "\r\nOK\r\n");
+    Script.OnCommand("+++", [this] { Script.Answer("AT+CHUP", "\r\nOK\r\n"); });
+    EXPECT_EQ(Modem->SendATCommand("AT+CHUP"), maOk);
+    EXPECT_EQ(Script.Commands(), (std::vector<std::string>{"AT+CHUP", "+++", "AT+CHUP"}));
+}
+
+TEST_F(ModemCtrl, ABreakEndsALongDialWithinTheStandardTime) {
+    Modem->SetWaitAnswer([] { return 60000u; });
+    std::atomic<bool> broken{false};
+    Modem->SetProcessMessages([&] {
+        if (!broken.exchange(true)) Modem->SetBreakCommand();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Modem->SendATCommand("ATD5;"), maNoResponse);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    // Given up by the operator: no hang-up is sent after it.
+    EXPECT_EQ(Script.Commands(), (std::vector<std::string>{"ATD5;"}));
+}
+
+TEST_F(ModemCtrl, TheWorkerLogsWhatTheModemSendsUnaskedAndSurvivesLineNoise) {
+    Line.Send("\r\nRING\r\n");
+    EXPECT_TRUE(WaitFor([this] { return Posted(lbModemReceived, "(COM4) RING"); }));
+    std::string noise;
+    for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 131 + 7) % 256);
+    Line.Send(noise);
+    Script.Answer("AT", "\r\nOK\r\n");
+    EXPECT_TRUE(WaitFor([&] { return Modem->SendATCommand("AT") == maOk; }));
+}
+
+TEST_F(ModemCtrl, AFloodingModemEndsTheWaitAtItsLimit) {
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        while (flooding) Line.Send(std::string(512, 'x'));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Modem->SendATCommand("AT"), maNoResponse);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    flooding = false;
+    flood.join();
+}
+
+}  // namespace
+}  // namespace identsrv
