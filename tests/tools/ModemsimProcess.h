@@ -63,9 +63,9 @@ class TModemsimProcess {
     TModemsimProcess(const TModemsimProcess&) = delete;
     TModemsimProcess& operator=(const TModemsimProcess&) = delete;
 
-    // One control line ("ring", "hangup", "quit").
-    void Control(const std::string& line) {
-        const std::string text = line + "\n";
+    // One control line ("ring", "hangup", "quit"), with its line end unless told otherwise.
+    void Control(const std::string& line, bool lineEnd = true) {
+        const std::string text = lineEnd ? line + "\n" : line;
         ASSERT_EQ(write(FInput, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
     void CloseInput() {

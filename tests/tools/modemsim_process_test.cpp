@@ -285,7 +285,9 @@ TEST_F(Modemsim, ControlLinesRingAndQuit) {
     Process->Control("hangup");
     Port->Command("AT");
     EXPECT_EQ(Port->Receive(Framed("OK").size()), Framed("OK"));
-    Process->Control("quit");
+    // The last line counts even without its line end.
+    Process->Control("quit", false);
+    Process->CloseInput();
     EXPECT_EQ(Process->WaitExit(), 0);
 }
 

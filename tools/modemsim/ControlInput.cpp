@@ -17,7 +17,12 @@ void TControlInput::Start() {
 void TControlInput::Read() {
     FInput.async_read_some(asio::buffer(FBuffer), [this](std::error_code error, size_t count) {
         Take(FBuffer.data(), count);
-        if (!error) Read();
+        if (!error) {
+            Read();
+        } else if (!FLine.empty()) {
+            // The last line may come without its line end.
+            Take("\n", 1);
+        }
     });
 }
 

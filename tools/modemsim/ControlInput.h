@@ -1,5 +1,6 @@
 // The operator's control lines on a descriptor (the simulator's standard input), handed over one
-// at a time without their line end and blanks. The end of the input only ends the reading.
+// at a time without their line end and blanks. The end of the input ends the last line and the
+// reading, nothing else.
 #pragma once
 
 #include <array>

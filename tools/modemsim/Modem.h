@@ -5,8 +5,9 @@
 // Bytes received while a dial is in progress are dropped, the LF after the dial's CR among them:
 // they would otherwise reach the call as data. For the same reason an LF that comes first after
 // going online (the end of "ATO\r\n") is dropped. TCP data that arrives while a call is in command
-// mode is held and delivered after ATO; it is dropped when the call ends first. Reading each side
-// stops while the other side's write queue is over kHighWater, so a flooding peer holds back
+// mode is held and delivered after ATO; it is dropped when the call ends first. While more than
+// kHighWater is held, the TCP side is not read, so its close shows only after ATO. Reading each
+// side stops while the other side's write queue is over kHighWater, so a flooding peer holds back
 // instead of filling memory.
 #pragma once
 
