@@ -1,11 +1,16 @@
 #include "events/ConsoleDestroyHooks.h"
 
+#include "events/ModemConsole.h"
 #include "registry/Registry.h"
 
 namespace identsrv {
 
 void TConsoleDestroyHooks::ClearConsoleReferences(TTreeNodeData& object) {
     if (IsMonitored(&object)) SetMonitoredObject(nullptr);
+}
+
+void TConsoleDestroyHooks::ReleaseModems(TTreeNodeData& object) {
+    if (FModems) FModems->ReleaseModems(object);
 }
 
 }  // namespace identsrv

@@ -1,15 +1,22 @@
-// What the console lets go of when an object is destroyed: it stops being the monitored object.
+// What the console lets go of when an object is destroyed: it stops being the monitored object,
+// and the modems working for it get none.
 #pragma once
 
 #include "registry/ServerLink.h"
 
 namespace identsrv {
 
+class TModemConsole;
+
 class TConsoleDestroyHooks : public TObjectDestroyHooks {
   public:
+    explicit TConsoleDestroyHooks(TModemConsole* modems = nullptr) : FModems(modems) {}
+
     void ClearConsoleReferences(TTreeNodeData& object) override;
-    // The modem controllers are released by the modem layer once it has any.
-    void ReleaseModems(TTreeNodeData&) override {}
+    void ReleaseModems(TTreeNodeData& object) override;
+
+  private:
+    TModemConsole* const FModems;
 };
 
 }  // namespace identsrv

@@ -45,4 +45,29 @@ TConsoleModel::~TConsoleModel() {
     Tree.Clear();
 }
 
+int TModemRows::SelectedIndex() const {
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        if (Rows[i].Selected) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TModemRows::Select(int index) {
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        Rows[i].Selected = static_cast<int>(i) == index;
+        Rows[i].Focused = static_cast<int>(i) == index;
+    }
+}
+
+void TModemRows::EnsureSelection() {
+    if (Rows.empty() || SelectedIndex() >= 0) return;
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        if (Rows[i].Focused) {
+            Rows[i].Selected = true;
+            return;
+        }
+    }
+    Select(0);
+}
+
 }  // namespace identsrv

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "events/GroupTree.h"
 #include "events/LogList.h"
@@ -137,6 +138,27 @@ struct TModemLamps {
     std::array<TColor, kCount> Colors{clGray, clGray, clGray, clGray, clGray, clGray};
 };
 
+// One row of the modem list: "COM" and the port number, image 9 for a modem that calls objects
+// and 2 otherwise.
+struct TModemRow {
+    std::string Caption;
+    int Image = 2;
+    bool Selected = false;
+    bool Focused = false;
+};
+
+// The modem list's rows, in the order of the project's modems; at most one is selected.
+struct TModemRows {
+    std::vector<TModemRow> Rows;
+
+    // The selected row, -1 when none.
+    int SelectedIndex() const;
+    // Selects and focuses one row (-1: none).
+    void Select(int index);
+    // With rows but none selected: the focused row, else the first, becomes selected and focused.
+    void EnsureSelection();
+};
+
 // The label of the monitored object under the tabs.
 struct TSelectObjectLabel {
     std::string Text;
@@ -179,6 +201,7 @@ struct TConsoleModel {
     TStatusBar StatusBar;
     TConsoleActions Actions;
     TModemLamps Lamps;
+    TModemRows ModemRows;
     TSelectObjectLabel SelectObjectLabel;
     TTrayIcon TrayIcon;
 

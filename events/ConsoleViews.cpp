@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "events/ModemConsole.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 
@@ -37,13 +38,16 @@ void TConsoleViews::RequestRefresh() {
 
 void TConsoleViews::ChooseMonitoredObject() {
     const ptrdiff_t selected = FModel.Table.FirstSelected();
-    if (selected < 0) return;
-    const TTableRow& row = FModel.Table.Row(static_cast<size_t>(selected));
-    if (row.Kind != rkObject || !row.Object() || IsMonitored(row.Object().get())) return;
-    SetMonitoredObject(row.Object());
-    FModel.SelectObjectLabel.Text = "Выбран объект - \"" + row.Object()->FullPathAndName() + "\"";
-    FModel.SelectObjectLabel.Color = clBlue;
-    AddToLogBoxDelayed({}, lbSelectedLabelExpired, kLabelHighlightMs);
+    const TTableRow* row =
+        selected < 0 ? nullptr : &FModel.Table.Row(static_cast<size_t>(selected));
+    if (row && row->Kind == rkObject && row->Object() && !IsMonitored(row->Object().get())) {
+        SetMonitoredObject(row->Object());
+        FModel.SelectObjectLabel.Text =
+            "Выбран объект - \"" + row->Object()->FullPathAndName() + "\"";
+        FModel.SelectObjectLabel.Color = clBlue;
+        AddToLogBoxDelayed({}, lbSelectedLabelExpired, kLabelHighlightMs);
+    }
+    if (FModems) FModems->MonitoredObjectChosen(MonitoredObject());
 }
 
 void TConsoleViews::LabelDoubleClicked() {

@@ -14,6 +14,7 @@
 namespace identsrv {
 
 class TTreeNodeData;
+class TModemConsole;
 
 // What a table row's activation asks the console to do next.
 enum class TRowActivation : uint8_t {
@@ -28,6 +29,8 @@ class TConsoleViews {
         std::function<std::shared_ptr<TTreeNodeData>(const std::shared_ptr<void>& data)>;
 
     explicit TConsoleViews(TConsoleModel& model);
+    // The modem list whose chosen modem works for the monitored object.
+    void SetModemConsole(TModemConsole* modems) { FModems = modems; }
 
     void SetObjectResolver(TObjectResolver resolver) { FResolver = std::move(resolver); }
 
@@ -60,6 +63,7 @@ class TConsoleViews {
 
   private:
     TConsoleModel& FModel;
+    TModemConsole* FModems = nullptr;
     TObjectResolver FResolver;
 };
 

@@ -300,6 +300,7 @@ void TMonitorRing::Run() {
         run.Stage = -3;
         if (FModel.Visible) FillStatusBar();
         run.Stage = -4;
+        FModel.ModemRows.EnsureSelection();
         ComputeCommandStates(FModel, FProject, server->Mode(), FHost.DefaultModem());
     } catch (...) {
         const std::string text = FormatText(kFailureText, run.Stage);

@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "events/AutoCall.h"
 #include "events/ConsoleDestroyHooks.h"
 #include "events/ConsoleModel.h"
 #include "events/FinishedRequests.h"
 #include "events/LogBox.h"
+#include "events/ModemConsole.h"
+#include "events/ModemEvents.h"
 #include "events/MonitorRing.h"
 #include "manager/ManagerProtocol.h"
 #include "platform/MainThreadDispatcher.h"
@@ -177,18 +180,27 @@ int RunHeadless(const THeadlessOptions& options) {
         ConnectToStandardStreams(model);
         TApplicationRestart restart(*logBox, *controller, UserDataFolder() / "faultlog.txt",
                                     ShowMessage, options.Arguments);
-        TServerRingHost host(*controller, [&restart] { restart.Restart(); });
+        TModemConsole modems(model, project);
+        modems.SetProcessMessages(
+            [&dispatcher] { dispatcher.ProcessPendingWork(std::chrono::milliseconds(1)); });
+        SetObjectDestroyHooks(std::make_shared<TConsoleDestroyHooks>(&modems));
+        TServerRingHost host(*controller, modems, [&restart] { restart.Restart(); });
         TMonitorRing ring(*logBox, model, project, host);
         TFinishedRequests requests(*controller, project);
         requests.Install(ring);
         TManagerProtocol manager(model, project, messenger);
         manager.Install(ring);
+        TModemEvents modemEvents(model, modems, *controller, requests.Unknown());
+        modemEvents.Install(ring);
+        TAutoCallScheduler autocall(project, modems, *controller);
         logBox->SetSyncEvent([&ring] { ring.Run(); });
         if (!OpenProject(project, options.ProjectFile, settings.AutoLoad)) exitCode = kExitFailure;
         if (exitCode == 0) {
             model.Tree.AddTop(fs::path(project.FileName()).filename().string());
             model.TrayIcon.SetHint(fs::path(project.FileName()).stem().string());
             ApplySettings(settings, project);
+            modems.Fill();
+            autocall.ApplySettings();
             if (!options.AdminPasswordFile.empty())
                 GrantAdminLevel(project, options.AdminPasswordFile);
             // The server that falls back to idle before it ever ran could not start.
@@ -206,7 +218,10 @@ int RunHeadless(const THeadlessOptions& options) {
             });
             {
                 TUserAppLauncher launcher(project.UserAppTimeTable);
-                const TSecondTicker ticker(dispatcher, [&launcher] { launcher.OnTick(); });
+                const TSecondTicker ticker(dispatcher, [&launcher, &autocall] {
+                    launcher.OnTick();
+                    autocall.OnSecond(TAutoCallScheduler::Clock::now());
+                });
                 StartServer(controller.get());
                 dispatcher.Run();
                 stopping.store(true);
@@ -219,6 +234,8 @@ int RunHeadless(const THeadlessOptions& options) {
         // The lines posted while stopping are printed before the ring lets go of the project.
         logBox->SetSyncEvent({});
         ring.Run();
+        modems.Clear();
+        SetObjectDestroyHooks(std::make_shared<TConsoleDestroyHooks>());
         controller->SetOnChangeMode({});
         SetServerController(nullptr);
         if (const auto all = AllObjects()) {
