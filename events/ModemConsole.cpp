@@ -66,6 +66,11 @@ void TModemConsole::SetProcessMessages(std::function<void()> pump) {
     for (const TEntry& entry : FModems) entry.Modem->SetProcessMessages(FProcessMessages);
 }
 
+void TModemConsole::SetRequestWaiter(TModemCtrl::TRequestWaiter waiter) {
+    FRequestWaiter = std::move(waiter);
+    for (const TEntry& entry : FModems) entry.Modem->SetRequestWaiter(FRequestWaiter);
+}
+
 std::shared_ptr<TModemCtrl> TModemConsole::MakeController(const TModemSettings& settings) {
     auto modem = TModemCtrl::Create(FResolver);
     try {
@@ -75,6 +80,7 @@ std::shared_ptr<TModemCtrl> TModemConsole::MakeController(const TModemSettings& 
     }
     modem->SetInitStr(settings.InitStr());
     modem->SetProcessMessages(FProcessMessages);
+    modem->SetRequestWaiter(FRequestWaiter);
     modem->SetWaitAnswer([this] { return FProject.ModemWaitAnswer; });
     return modem;
 }

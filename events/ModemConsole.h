@@ -50,6 +50,8 @@ class TModemConsole {
 
     // Run while a modem command waits (the main thread's pending work).
     void SetProcessMessages(std::function<void()> pump);
+    // Keeps a CSD call's input for the request that awaits a reply on it.
+    void SetRequestWaiter(TModemCtrl::TRequestWaiter waiter);
 
     // Makes the rows and controllers of the project's modems (a project opened or created).
     void Fill();
@@ -105,6 +107,7 @@ class TModemConsole {
     TCSRProjectFile& FProject;
     const TComPortResolver FResolver;
     std::function<void()> FProcessMessages;
+    TModemCtrl::TRequestWaiter FRequestWaiter;
     std::vector<TEntry> FModems;
 };
 

@@ -1,9 +1,12 @@
 #include "events/ObjectTableRefresh.h"
 
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/CommaText.h"
 #include "platform/FormatText.h"
 #include "project/ProjectFile.h"
 #include "registry/ObjectRecord.h"
@@ -179,41 +182,76 @@ void TObjectTableRefresh::WriteObjectRow(size_t index, const std::shared_ptr<TTr
     Assign(row.SubItems[ocExternPort], ExternPortText(*object));
     Assign(row.SubItems[ocPhone0], OrNoValue(object->PhoneBook().Phone0()));
     Assign(row.SubItems[ocPhone1], OrNoValue(object->PhoneBook().Phone1()));
-    Assign(row.SubItems[ocComment], object->InlineCommaText());
+    WriteComment(index, row.SubItems[ocComment], *object);
     Assign(row.SubItemImages[0], static_cast<int>(object->IOState().LeftIcon()));
     Assign(row.SubItemImages[1], static_cast<int>(object->IOState().RightIcon()));
     Assign(row.Indent, filtered ? 1 : 0);
+}
+
+void TObjectTableRefresh::WriteComment(size_t index, std::string& cell,
+                                       const TTreeNodeData& object) {
+    if (FComments.size() <= index) FComments.resize(index + 1);
+    TCommentMemo& memo = FComments[index];
+    std::string commaText = object.CommaText();
+    if (commaText != memo.CommaText || cell != memo.Line) {
+        memo.Line = InlineCommaText(commaText);
+        memo.CommaText = std::move(commaText);
+    }
+    Assign(cell, memo.Line);
 }
 
 size_t TObjectTableRefresh::WriteFiltered(const TSelection& selection, TCounts& counts) {
     const auto list = ViewList(XViewStyle());
     if (!list) return 0;
     if (FProject.SortData) list->Sort(true);
-    struct TGroup {
-        TTreeNode* Node;
-        const TTreeNodeDataList* List;
-    };
-    std::vector<TGroup> groups;
-    std::unordered_map<const TTreeNode*, bool> met;
-    std::unordered_map<const TTreeNodeDataList*, std::vector<TTreeNodeDataList::TObject>> members;
+    constexpr size_t kNoGroup = SIZE_MAX;
+    // The groups in the order their first member comes in the list, and each member's group;
+    // the members are then laid out group by group, in the list's order within each group.
+    std::vector<TTreeNode*> groups;
+    std::vector<TTreeNodeDataList::TObject> snapshot;
+    std::vector<size_t> groupOf;
     {
         const auto lock = list->LockList();
-        for (const auto& member : list->Snapshot()) {
+        snapshot = list->Snapshot();
+        std::unordered_set<const TTreeNode*> met;
+        std::unordered_map<const TTreeNodeDataList*, size_t> ordinals;
+        // Members come in runs of one group: the last group found is asked first.
+        const TTreeNodeDataList* lastList = nullptr;
+        size_t lastOrdinal = kNoGroup;
+        groupOf.reserve(snapshot.size());
+        for (const auto& member : snapshot) {
             if (!member) break;
             const auto group = member->List();
-            TTreeNode* node = group ? group->Node() : nullptr;
-            if (node && met.try_emplace(node, true).second) {
-                groups.push_back({node, group.get()});
-                if (FProject.SortData) group->Sort(true);
+            if (group && group.get() != lastList) {
+                const auto [at, added] = ordinals.try_emplace(group.get(), kNoGroup);
+                TTreeNode* node = group->Node();
+                if (added && node && met.insert(node).second) {
+                    at->second = groups.size();
+                    groups.push_back(node);
+                    if (FProject.SortData) group->Sort(true);
+                }
+                lastList = group.get();
+                lastOrdinal = at->second;
             }
-            if (group) members[group.get()].push_back(member);
+            groupOf.push_back(group ? lastOrdinal : kNoGroup);
         }
     }
+    std::vector<size_t> starts(groups.size() + 1, 0);
+    for (const size_t group : groupOf)
+        if (group != kNoGroup) ++starts[group + 1];
+    for (size_t g = 1; g < starts.size(); ++g) starts[g] += starts[g - 1];
+    std::vector<const TTreeNodeDataList::TObject*> ordered(starts.back());
+    {
+        std::vector<size_t> next(starts.begin(), starts.end() - 1);
+        for (size_t i = 0; i < groupOf.size(); ++i)
+            if (groupOf[i] != kNoGroup) ordered[next[groupOf[i]]++] = &snapshot[i];
+    }
     size_t index = 0;
-    for (const TGroup& group : groups) {
-        WriteGroupRow(RowAt(index++), *group.Node, &selection, true);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        WriteGroupRow(RowAt(index++), *groups[g], &selection, true);
         ++counts.Groups;
-        for (const auto& object : members[group.List]) {
+        for (size_t k = starts[g]; k < starts[g + 1]; ++k) {
+            const auto& object = *ordered[k];
             WriteObjectRow(RowAt(index++), object, &selection, true);
             ++counts.Objects;
             if (object->Extern().TypeIOStream() != tioNoObject) ++counts.External;
@@ -249,6 +287,7 @@ void TObjectTableRefresh::Rebuild(const TSelection& selection) {
                                                       : WriteFiltered(selection, counts);
     TObjectTable& table = FModel.Table;
     table.Truncate(written);
+    if (FComments.size() > written) FComments.resize(written);
     table.SetColumnCaption(
         FormatText("Название (%d / %d / %d)", counts.Groups, counts.Objects, counts.External));
     if (FModel.Focus == TFocusedControl::ObjectTable && table.FocusedRow() >= 0 &&

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "events/ConsoleModel.h"
 
@@ -50,9 +51,19 @@ class TObjectTableRefresh {
     void WriteParentRow(size_t index, TTreeNode& node, const TSelection* selection);
     void WriteObjectRow(size_t index, const std::shared_ptr<TTreeNodeData>& object,
                         const TSelection* selection, bool filtered);
+    // The comment column of an object row: the comma text made into one line, made again only
+    // when the comma text or the cell changed since the row was last written.
+    void WriteComment(size_t index, std::string& cell, const TTreeNodeData& object);
+
+    // What the comment cell of a row was last made of, by row index.
+    struct TCommentMemo {
+        std::string CommaText;
+        std::string Line;
+    };
 
     TConsoleModel& FModel;
     const TCSRProjectFile& FProject;
+    std::vector<TCommentMemo> FComments;
 };
 
 // The external port column of an object: "COM3" or "COM3\5001" for a modem line, the bound or

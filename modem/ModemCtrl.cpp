@@ -20,6 +20,8 @@ constexpr uint8_t kStepMark = 0x80;
 constexpr milliseconds kHandshakeLimit{3000};
 constexpr uint32_t kStandardAnswerTime = 3000;
 constexpr uint32_t kCloseDelayMs = 100;
+// A modem takes "+++" as its escape only after this much silence on the line.
+constexpr milliseconds kEscapeGuard{1000};
 // Line data waiting for a CSD line beyond this is dropped with the call's end in sight: a modem
 // line carries a few kilobytes a second.
 constexpr size_t kOutputCap = 1 << 20;
@@ -120,6 +122,11 @@ void TModemCtrl::SetWaitAnswer(std::function<uint32_t()> waitAnswer) {
     FWaitAnswer = std::move(waitAnswer);
 }
 
+void TModemCtrl::SetRequestWaiter(TRequestWaiter waiter) {
+    std::lock_guard lock(FLock);
+    FRequestWaiter = std::move(waiter);
+}
+
 bool TModemCtrl::WaitWorkerStep() {
     const Clock::time_point until = Clock::now() + kHandshakeLimit;
     while ((FModemMode.load() & kStepMark) == 0) {
@@ -212,8 +219,9 @@ TModemResponse TModemCtrl::SendATCommand(std::string_view cmd) {
             std::lock_guard lock(FLock);
             FCSDPhone = std::move(phone);
         }
-        const bool written = !FConnection.Busy() &&
-                             FConnection.Write(Contains(items, "+++") ? items : items + "\r\n");
+        const bool escape = Contains(items, "+++");
+        if (escape) WaitEscapeGuard();
+        const bool written = !FConnection.Busy() && WriteLine(escape ? items : items + "\r\n");
         if (written) result = WaitAnswer(items, dialling);
         switch (result) {
             case maOk:
@@ -250,11 +258,9 @@ TModemResponse TModemCtrl::SendATCommand(std::string_view cmd) {
 
 TModemResponse TModemCtrl::WaitAnswer(const std::string& items, bool dialling) {
     uint32_t longLimit = kStandardAnswerTime;
-    std::function<void()> pump;
     {
         std::lock_guard lock(FLock);
         if (!IsStandardCommand(items) && FWaitAnswer) longLimit = FWaitAnswer();
-        pump = FProcessMessages;
     }
     const Clock::time_point start = Clock::now();
     while (FConnection.Active()) {
@@ -266,9 +272,34 @@ TModemResponse TModemCtrl::WaitAnswer(const std::string& items, bool dialling) {
         // A voice call's "OK" only says that dialling has begun.
         if (dialling && answer == maOk) answer = maNoResponse;
         if (answer != maNoResponse) return answer;
-        if (pump) pump();
+        ProcessMessages();
     }
     return maNoResponse;
+}
+
+void TModemCtrl::ProcessMessages() {
+    std::function<void()> pump;
+    {
+        std::lock_guard lock(FLock);
+        pump = FProcessMessages;
+    }
+    if (pump)
+        pump();
+    else
+        std::this_thread::sleep_for(milliseconds(1));
+}
+
+bool TModemCtrl::WriteLine(std::string_view data) {
+    const bool written = FConnection.Write(data);
+    FLastWrite = Clock::now().time_since_epoch().count();
+    return written;
+}
+
+void TModemCtrl::WaitEscapeGuard() {
+    const auto quietSince = [this] {
+        return Clock::now() - Clock::time_point(Clock::duration(FLastWrite.load()));
+    };
+    while (quietSince() < kEscapeGuard && FConnection.Active() && !FBreakCommand) ProcessMessages();
 }
 
 void TModemCtrl::DoRun() {
@@ -282,7 +313,13 @@ void TModemCtrl::DoRun() {
             const auto owner = Owner();
             if (OwnerStreamIsThis(owner.get())) {
                 if (!FCSDCommandMode) FlushOutput();
-                owner->Extern().SendDataTo(&owner->Intern());
+                TRequestWaiter waiter;
+                {
+                    std::lock_guard lock(FLock);
+                    waiter = FRequestWaiter;
+                }
+                if (!(waiter && !InputBufferIsEmpty() && waiter(owner->Extern())))
+                    owner->Extern().SendDataTo(&owner->Intern());
             }
         } else {
             {
@@ -301,7 +338,7 @@ void TModemCtrl::FlushOutput() {
         std::lock_guard lock(FOutputLock);
         data.swap(FOutput);
     }
-    if (!data.empty() && !FConnection.Write(data)) {
+    if (!data.empty() && !WriteLine(data)) {
         std::lock_guard lock(FOutputLock);
         FOutput.insert(0, data);
     }

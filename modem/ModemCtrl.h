@@ -79,6 +79,10 @@ class TModemCtrl : public TCustomThreadService,
     void SetProcessMessages(std::function<void()> pump);
     // The project's answer time of a dial or other long command, in milliseconds.
     void SetWaitAnswer(std::function<uint32_t()> waitAnswer);
+    // Asked before the worker relays a CSD call's input: true when a request awaits its reply
+    // on the stream (and has been told that input waits), so the bytes are left to it.
+    using TRequestWaiter = std::function<bool(TIOStream& stream)>;
+    void SetRequestWaiter(TRequestWaiter waiter);
 
     // The port is open.
     bool Active() const { return FConnection.Active(); }
@@ -125,14 +129,22 @@ class TModemCtrl : public TCustomThreadService,
     // Writes the queued line data (worker).
     void FlushOutput();
     TModemResponse WaitAnswer(const std::string& items, bool dialling);
+    // Runs the message pump once (or waits a millisecond without one).
+    void ProcessMessages();
+    // Writes to the port, noting the time.
+    bool WriteLine(std::string_view data);
+    // Waits until the line has been quiet long enough for the escape.
+    void WaitEscapeGuard();
 
     TRS485X FConnection;
-    mutable std::mutex FLock;  // FOwner, FInitStr, FCSDPhone, FProcessMessages, FWaitAnswer
+    // FOwner, FInitStr, FCSDPhone, FProcessMessages, FWaitAnswer, FRequestWaiter
+    mutable std::mutex FLock;
     std::weak_ptr<TTreeNodeData> FOwner;
     std::string FInitStr;
     std::string FCSDPhone;
     std::function<void()> FProcessMessages;
     std::function<uint32_t()> FWaitAnswer;
+    TRequestWaiter FRequestWaiter;
     std::atomic<uint8_t> FModemMode{0};
     std::atomic<uint32_t> FStatus{0};
     std::atomic<bool> FCSDMode{false};
@@ -140,6 +152,8 @@ class TModemCtrl : public TCustomThreadService,
     std::atomic<bool> FCSDCommandMode{false};
     std::atomic<bool> FBreakCommand{false};
     std::atomic<int> FRecursyCounter{0};
+    // When the port was last written to (steady clock ticks).
+    std::atomic<int64_t> FLastWrite{0};
     std::mutex FOutputLock;
     std::string FOutput;
 };

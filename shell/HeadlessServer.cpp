@@ -183,6 +183,11 @@ int RunHeadless(const THeadlessOptions& options) {
         TModemConsole modems(model, project);
         modems.SetProcessMessages(
             [&dispatcher] { dispatcher.ProcessPendingWork(std::chrono::milliseconds(1)); });
+        modems.SetRequestWaiter([&messenger](TIOStream& stream) {
+            if (!messenger.StreamBusy(&stream)) return false;
+            messenger.InputArrived(&stream);
+            return true;
+        });
         SetObjectDestroyHooks(std::make_shared<TConsoleDestroyHooks>(&modems));
         TServerRingHost host(*controller, modems, [&restart] { restart.Restart(); });
         TMonitorRing ring(*logBox, model, project, host);

@@ -23,6 +23,11 @@ class ModemPipelineTest : public PipelineTest {
         Project.ModemWaitAnswer = 2000;
         Modems.SetProcessMessages(
             [this] { Main.Dispatcher().ProcessPendingWork(std::chrono::milliseconds(1)); });
+        Modems.SetRequestWaiter([this](TIOStream& stream) {
+            if (!Messenger.StreamBusy(&stream)) return false;
+            Messenger.InputArrived(&stream);
+            return true;
+        });
         Events.Install(Ring);
     }
     void TearDown() override {
