@@ -25,6 +25,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
+#include "tests/tools/ModemsimProcess.h"
 
 namespace identsrv {
 namespace {
@@ -309,6 +310,46 @@ TEST_F(HeadlessServer, KeepsServingThroughAStormOfStrangersAndGarbage) {
     EXPECT_EQ(known.WaitExit(), 0);
     server->Signal(SIGTERM);
     EXPECT_EQ(server->WaitExit(), 0);
+}
+
+TEST_F(HeadlessServer, CallsAnObjectThroughTheProjectsModemOnTheManagersCall) {
+    const fs::path link = home_.path() / "modem0";
+    test::TModemsimProcess modem({"--link", link.string(), "--voice", "100=OK"});
+    ASSERT_FALSE(modem.Device().empty()) << modem.Output();
+    WriteSettings("[ComPorts]\nCOM1=" + link.string() + "\n");
+    const uint16_t gsm = test::FreeFixedPort();
+    const uint16_t manager = test::FreeFixedPort();
+    const std::string file =
+        WriteRelayProject("modem.csr", gsm, test::FreeFixedPort(), [&](TCSRProjectFile& project) {
+            project.ManagerPort = manager;
+            project.ManagerEnabled = true;
+            project.ModemWaitAnswer = 2000;
+            // COM1 at 9600 baud, marked for calling objects.
+            project.ModemList.Add(
+                std::make_shared<TModemSettings>("1,9600,0,17,0,150,30,0,0,1", "AT"));
+            for (const auto& object : AllObjects()->Snapshot()) {
+                object->PhoneBook().SetPhone0("100");
+                object->PhoneBook().SetMode(pmVoice1);
+            }
+        });
+    auto server = Start({"--project", file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+
+    test::Client dispatcher(manager);
+    EXPECT_EQ(dispatcher.Receive(19), "204 Kestrelix ready");
+    dispatcher.Send("CALL ID=0000012345\r\n");
+    ASSERT_TRUE(modem.WaitForLine("dial number=100 mode=voice result=OK")) << server->Everything();
+    test::CommsimProcess communicator(
+        {"--server", "127.0.0.1:" + std::to_string(gsm), "--id", "12345"});
+    ASSERT_TRUE(server->WaitForOutput("Идентифицирован объект")) << server->Everything();
+    EXPECT_TRUE(server->WaitForOutput("Автодозвон с \"")) << server->Everything();
+    EXPECT_TRUE(server->WaitForOutput("(COM1) ATD100;")) << server->Everything();
+    EXPECT_TRUE(server->WaitForOutput("Порт COM1 закрыт")) << server->Everything();
+
+    communicator.Signal(SIGTERM);
+    EXPECT_EQ(communicator.WaitExit(), 0);
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
 }
 
 }  // namespace
