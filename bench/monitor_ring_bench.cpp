@@ -1,13 +1,18 @@
 // The monitor ring at 100 000 objects in 1 000 groups: one run that rebuilds the object table
 // (the group pass over every object, then the rows of the view), in the tree view with the top
 // node selected and in the all-objects view, with the window shown and hidden; one run that
-// takes 1 000 row refreshes and 1 000 event-log lines; and clearing the group tree of a smaller
-// project, to show how destroying many objects at once grows with their number.
+// takes 1 000 row refreshes and 1 000 event-log lines; passes of the ring while another thread
+// posts 1 000 events a second (their p50, p99 and longest); and clearing the group tree of a
+// smaller project, to show how destroying many objects at once grows with their number.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "events/ConsoleModel.h"
@@ -180,6 +185,57 @@ void BM_RowRefreshesAndLogLines(benchmark::State& state) {
     state.counters["log_rows"] = static_cast<double>(console.Model.EventLog.Count());
 }
 BENCHMARK(BM_RowRefreshesAndLogLines)->Unit(benchmark::kMillisecond);
+
+// Passes of the ring in the all-objects view with the window shown while another thread posts
+// 1 000 events a second, half row refreshes of objects spread over the table, half event-log
+// lines; the passes follow each other 10 ms apart, as the box's sync event wakes the ring.
+// Argument: whether every pass also rebuilds the table (a table command before each). Each
+// iteration is one pass; the counters give the p50, p99 and longest pass in milliseconds.
+void BM_PassUnderEvents(benchmark::State& state) {
+    TConsoleOf& console = Console();
+    console.Show(vsTotal, true);
+    const bool rebuild = state.range(0) != 0;
+    std::atomic<bool> posting{true};
+    std::thread poster([&] {
+        const size_t step = console.Objects.size() / kEntries;
+        auto next = std::chrono::steady_clock::now();
+        for (size_t n = 0; posting; ++n) {
+            if (n % 2 == 0)
+                console.Objects[(n / 2 % kEntries) * step]->Refresh({}, 0);
+            else
+                AddToLogBox("Подключение объекта " + std::to_string(n), lbInfo);
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    std::vector<double> passes;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (rebuild) AddToLogBox("", lbTableCommand);
+        const auto start = std::chrono::steady_clock::now();
+        console.Ring->Run();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        passes.push_back(took.count() * 1e3);
+    }
+    posting = false;
+    poster.join();
+    console.Ring->Run();
+    std::sort(passes.begin(), passes.end());
+    const auto at = [&](double q) {
+        return passes[std::min(passes.size() - 1, static_cast<size_t>(q * passes.size()))];
+    };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = passes.back();
+}
+BENCHMARK(BM_PassUnderEvents)
+    ->ArgName("rebuild")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace identsrv

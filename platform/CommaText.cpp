@@ -11,8 +11,7 @@ bool IsBlank(char c) {
 
 bool NeedsQuotes(std::string_view item) {
     for (char c : item) {
-        if (IsBlank(c) || c == '"' || c == ',')
-            return true;
+        if (IsBlank(c) || c == '"' || c == ',') return true;
     }
     return false;
 }
@@ -20,12 +19,10 @@ bool NeedsQuotes(std::string_view item) {
 }  // namespace
 
 std::string WriteCommaText(const std::vector<std::string>& items) {
-    if (items.size() == 1 && items[0].empty())
-        return "\"\"";
+    if (items.size() == 1 && items[0].empty()) return "\"\"";
     std::string text;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += ',';
+        if (i > 0) text += ',';
         const std::string& item = items[i];
         if (!NeedsQuotes(item)) {
             text += item;
@@ -33,8 +30,7 @@ std::string WriteCommaText(const std::vector<std::string>& items) {
         }
         text += '"';
         for (char c : item) {
-            if (c == '"')
-                text += '"';
+            if (c == '"') text += '"';
             text += c;
         }
         text += '"';
@@ -49,8 +45,7 @@ std::vector<std::string> ReadCommaText(std::string_view text) {
     size_t p = 0;
     const size_t end = text.size();
     auto skipBlanks = [&] {
-        while (p < end && IsBlank(text[p]))
-            ++p;
+        while (p < end && IsBlank(text[p])) ++p;
     };
     skipBlanks();
     while (p < end) {
@@ -71,20 +66,24 @@ std::vector<std::string> ReadCommaText(std::string_view text) {
             }
         } else {
             const size_t start = p;
-            while (p < end && !IsBlank(text[p]) && text[p] != ',')
-                ++p;
+            while (p < end && !IsBlank(text[p]) && text[p] != ',') ++p;
             item.assign(text.substr(start, p - start));
         }
         items.push_back(std::move(item));
         skipBlanks();
         if (p < end && text[p] == ',') {
-            if (p + 1 == end)
-                items.emplace_back();
+            if (p + 1 == end) items.emplace_back();
             ++p;
             skipBlanks();
         }
     }
     return items;
+}
+
+std::string InlineCommaText(std::string_view text) {
+    std::string line;
+    for (const std::string& item : ReadCommaText(text)) line.append(item).append(1, ' ');
+    return line;
 }
 
 }  // namespace identsrv

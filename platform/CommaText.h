@@ -24,4 +24,8 @@ std::string WriteCommaText(const std::vector<std::string>& items);
 // list back, provided no item contains a NUL byte.
 std::vector<std::string> ReadCommaText(std::string_view text);
 
+// The items of a comma text on one line, each followed by a space, as the object table's comment
+// column shows them.
+std::string InlineCommaText(std::string_view text);
+
 }  // namespace identsrv

@@ -251,8 +251,17 @@ void TTcpConnection::OnReadable(const std::error_code& error) {
             room = core_->Limits.InputCap - std::min(input_.size(), core_->Limits.InputCap);
         }
         if (room == 0) break;
-        const std::size_t wanted = std::min(room, chunk.size());
-        const std::size_t got = socket_.read_some(asio::buffer(chunk.data(), wanted), readError);
+        // What the socket holds beyond one chunk is read in one go into a buffer of its size,
+        // which becomes the input buffer when that is empty: a stream is neither copied once
+        // more nor grown chunk by chunk.
+        std::error_code availableError;
+        const std::size_t available = socket_.available(availableError);
+        std::string bulk;
+        if (!availableError && available > chunk.size()) bulk.resize(std::min(room, available));
+        const auto buffer = bulk.empty() ? asio::buffer(chunk.data(), std::min(room, chunk.size()))
+                                         : asio::buffer(bulk);
+        const std::size_t wanted = buffer.size();
+        const std::size_t got = socket_.read_some(buffer, readError);
         if (readError) {
             if (readError == asio::error::eof) peerClosed = true;
             if (readError == asio::error::would_block || readError == asio::error::eof) {
@@ -262,7 +271,14 @@ void TTcpConnection::OnReadable(const std::error_code& error) {
         }
         {
             std::lock_guard lock(mutex_);
-            input_.append(chunk.data(), got);
+            if (bulk.empty()) {
+                input_.append(chunk.data(), got);
+            } else if (input_.empty()) {
+                bulk.resize(got);
+                input_.swap(bulk);
+            } else {
+                input_.append(bulk.data(), got);
+            }
         }
         received = true;
         if (got < wanted) break;
@@ -314,11 +330,16 @@ void TTcpConnection::OnWritten(const std::error_code& error) {
     {
         std::lock_guard lock(mutex_);
         if (finished_) return;
-        ReleaseIfLarge(flight_);
         flightSize_ = 0;
         more = !pending_.empty();
         writing_ = more;
-        if (!more) ReleaseIfLarge(pending_);
+        // While bytes keep coming the two buffers take turns and keep their room.
+        if (more) {
+            flight_.clear();
+        } else {
+            ReleaseIfLarge(flight_);
+            ReleaseIfLarge(pending_);
+        }
         if (pending_.size() < core_->Limits.OutputLowWater) drained.swap(drained_);
         closed = !more && closing_;
     }

@@ -76,6 +76,23 @@ void TServerController::Start() {
     TCustomThreadService::Start();
 }
 
+void TServerController::WaitNextStep() {
+    std::unique_lock lock(FWakeLock);
+    const TThreadServiceMode mode = Mode();
+    // Starting and stopping move on by themselves; an ending worker does not wait.
+    if (!FWoken && !Terminated() && (mode == smRun || mode == smIdle))
+        FWake.wait(lock, [this] { return FWoken; });
+    FWoken = false;
+}
+
+void TServerController::WakeUp() {
+    {
+        std::lock_guard lock(FWakeLock);
+        FWoken = true;
+    }
+    FWake.notify_one();
+}
+
 void TServerController::SetManagerAllowedAddresses(std::vector<std::string> addresses) {
     std::lock_guard lock(FSettingsLock);
     FManagerAllowedAddresses = std::move(addresses);

@@ -3,6 +3,7 @@
 // objects, relay bytes between an object's two streams and report each connection's end.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,10 @@ class TServerController : public TCustomThreadService, public TServerControllerL
   protected:
     void DoStart() override;
     void DoStop() override;
+    // The controller has nothing to do between starting and stopping: its worker sleeps until
+    // Start, Stop or Terminate wakes it, instead of stepping every millisecond.
+    void WaitNextStep() override;
+    void WakeUp() override;
 
   private:
     // Under FBindingsLock: false when the port is excluded or a binding has it already.
@@ -106,6 +111,10 @@ class TServerController : public TCustomThreadService, public TServerControllerL
     // The ports of the bindings in the collection, under FBindingsLock.
     std::unordered_set<uint16_t> FBoundPorts;
     std::mutex FInternAttachLock;
+
+    std::mutex FWakeLock;
+    std::condition_variable FWake;
+    bool FWoken = false;
 };
 
 }  // namespace identsrv

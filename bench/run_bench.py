@@ -1,0 +1,598 @@
+#!/usr/bin/env python3
+"""Runs the relay, storm and console benchmarks side by side and writes bench/results/REPORT.md.
+
+Called by scripts/bench with the build folder; every figure is the median of the runs, shown with
+its minimum and maximum, and every comparison is measured in the same rounds.
+"""
+
+import argparse
+import json
+import math
+import os
+import platform
+import re
+import resource
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+IDENTIFIED = "Идентифицирован объект"
+RELAYS = ["direct", "identsrv", "socat", "haproxy"]
+LISTENED = 100  # objects listened on internal ports: one per client of the 100-connection run
+RELAY_FIRST_ID = 20000001
+STORM_FIRST_ID = 30000001
+SOURCE_ADDRESSES = "127.0.0.1,127.0.0.2,127.0.0.3,127.0.0.4"
+
+
+def log(text):
+    print(f"[bench {time.strftime('%H:%M:%S')}] {text}", flush=True)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def free_port_range(count):
+    """The first port of count consecutive free ports."""
+    for base in range(21000, 60000 - count, count + 7):
+        sockets = []
+        try:
+            for port in range(base, base + count):
+                s = socket.socket()
+                s.bind(("127.0.0.1", port))
+                sockets.append(s)
+            return base
+        except OSError:
+            continue
+        finally:
+            for s in sockets:
+                s.close()
+    raise RuntimeError("no free range of ports")
+
+
+def wait_port(port, deadline=30.0):
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on port {port}")
+
+
+def stop(process, sig=signal.SIGTERM, deadline=30.0):
+    if process is None or process.poll() is not None:
+        return
+    process.send_signal(sig)
+    try:
+        process.wait(deadline)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def summary(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {"median": statistics.median(values), "min": min(values), "max": max(values),
+            "runs": len(values)}
+
+
+def parse_pairs(text):
+    return {k: float(v) for k, v in re.findall(r"(\w+)=([0-9.]+)", text)}
+
+
+def proc_status(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def proc_cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Server:
+    """identsrv --headless on a bench project, its event log read line by line."""
+
+    def __init__(self, build, work, project):
+        self.config = work / "config"
+        (self.config / "identsrv").mkdir(parents=True, exist_ok=True)
+        (work / "run").mkdir(exist_ok=True)
+        env = dict(os.environ, XDG_CONFIG_HOME=str(self.config), XDG_RUNTIME_DIR=str(work / "run"))
+        self.identified = 0
+        self.last_identified = None
+        self.lines = []
+        self.process = subprocess.Popen(
+            [str(build / "identsrv"), "--headless", "--project", str(project)],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            line = raw.decode("utf-8", "replace")
+            if IDENTIFIED in line:
+                self.identified += 1
+                self.last_identified = time.monotonic()
+            elif len(self.lines) < 200:
+                self.lines.append(line.rstrip())
+
+    def wait_identified(self, count, deadline):
+        end = time.monotonic() + deadline
+        while self.identified < count and time.monotonic() < end:
+            if self.process.poll() is not None:
+                raise RuntimeError("identsrv stopped: " + "\n".join(self.lines[-20:]))
+            time.sleep(0.01)
+        return self.identified >= count
+
+    def stop(self):
+        stop(self.process)
+        self.reader.join(10)
+
+
+class Bench:
+    def __init__(self, args):
+        self.build = Path(args.build).resolve()
+        self.results = Path(args.results).resolve()
+        self.quick = args.quick
+        self.runs = args.runs
+        self.work = Path(tempfile.mkdtemp(prefix="identsrv-bench-"))
+        self.processes = []
+
+    def tool(self, name):
+        return str(self.build / name)
+
+    def spawn(self, argv, **kw):
+        process = subprocess.Popen(argv, stdout=kw.pop("stdout", subprocess.DEVNULL),
+                                   stderr=kw.pop("stderr", subprocess.DEVNULL), **kw)
+        self.processes.append(process)
+        return process
+
+    def cleanup(self):
+        for process in self.processes:
+            stop(process, deadline=10)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def write_project(self, name, gsm, objects, first_id, internal=None, listened=None):
+        folder = self.work / "config" / "identsrv"
+        folder.mkdir(parents=True, exist_ok=True)
+        file = folder / name
+        argv = [self.tool("bench_project"), str(file), str(gsm), str(objects), str(first_id)]
+        if internal:
+            argv += [str(internal), str(listened)]
+        subprocess.run(argv, check=True)
+        return file
+
+    # ---- relay throughput and latency -------------------------------------------------------
+
+    def start_relays(self):
+        echo_port = free_port()
+        self.spawn([self.tool("relay_load"), "echo", str(echo_port)])
+        wait_port(echo_port)
+        ports = {"direct": echo_port}
+
+        socat_port = free_port()
+        self.spawn(["socat", f"TCP-LISTEN:{socat_port},bind=127.0.0.1,reuseaddr,fork,backlog=1024",
+                    f"TCP:127.0.0.1:{echo_port},nodelay"])
+        ports["socat"] = socat_port
+
+        haproxy_port = free_port()
+        config = self.work / "haproxy.cfg"
+        config.write_text(f"""global
+    maxconn 4096
+defaults
+    mode tcp
+    timeout connect 5s
+    timeout client 10m
+    timeout server 10m
+frontend bench
+    bind 127.0.0.1:{haproxy_port}
+    default_backend echo
+backend echo
+    server echo 127.0.0.1:{echo_port}
+""")
+        self.spawn(["haproxy", "-db", "-f", str(config)])
+        ports["haproxy"] = haproxy_port
+
+        gsm = free_port()
+        internal = free_port_range(LISTENED)
+        project = self.write_project("relay.csr", gsm, LISTENED, RELAY_FIRST_ID, internal, LISTENED)
+        self.relay_server = Server(self.build, self.work, project)
+        self.processes.append(self.relay_server.process)
+        wait_port(gsm)
+        self.spawn([self.tool("identsrv-commsim"), "--server", f"127.0.0.1:{gsm}", "--id",
+                    str(RELAY_FIRST_ID), "--count", str(LISTENED), "--echo"])
+        if not self.relay_server.wait_identified(LISTENED, 60):
+            raise RuntimeError(f"only {self.relay_server.identified} relay sites identified")
+        ports["identsrv"] = internal
+        for port in ports.values():
+            wait_port(port)
+        self.relay_ports = ports
+
+    def load(self, *argv):
+        done = subprocess.run([self.tool("relay_load"), *map(str, argv)], capture_output=True,
+                              text=True, timeout=900)
+        if done.returncode != 0:
+            log(f"relay_load {' '.join(map(str, argv))} failed: {done.stderr.strip()}")
+            return None
+        return parse_pairs(done.stdout)
+
+    def run_relay(self):
+        self.start_relays()
+        single = (256 << 20) if self.quick else (2 << 30)
+        many = (256 << 20) if self.quick else (2 << 30)
+        seconds = 5 if self.quick else 20
+        raw = {r: {"single": [], "many": [], "p50": [], "p99": [], "p999": []} for r in RELAYS}
+        for round_ in range(self.runs):
+            log(f"relay round {round_ + 1}/{self.runs}")
+            for relay in RELAYS:
+                port = self.relay_ports[relay]
+                step = 1 if relay == "identsrv" else 0
+                one = self.load("throughput", port, single, 1)
+                raw[relay]["single"].append(one and one["mib_per_s"])
+                hundred = self.load("throughput", port, many, 100, step)
+                raw[relay]["many"].append(hundred and hundred["mib_per_s"])
+                ping = self.load("latency", port, seconds)
+                for key, name in (("p50", "p50_us"), ("p99", "p99_us"), ("p999", "p999_us")):
+                    raw[relay][key].append(ping and ping[name])
+        self.relay_server.stop()
+        return {"bytes_single": single, "bytes_many": many, "latency_seconds": seconds,
+                "raw": raw,
+                "summary": {r: {k: summary(v) for k, v in raw[r].items()} for r in RELAYS}}
+
+    # ---- connection storm ---------------------------------------------------------------------
+
+    def storm_once(self, count, project, gsm, idle_seconds):
+        server = Server(self.build, self.work, project)
+        try:
+            wait_port(gsm)
+            pid = server.process.pid
+            rss_before = proc_status(pid, "VmRSS")
+            per_process = 9000
+            groups = math.ceil(count / per_process)
+            start = time.monotonic()
+            sims = []
+            for g in range(groups):
+                first = g * per_process
+                n = min(per_process, count - first)
+                sims.append(self.spawn(
+                    [self.tool("identsrv-commsim"), "--server", f"127.0.0.1:{gsm}", "--id",
+                     str(STORM_FIRST_ID + first), "--count", str(n), "--source-addresses",
+                     SOURCE_ADDRESSES]))
+            complete = server.wait_identified(count, 180)
+            last = (server.last_identified - start) if server.last_identified else None
+            result = {"identified": server.identified, "complete": complete, "seconds": last,
+                      "per_second": server.identified / last if last else None}
+            # Let the connections settle before the resident memory and idle CPU are read.
+            time.sleep(2)
+            rss_after = proc_status(pid, "VmRSS")
+            result["rss_before_kib"] = rss_before
+            result["rss_after_kib"] = rss_after
+            result["kib_per_site"] = (rss_after - rss_before) / max(1, server.identified)
+            cpu0 = proc_cpu_seconds(pid)
+            t0 = time.monotonic()
+            time.sleep(idle_seconds)
+            cpu1 = proc_cpu_seconds(pid)
+            result["idle_core_percent"] = 100.0 * (cpu1 - cpu0) / (time.monotonic() - t0)
+            # Sockets the server still holds once idle: the sites stay connected.
+            result["open_files_after_idle"] = len(os.listdir(f"/proc/{pid}/fd"))
+            for sim in sims:
+                stop(sim)
+            return result
+        finally:
+            server.stop()
+
+    def run_storm(self):
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        # The server holds one socket per site plus its listeners, files and pipes.
+        largest = hard - 500
+        sizes = [1000, 10000, 50000]
+        idle = 10 if self.quick else 30
+        out = {"hard_nofile": hard, "idle_seconds": idle, "sizes": {}}
+        for wanted in sizes:
+            count = min(wanted, largest)
+            gsm = free_port()
+            project = self.write_project(f"storm{count}.csr", gsm, count, STORM_FIRST_ID)
+            runs = []
+            for r in range(self.runs):
+                log(f"storm of {count} (asked {wanted}) run {r + 1}/{self.runs}")
+                runs.append(self.storm_once(count, project, gsm, idle))
+            out["sizes"][str(wanted)] = {
+                "count": count, "runs": runs,
+                "summary": {k: summary([run[k] for run in runs])
+                            for k in ("seconds", "per_second", "kib_per_site",
+                                      "idle_core_percent", "identified",
+                                      "open_files_after_idle")}}
+            project.unlink()
+        return out
+
+    # ---- registry and console -----------------------------------------------------------------
+
+    def google_bench(self, name, filter_, extra=()):
+        out = self.work / f"{name}.json"
+        subprocess.run([self.tool(name), f"--benchmark_filter={filter_}",
+                        f"--benchmark_repetitions={self.runs}", "--benchmark_out_format=json",
+                        f"--benchmark_out={out}", *extra],
+                       check=True, stdout=subprocess.DEVNULL)
+        rows = {}
+        for b in json.loads(out.read_text())["benchmarks"]:
+            if b.get("run_type") != "iteration":
+                continue
+            rows.setdefault(b["run_name"], []).append(b)
+        return rows
+
+    def run_console(self):
+        out = {}
+        for name, runs in self.google_bench("project_file_bench", ".").items():
+            out[name] = {"ms": summary([r["real_time"] for r in runs]),
+                         "bytes": runs[0].get("bytes")}
+        rings = self.google_bench("monitor_ring_bench", "BM_Rebuild|BM_PassUnderEvents")
+        for name, runs in rings.items():
+            entry = {"ms": summary([r["real_time"] for r in runs]),
+                     "cpu_ms": summary([r["cpu_time"] for r in runs])}
+            for key in ("p50_ms", "p99_ms", "max_ms"):
+                if key in runs[0]:
+                    entry[key] = summary([r[key] for r in runs])
+            out[name] = entry
+        return out
+
+
+# ---- report -------------------------------------------------------------------------------------
+
+def fmt(s, digits=1, scale=1.0):
+    if not s:
+        return "—"
+    return (f"{s['median'] * scale:.{digits}f} "
+            f"({s['min'] * scale:.{digits}f}–{s['max'] * scale:.{digits}f})")
+
+
+def med(s):
+    return s["median"] if s else None
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}" if a and b else "—"
+
+
+def gnuplot(script):
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+def relay_charts(relay, results):
+    s = relay["summary"]
+    data = results / "throughput.dat"
+    with open(data, "w") as f:
+        for r in RELAYS:
+            one, many = s[r]["single"], s[r]["many"]
+            if one and many:
+                f.write(f"{r} {one['median']} {one['min']} {one['max']} "
+                        f"{many['median']} {many['min']} {many['max']}\n")
+    gnuplot(f"""set terminal pngcairo size 900,500
+set output '{results / 'throughput.png'}'
+set title 'Relay throughput, MiB/s echoed (median, min-max)'
+set style data histogram
+set style histogram errorbars gap 2 lw 1
+set style fill solid 0.6 border -1
+set yrange [0:*]
+set grid ytics
+set key top right
+plot '{data}' using 2:3:4:xtic(1) title '1 connection', '' using 5:6:7 title '100 connections'
+""")
+    data = results / "latency.dat"
+    with open(data, "w") as f:
+        for r in RELAYS:
+            p = [s[r][k] for k in ("p50", "p99", "p999")]
+            if all(p):
+                f.write(f"{r} {p[0]['median']} {p[1]['median']} {p[2]['median']}\n")
+    gnuplot(f"""set terminal pngcairo size 900,500
+set output '{results / 'latency.png'}'
+set title 'Round trip of 64 bytes, microseconds (median of the runs)'
+set style data histogram
+set style histogram clustered gap 2
+set style fill solid 0.6 border -1
+set logscale y
+set grid ytics
+plot '{data}' using 2:xtic(1) title 'p50', '' using 3 title 'p99', '' using 4 title 'p99.9'
+""")
+
+
+def storm_chart(storm, results):
+    data = results / "storm.dat"
+    with open(data, "w") as f:
+        for wanted, entry in storm["sizes"].items():
+            t = entry["summary"]["seconds"]
+            if t:
+                f.write(f"{entry['count']} {t['median']} {t['min']} {t['max']}\n")
+    gnuplot(f"""set terminal pngcairo size 900,500
+set output '{results / 'storm.png'}'
+set title 'Connection storm: seconds until the last communicator is identified'
+set xlabel 'communicators connecting at once'
+set ylabel 'seconds'
+set logscale x
+set grid
+plot '{data}' using 1:2:3:4 with yerrorlines title 'median (min-max)' lw 2
+""")
+
+
+def write_report(results, quick, runs):
+    data = json.loads((results / "results.json").read_text())
+    relay, storm, console = data.get("relay"), data.get("storm"), data.get("console")
+    lines = ["# identsrv benchmarks", ""]
+    machine = data.get("machine", {})
+    lines += [
+        f"Run of {machine.get('date', '?')} on {machine.get('cpus', '?')} cores, "
+        f"Linux {machine.get('kernel', '?')}, open-file hard limit {machine.get('hard_nofile', '?')}."
+        " **The machine was shared with other builds while it measured**: absolute figures are "
+        "noisy; the comparisons were measured side by side in the same rounds and are quoted as "
+        "ratios.",
+        f"Every figure is the median of {runs} runs, with (min–max)."
+        + (" **Quick mode** (`BENCH_QUICK=1`): smaller transfers and shorter runs than the issue"
+           " asks for." if quick else ""),
+        "",
+    ]
+    goals = []
+    if relay:
+        s = relay["summary"]
+        mib = relay["bytes_single"] >> 20
+        lines += ["## Relay throughput", "",
+                  f"Client → relay → echo → relay → client, {mib} MiB through one connection and "
+                  f"{relay['bytes_many'] >> 20} MiB split over 100 connections at once, every byte "
+                  "checked. identsrv: client on an object's internal port, the server, an "
+                  "identified `identsrv-commsim --echo` (100 objects and communicators for 100 "
+                  "connections); the others relay to `relay_load echo`.", "",
+                  "| path | 1 connection MiB/s | ratio to socat | ratio to HAProxy "
+                  "| 100 connections MiB/s | ratio to socat | ratio to HAProxy |",
+                  "|---|---|---|---|---|---|---|"]
+        for r in RELAYS:
+            lines.append(
+                f"| {r} | {fmt(s[r]['single'])} | {ratio(med(s[r]['single']), med(s['socat']['single']))}"
+                f" | {ratio(med(s[r]['single']), med(s['haproxy']['single']))}"
+                f" | {fmt(s[r]['many'])} | {ratio(med(s[r]['many']), med(s['socat']['many']))}"
+                f" | {ratio(med(s[r]['many']), med(s['haproxy']['many']))} |")
+        lines += ["", "![throughput](throughput.png)", "", "## Relay latency", "",
+                  f"64-byte request and answer, ping-pong on one connection for "
+                  f"{relay['latency_seconds']} s; microseconds.", "",
+                  "| path | p50 | p99 | p99.9 | p99 added to direct |", "|---|---|---|---|---|"]
+        direct99 = med(s["direct"]["p99"])
+        for r in RELAYS:
+            added = (f"{med(s[r]['p99']) - direct99:.1f}"
+                     if med(s[r]["p99"]) and direct99 else "—")
+            lines.append(f"| {r} | {fmt(s[r]['p50'])} | {fmt(s[r]['p99'])} | {fmt(s[r]['p999'])}"
+                         f" | {added} |")
+        lines += ["", "![latency](latency.png)", ""]
+        ours, soc, hap = (med(s[x]["single"]) for x in ("identsrv", "socat", "haproxy"))
+        ours_m, soc_m, hap_m = (med(s[x]["many"]) for x in ("identsrv", "socat", "haproxy"))
+        ok = all((ours, soc, hap, ours_m, soc_m, hap_m)) and ours >= soc and ours >= 0.9 * hap \
+            and ours_m >= soc_m and ours_m >= 0.9 * hap_m
+        goals.append(("throughput ≥ socat and ≥ 0.9 × HAProxy",
+                      ok, f"1 connection: {ratio(ours, soc)} of socat, {ratio(ours, hap)} of "
+                      f"HAProxy; 100 connections: {ratio(ours_m, soc_m)} of socat, "
+                      f"{ratio(ours_m, hap_m)} of HAProxy"))
+        a_ours = med(s["identsrv"]["p99"]) - direct99 if med(s["identsrv"]["p99"]) else None
+        a_hap = med(s["haproxy"]["p99"]) - direct99 if med(s["haproxy"]["p99"]) else None
+        goals.append(("p99 added by the relay ≤ what HAProxy adds",
+                      a_ours is not None and a_hap is not None and a_ours <= a_hap,
+                      f"identsrv adds {a_ours:.1f} µs, HAProxy {a_hap:.1f} µs"
+                      if a_ours is not None and a_hap is not None else "not measured"))
+    if storm:
+        lines += ["## Connection storm", "",
+                  f"Communicators connect at once from {SOURCE_ADDRESSES.count(',') + 1} "
+                  "loopback addresses (`identsrv-commsim --count`, up to 9 000 per process), are "
+                  "identified and stay connected. Time from the start of the simulators to the "
+                  "last identification line of the server's event log; resident memory per site "
+                  "is the server's VmRSS growth over the identified count; idle CPU is the "
+                  f"server's utime+stime over {storm['idle_seconds']} s once all are idle, in "
+                  "percent of one core.", ""]
+        if any(e["count"] != int(w) for w, e in storm["sizes"].items()):
+            lines += [f"The open-file hard limit here is {storm['hard_nofile']} and cannot be "
+                      "raised inside this container (no CAP_SYS_RESOURCE): one process can hold "
+                      f"at most about {storm['hard_nofile'] - 500} sites, so the larger storms "
+                      "are measured at that size.", ""]
+        lines += ["| asked | measured | identified | seconds to the last | identifications/s "
+                  "| KiB per site | idle % of one core | server's open files once idle |",
+                  "|---|---|---|---|---|---|---|---|"]
+        for wanted, e in storm["sizes"].items():
+            m = e["summary"]
+            lines.append(f"| {int(wanted):,} | {e['count']:,} | {fmt(m['identified'], 0)} | "
+                         f"{fmt(m['seconds'], 2)} | {fmt(m['per_second'], 0)} | "
+                         f"{fmt(m['kib_per_site'], 1)} | {fmt(m['idle_core_percent'], 2)} | "
+                         f"{fmt(m['open_files_after_idle'], 0)} |")
+        lines += ["", "![storm](storm.png)", ""]
+        big = storm["sizes"].get("50000")
+        if big:
+            m = big["summary"]
+            full = big["count"] == 50000
+            ok = full and m["kib_per_site"] and m["kib_per_site"]["median"] <= 40 and \
+                m["idle_core_percent"]["median"] < 2 and m["seconds"] is not None
+            goals.append(("50 000 identified, ≤ 40 KiB per site, < 2 % of a core idle", ok,
+                          ("" if full else f"measured at {big['count']:,} (open-file limit): ")
+                          + f"{fmt(m['kib_per_site'])} KiB per site, "
+                          f"{fmt(m['idle_core_percent'], 2)} % idle"))
+        ten = storm["sizes"].get("10000")
+        if ten:
+            t = ten["summary"]["seconds"]
+            goals.append(("10 000-communicator storm identified within 10 s",
+                          bool(t) and ten["count"] == 10000 and t["median"] <= 10,
+                          f"{fmt(t, 2)} s" if t else "not all identified"))
+    if console:
+        lines += ["## Registry and console at scale", "",
+                  "Google benchmarks (`project_file_bench`, `monitor_ring_bench`), milliseconds of "
+                  "wall time.", "", "| benchmark | ms | p50 of a pass | p99 of a pass "
+                  "| longest pass |", "|---|---|---|---|---|"]
+        for name, e in console.items():
+            lines.append(f"| `{name}` | {fmt(e['ms'])} | {fmt(e.get('p50_ms'))} | "
+                         f"{fmt(e.get('p99_ms'))} | {fmt(e.get('max_ms'))} |")
+        lines += ["", "`BM_PassUnderEvents/rebuild:0`: ring passes 10 ms apart while another "
+                  "thread posts 1 000 events a second (row refreshes and log lines) at 100 000 "
+                  "objects; `rebuild:1`: every pass also rebuilds the table (the worst case, a "
+                  "table command in every pass). `BM_Rebuild`: one table rebuild (view 0: the "
+                  "selected group; 1: all objects).", ""]
+        worst = next((e for n, e in console.items()
+                      if n.startswith("BM_PassUnderEvents/rebuild:1")), None)
+        if worst and worst.get("p99_ms"):
+            goals.append(("monitor ring pass < 50 ms at 100 000 objects",
+                          worst["p99_ms"]["median"] < 50,
+                          f"p99 of a pass with a rebuild under 1 000 events/s: "
+                          f"{fmt(worst['p99_ms'])} ms"))
+    lines += ["## Goals", "", "| goal | met | measured |", "|---|---|---|"]
+    for goal, ok, text in goals:
+        lines.append(f"| {goal} | {'yes' if ok else 'no'} | {text} |")
+    notes = results / "NOTES.md"
+    if notes.exists():
+        lines += ["", notes.read_text().rstrip()]
+    (results / "REPORT.md").write_text("\n".join(lines) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--results", required=True)
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", default="relay,storm,console",
+                        help="sections to run; the others keep their last results")
+    args = parser.parse_args()
+    results = Path(args.results)
+    results.mkdir(parents=True, exist_ok=True)
+    store = results / "results.json"
+    data = json.loads(store.read_text()) if store.exists() else {}
+    bench = Bench(args)
+    try:
+        for section in args.only.split(","):
+            log(f"section {section}")
+            data[section] = getattr(bench, f"run_{section}")()
+            data["machine"] = {
+                "date": time.strftime("%Y-%m-%d %H:%M"), "cpus": os.cpu_count(),
+                "kernel": platform.release(),
+                "hard_nofile": resource.getrlimit(resource.RLIMIT_NOFILE)[1]}
+            data["quick"] = args.quick
+            store.write_text(json.dumps(data, indent=1))
+    finally:
+        bench.cleanup()
+    if data.get("relay"):
+        relay_charts(data["relay"], results.resolve())
+    if data.get("storm"):
+        storm_chart(data["storm"], results.resolve())
+    write_report(results, data.get("quick", args.quick), args.runs)
+    for name in ("throughput.dat", "latency.dat", "storm.dat"):
+        (results / name).unlink(missing_ok=True)
+    log(f"wrote {results / 'REPORT.md'}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
