@@ -290,6 +290,12 @@ void TModemConsole::BreakUserCommand() {
     if (const auto owner = modem->Owner()) owner->Refresh({}, 0);
 }
 
+void TModemConsole::BreakCommands() {
+    for (const TEntry& entry : FModems) {
+        if (entry.Modem->RecursyCounter() > 0) entry.Modem->SetBreakCommand();
+    }
+}
+
 void TModemConsole::ReleaseModems(const TTreeNodeData& object) {
     for (const TEntry& entry : FModems) {
         if (entry.Modem->Owner().get() == &object) entry.Modem->SetOwner(nullptr);

@@ -87,6 +87,8 @@ class TModemConsole {
     bool CommandLine(std::string_view text, TModemResponse& result);
     // "Отменить выполнение команды" for the chosen modem.
     void BreakUserCommand();
+    // Every modem gives up its running command (the program is stopping).
+    void BreakCommands();
     // Every modem working for the object gets none (the object is being destroyed).
     void ReleaseModems(const TTreeNodeData& object);
 

@@ -162,7 +162,12 @@ int RunHeadless(const THeadlessOptions& options) {
 
     HeadlessDispatcher dispatcher;
     SetMainDispatcher(&dispatcher);
-    TStopSignals signals([&dispatcher] { dispatcher.Quit(); });
+    // A stop also gives up a modem command that the main loop waits in.
+    std::atomic<bool> stopAsked{false};
+    TStopSignals signals([&dispatcher, &stopAsked] {
+        stopAsked.store(true);
+        dispatcher.Quit();
+    });
     const auto logBox = std::make_shared<TStringBox>();
     SetLogBoxReceiver(logBox);
     CreateRegistry();
@@ -181,8 +186,10 @@ int RunHeadless(const THeadlessOptions& options) {
         TApplicationRestart restart(*logBox, *controller, UserDataFolder() / "faultlog.txt",
                                     ShowMessage, options.Arguments);
         TModemConsole modems(model, project);
-        modems.SetProcessMessages(
-            [&dispatcher] { dispatcher.ProcessPendingWork(std::chrono::milliseconds(1)); });
+        modems.SetProcessMessages([&dispatcher, &stopAsked, &modems] {
+            dispatcher.ProcessPendingWork(std::chrono::milliseconds(1));
+            if (stopAsked.load()) modems.BreakCommands();
+        });
         modems.SetRequestWaiter([&messenger](TIOStream& stream) {
             if (!messenger.StreamBusy(&stream)) return false;
             messenger.InputArrived(&stream);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "events/ConsoleDestroyHooks.h"
 #include "tests/events/modem_test_support.h"
 #include "tests/modem/ScriptedModem.h"
 
@@ -84,6 +85,14 @@ TEST_F(ModemConsoleTest, TheChosenModemWorksForTheMonitoredObjectUntilTheCommand
     EXPECT_TRUE(Modems.CommandLine("ATD123", result));
     EXPECT_EQ(result, maNoCarrier);
     EXPECT_EQ(Script.Commands().back(), "ATD123");
+    EXPECT_EQ(modem->Owner(), nullptr);
+
+    // An object that goes lets go of the modem working for it.
+    modem->SetOwner(object);
+    ASSERT_EQ(modem->Owner(), object);
+    SetObjectDestroyHooks(std::make_shared<TConsoleDestroyHooks>(&Modems));
+    object->Destroy();
+    SetObjectDestroyHooks(nullptr);
     EXPECT_EQ(modem->Owner(), nullptr);
 
     Modems.RemoveSelected();
