@@ -318,7 +318,7 @@ void TModemCtrl::DoRun() {
                     std::lock_guard lock(FLock);
                     waiter = FRequestWaiter;
                 }
-                if (!(waiter && !InputBufferIsEmpty() && waiter(owner->Extern())))
+                if (!(waiter && waiter(owner->Extern())))
                     owner->Extern().SendDataTo(&owner->Intern());
             }
         } else {
