@@ -407,6 +407,7 @@ set style histogram clustered gap 2
 set style fill solid 0.6 border -1
 set logscale y
 set grid ytics
+set key top left
 plot '{data}' using 2:xtic(1) title 'p50', '' using 3 title 'p99', '' using 4 title 'p99.9'
 """)
 
@@ -565,7 +566,8 @@ def main():
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="relay,storm,console",
-                        help="sections to run; the others keep their last results")
+                        help="sections to run, the others keep their last results; "
+                             "report: only write the report again")
     args = parser.parse_args()
     results = Path(args.results)
     results.mkdir(parents=True, exist_ok=True)
@@ -573,7 +575,7 @@ def main():
     data = json.loads(store.read_text()) if store.exists() else {}
     bench = Bench(args)
     try:
-        for section in args.only.split(","):
+        for section in (s for s in args.only.split(",") if s not in ("", "report")):
             log(f"section {section}")
             data[section] = getattr(bench, f"run_{section}")()
             data["machine"] = {
