@@ -173,7 +173,16 @@ void TCustomBox::DoRun() {
         const bool forcedDue = forced != 0 && now - FFixTime >= std::chrono::milliseconds(forced);
         if (!forcedDue && !AnyDue(now)) return;
         if (MainThreadDispatcher* dispatcher = MainDispatcher()) {
-            dispatcher->RunAndWait(event);
+            // The consumer is looked up again when the main thread gets to it: one removed
+            // meanwhile (its owner going away) is not called.
+            dispatcher->RunAndWait([this] {
+                std::function<void()> current;
+                {
+                    std::lock_guard lock(FSyncEventLock);
+                    current = FSyncEvent;
+                }
+                if (current) current();
+            });
         } else {
             event();
         }

@@ -168,7 +168,7 @@ int RunHeadless(const THeadlessOptions& options) {
         stopAsked.store(true);
         dispatcher.Quit();
     });
-    const auto logBox = std::make_shared<TStringBox>();
+    auto logBox = std::make_shared<TStringBox>();
     SetLogBoxReceiver(logBox);
     CreateRegistry();
     SetObjectDestroyHooks(std::make_shared<TConsoleDestroyHooks>());
@@ -255,6 +255,9 @@ int RunHeadless(const THeadlessOptions& options) {
         }
     }
     SetLogBoxReceiver(nullptr);
+    // The log box's thread may wait for the main thread to run its consumer: it ends while the
+    // main thread still serves such work.
+    logBox.reset();
     SetObjectDestroyHooks(nullptr);
     FreeRegistry();
     SetMainDispatcher(nullptr);
