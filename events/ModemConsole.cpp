@@ -1,8 +1,9 @@
 #include "events/ModemConsole.h"
 
 #include <algorithm>
-#include <charconv>
+#include <limits>
 
+#include "platform/TextForms.h"
 #include "project/ProjectFile.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
@@ -15,12 +16,11 @@ namespace {
 constexpr uint32_t kDefaultBaudRate = 9600;
 constexpr uint32_t kDefaultSystemTimeOut = 30;
 
+// A dialog field as a number: a decimal integer within 0 to 4294967295, else none.
 std::optional<uint32_t> NumberOf(std::string_view text) {
-    uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
+    const std::optional<int64_t> value = ReadInt64(text);
+    if (!value || *value < 0 || *value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    return static_cast<uint32_t>(*value);
 }
 
 }  // namespace

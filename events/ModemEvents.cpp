@@ -103,7 +103,7 @@ void TModemEvents::ClosePort(TModemCtrl& modem) {
     modem.SetPhoneCallState(psDisable);
     if (modem.CSDMode()) modem.SendATCommand("AT+CHUP");
     modem.SetActive(false);
-    AddToLogBox(FormatText("Порт COM%d %s", modem.ComIndex(), "закрыт"), lbModemInfo);
+    AddToLogBox(FormatText(kPortStateText, modem.ComIndex(), "закрыт"), lbModemInfo);
     ChangeStatus(modem);
 }
 

@@ -32,10 +32,6 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-bool IsStandardCommand(const std::string& items) {
-    return Contains("," + std::string(kStandardModemCommands), "," + items + ",");
-}
-
 }  // namespace
 
 std::shared_ptr<TModemCtrl> TModemCtrl::Create(TComPortResolver resolver) {
@@ -158,7 +154,7 @@ void TModemCtrl::Open() {
     if (FConnection.Active() || !PauseWorker()) return;
     FConnection.SetActive(true);
     if (FConnection.Active()) {
-        AddToLogBox(FormatText("Порт COM%d %s", ComIndex(), "открыт"), lbModemInfo);
+        AddToLogBox(FormatText(kPortStateText, ComIndex(), "открыт"), lbModemInfo);
         FConnection.RaiseModemLines();
     }
     Post("OnChangeStatus()");
@@ -260,7 +256,7 @@ TModemResponse TModemCtrl::WaitAnswer(const std::string& items, bool dialling) {
     uint32_t longLimit = kStandardAnswerTime;
     {
         std::lock_guard lock(FLock);
-        if (!IsStandardCommand(items) && FWaitAnswer) longLimit = FWaitAnswer();
+        if (!IsStandardModemCommand(items) && FWaitAnswer) longLimit = FWaitAnswer();
     }
     const Clock::time_point start = Clock::now();
     while (FConnection.Active()) {

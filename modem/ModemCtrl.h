@@ -22,9 +22,9 @@ class TTreeNodeData;
 // Which of the owner's numbers is being called.
 enum TPhoneCallState : uint8_t { psDisable = 0, psCall1 = 1, psCall2 = 2 };
 
-// The commands answered within 3 seconds; the others wait up to the project's answer time.
-inline constexpr std::string_view kStandardModemCommands =
-    "AT,ATO,AT&W,ATE0,ATV1,ATH0,AT+CHUP,+++,";
+// The modem log's line for a port opened or closed, with the COM number and "открыт" or
+// "закрыт".
+inline constexpr const char* kPortStateText = "Порт COM%d %s";
 
 class TModemCtrl : public TCustomThreadService,
                    public TModemPortOwner,

@@ -1,11 +1,18 @@
 #include "modem/ModemResponse.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "platform/TextForms.h"
 
 namespace identsrv {
+
+bool IsStandardModemCommand(std::string_view command) {
+    static constexpr std::string_view kCommands[] = {"AT",   "ATO",  "AT&W",    "ATE0",
+                                                     "ATV1", "ATH0", "AT+CHUP", "+++"};
+    return std::find(std::begin(kCommands), std::end(kCommands), command) != std::end(kCommands);
+}
 
 std::vector<std::string> SplitModemLines(std::string_view text) {
     std::vector<std::string> lines;

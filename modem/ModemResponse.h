@@ -19,6 +19,11 @@ enum TModemResponse : uint8_t {
     maNoResponse = 7
 };
 
+// Whether a command is one of the standard ones ("AT", "ATO", "AT&W", "ATE0", "ATV1", "ATH0",
+// "AT+CHUP", "+++"): they are answered within 3 seconds, and their lines are logged while an
+// object's data passes through the port.
+bool IsStandardModemCommand(std::string_view command);
+
 // The lines of a modem text: split at CR, LF removed, each trimmed, empty lines dropped.
 std::vector<std::string> SplitModemLines(std::string_view text);
 

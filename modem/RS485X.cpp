@@ -8,13 +8,6 @@ namespace identsrv {
 
 namespace {
 
-// The commands whose lines are logged while an object's data passes through the port.
-constexpr std::string_view kStandardCommands = ",AT,ATO,AT&W,ATE0,ATV1,ATH0,AT+CHUP,+++,";
-
-bool IsStandardCommand(std::string_view line) {
-    return kStandardCommands.find("," + std::string(line) + ",") != std::string_view::npos;
-}
-
 std::string FailureText(uint8_t code) {
     try {
         return ProtocolMessage(static_cast<int8_t>(code));
@@ -41,7 +34,7 @@ void TRS485X::DoEvent(int code, TRS485*) {
         case reBeforeWrite: {
             const bool viewLog = FModemOwner->ViewLog();
             for (const std::string& line : SplitModemLines(Query())) {
-                if (viewLog || IsStandardCommand(line))
+                if (viewLog || IsStandardModemCommand(line))
                     AddToLogBox(LinePrefix() + line, lbModemSent, FModemOwner->LogData());
             }
             break;

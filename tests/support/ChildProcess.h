@@ -1,5 +1,6 @@
 // A built program of this project as a child process for tests: its own environment variables,
-// its standard output and error gathered apart, signals, and waits with deadlines.
+// its standard input from the test or empty, its standard output and error gathered apart,
+// signals, and waits with deadlines.
 #pragma once
 
 #include <fcntl.h>
@@ -29,8 +30,10 @@ class ChildProcess {
   public:
     // Starts program (a path from the build folder, the tests' working folder) with the
     // arguments; variables are set (or, with nullopt, removed) in the child's environment only.
+    // With withInput the child reads what WriteInput sends, else an empty standard input.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::optional<std::string>>& variables = {}) {
+                 const std::map<std::string, std::optional<std::string>>& variables = {},
+                 bool withInput = false) {
         std::map<std::string, std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -50,11 +53,16 @@ class ChildProcess {
         std::vector<std::string> argText{program};
         argText.insert(argText.end(), arguments.begin(), arguments.end());
 
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+        int in[2] = {-1, -1}, out[2], err[2];
+        if ((withInput && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0 ||
+            pipe2(err, O_CLOEXEC) != 0)
+            return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (withInput)
+            posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         const std::vector<char*> argv = Pointers(argText);
@@ -62,6 +70,10 @@ class ChildProcess {
         if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
+        if (withInput) {
+            close(in[0]);
+            input_ = in[1];
+        }
         close(out[1]);
         close(err[1]);
         fds_[0] = out[0];
@@ -70,6 +82,7 @@ class ChildProcess {
         reader_ = std::thread([this] { ReadUntilEnd(); });
     }
     ~ChildProcess() {
+        CloseInput();
         if (pid_ > 0 && !reaped_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -83,6 +96,16 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    // Sends text to the child's standard input; false when it could not all be written.
+    bool WriteInput(const std::string& text) {
+        return input_ >= 0 &&
+               write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // Ends the child's standard input.
+    void CloseInput() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+    }
     void Signal(int signal) { kill(pid_, signal); }
 
     // Whether text shows on standard output (or error) before the deadline or the child's end.
@@ -148,6 +171,7 @@ class ChildProcess {
     }
 
     pid_t pid_ = -1;
+    int input_ = -1;
     int fds_[2] = {-1, -1};
     mutable std::mutex mutex_;
     std::string texts_[2];
