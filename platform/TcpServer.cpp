@@ -1,5 +1,6 @@
 #include "platform/TcpServer.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <asio/post.hpp>
 #include <chrono>
@@ -38,6 +39,19 @@ std::unique_ptr<asio::ip::tcp::acceptor> OpenListener(asio::io_context& io, cons
         return nullptr;
     }
     return acceptor;
+}
+
+// Closes a listening socket so that its port is free when this returns. A plain close may leave
+// the last reference to the socket with an I/O thread that is reporting its readiness at that
+// moment, and the port stays bound until that thread gets back from the reactor; taking the socket
+// out of the reactor first waits for any such report to end.
+void CloseCompletely(asio::ip::tcp::acceptor& acceptor) {
+    std::error_code code;
+    const int descriptor = acceptor.release(code);
+    if (code)
+        acceptor.close(code);
+    else
+        ::close(descriptor);
 }
 
 }  // namespace
@@ -208,8 +222,7 @@ bool TTcpServer::PortAvailable(const std::string& ip, std::uint16_t port,
         if (reason) *reason = error;
         return false;
     }
-    std::error_code ignored;
-    acceptor->close(ignored);
+    CloseCompletely(*acceptor);
     return true;
 }
 
@@ -262,8 +275,7 @@ void TTcpServer::CloseListener(TTcpBinding& binding) {
     ++binding.generation_;
     binding.retry_.reset();
     if (!binding.acceptor_) return;
-    std::error_code ignored;
-    binding.acceptor_->close(ignored);
+    CloseCompletely(*binding.acceptor_);
     binding.acceptor_.reset();
 }
 

@@ -268,10 +268,17 @@ TEST_F(TcpServerThreaded, PortAvailableProbesWithoutKeepingThePort) {
     EXPECT_FALSE(reason.empty());
     EXPECT_FALSE(server_->PortAvailable("", binding->Port()));
 
-    server_->StopListening(binding);
-    EXPECT_TRUE(server_->PortAvailable(kLoopback, binding->Port()));
-    EXPECT_TRUE(server_->PortAvailable(kLoopback, binding->Port()));
-    EXPECT_TRUE(server_->StartListening(binding)) << binding->LastError();
+    // The port is free the moment a probe or StopListening returns, however the I/O threads
+    // happen to be busy with the closed socket: many rounds make a lingering close show.
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_TRUE(server_->StopListening(binding)) << "round " << round;
+        ASSERT_TRUE(server_->PortAvailable(kLoopback, binding->Port(), &reason))
+            << "round " << round << ": " << reason;
+        ASSERT_TRUE(server_->PortAvailable(kLoopback, binding->Port(), &reason))
+            << "round " << round << ": " << reason;
+        ASSERT_TRUE(server_->StartListening(binding))
+            << "round " << round << ": " << binding->LastError();
+    }
     EXPECT_TRUE(server_->PortAvailable(kLoopback, 0));
     EXPECT_FALSE(server_->PortAvailable("300.1.1.1", 1));
 }
