@@ -109,6 +109,11 @@ void TManagerProtocol::Opened(const TStringItem& item) {
 void TManagerProtocol::CommandReceived(const TStringItem& item) {
     const TTcpConnectionPtr connection = LiveConnection(item);
     if (!connection) return;
+    // The connection is not read while its command waits here: the next one may come now.
+    const struct TResumeReading {
+        TTcpConnection& Connection;
+        ~TResumeReading() { Connection.ResumeReading(); }
+    } resume{*connection};
     TManagerPanel& panel = FModel.ManagerPanel;
     const ptrdiff_t row = panel.IndexOf(item.Data());
     const bool selected = row >= 0 && row == panel.Selected();

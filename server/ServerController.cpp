@@ -22,7 +22,8 @@ constexpr const char* kPortTaken = "%s %d %s уже занят или исклю
 constexpr const char* kManagerRefused =
     "Отклонено подключение к порту диспетчерской службы с адреса %s: адрес не в списке "
     "разрешённых";
-// The identification request: five command bytes and their checksum.
+constexpr const char* kManagerFlooded =
+    "Закрыто подключение к порту диспетчерской службы с адреса %s: команда длиннее %d байт";
 // How often a connection whose bytes wait for the messenger looks again.
 constexpr std::chrono::milliseconds kBusyRecheck{5};
 
@@ -465,11 +466,35 @@ void TServerController::OnData(const TTcpConnectionPtr& connection) {
             return;
         }
         case ctManager:
-            AddToLogBox(connection->Read(), lbManagerCommand, connection);
+            TakeManagerCommand(connection);
             return;
         case ctUndefine:
             return;
     }
+}
+
+void TServerController::TakeManagerCommand(const TTcpConnectionPtr& connection) {
+    if (connection->InputSize() > kManagerCommandCap) {
+        AddToLogBox(FormatText(kManagerFlooded, connection->PeerAddress().c_str(),
+                               static_cast<int>(kManagerCommandCap)),
+                    lbError);
+        connection->Abort("a manager command longer than the limit");
+        return;
+    }
+    if (connection->Congested()) {
+        // Replies pile up on a client that does not read them: nothing more is read from it until
+        // they have gone out.
+        connection->PauseReading();
+        connection->OnDrained([connection] {
+            connection->ResumeReading();
+            connection->RunDataHandlerAfter(std::chrono::milliseconds(0));
+        });
+        return;
+    }
+    // One command at a time waits for the main thread; the manager protocol resumes reading once
+    // it has answered.
+    connection->PauseReading();
+    AddToLogBox(connection->Read(), lbManagerCommand, connection);
 }
 
 void TServerController::OnDisconnect(const TTcpConnectionPtr& connection) {

@@ -40,6 +40,9 @@ class TServerController : public TCustomThreadService, public TServerControllerL
                       TContextList& contexts, TTcpLimits limits = {}, unsigned threads = 0);
     ~TServerController() override;
 
+    // The longest chunk a manager connection may send as one command; a longer one closes it.
+    static constexpr size_t kManagerCommandCap = 16 << 10;
+
     // Takes the project's settings, then starts (only from smIdle).
     void Start() override;
 
@@ -90,6 +93,8 @@ class TServerController : public TCustomThreadService, public TServerControllerL
 
     void OnConnect(const TTcpConnectionPtr& connection);
     void OnData(const TTcpConnectionPtr& connection);
+    // Hands a manager connection's chunk to the main thread as one command.
+    void TakeManagerCommand(const TTcpConnectionPtr& connection);
     void OnDisconnect(const TTcpConnectionPtr& connection);
     void OnException(const TTcpConnectionPtr& connection, const std::string& message);
 

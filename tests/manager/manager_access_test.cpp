@@ -1,9 +1,14 @@
-// Who may use the manager port: the settings file's list of allowed addresses, how a peer's
-// address is matched against it, and the server refusing a manager connection from elsewhere.
+// Who may use the manager port and how much of the server a manager client may take: the settings
+// file's list of allowed addresses, how a peer's address is matched against it, the server refusing
+// a manager connection from elsewhere, and the limits on what a flooding client costs.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FormatText.h"
@@ -96,6 +101,79 @@ TEST_F(ManagerTest, AManagerFromAnAddressNotAllowedIsClosedAtOnce) {
         ASSERT_TRUE(StopServer());
         EXPECT_EQ(Model.ManagerPanel.Count(), 0u);
     }
+}
+
+TEST_F(ManagerTest, AManagerThatFloodsIsClosedWithALineAndHoldsNoBacklog) {
+    AddPorted("Объект");
+    ASSERT_TRUE(StartServer());
+    auto flood = ConnectManager();
+    // Far more than any command, without a space: a command that never ends.
+    const std::string bytes(64 << 20, 'A');
+    std::atomic<bool> sent{false}, refused{false};
+    std::thread sender([&] {
+        refused = !flood->TrySend(bytes);
+        sent = true;
+    });
+    const std::string line = FormatText(
+        "Закрыто подключение к порту диспетчерской службы с адреса %s: команда длиннее %d байт",
+        test::kLoopback, static_cast<int>(TServerController::kManagerCommandCap));
+    size_t largestBacklog = 0;
+    EXPECT_TRUE(RingUntil([&] {
+        largestBacklog = std::max(largestBacklog, Box->Count());
+        return sent.load();
+    }));
+    sender.join();
+    EXPECT_TRUE(refused) << "the server took every byte";
+    EXPECT_TRUE(RingUntil([&] { return EventLogged(line) && Model.ManagerPanel.Count() == 0; }));
+    // At most one chunk of the client ever waited for the main thread.
+    EXPECT_LE(largestBacklog, 2u);
+}
+
+TEST_F(ManagerTest, AManagerThatDoesNotReadItsRepliesIsNotReadEitherAndLosesNoReply) {
+    for (int i = 0; i < 100; ++i) AddPorted("Объект с длинным именем номер " + std::to_string(i));
+    ASSERT_TRUE(StartServer());
+    auto manager = ConnectManager();
+    ASSERT_TRUE(RingUntil([&] { return Model.ManagerPanel.Count() == 1; }));
+    const TTcpConnectionPtr connection = RowConnection(0);
+    ASSERT_TRUE(connection);
+    const std::string command = "GETITEM INDEX=0...99\r\n";
+    const std::string kEnd = "\r\n.\r\n";
+
+    // The row is selected, so each command taken shows in the traffic text.
+    int taken = 0;
+    Model.ManagerPanel.SetOnChange([&] {
+        const auto& lines = Model.ManagerPanel.Lines();
+        if (!lines.empty() && lines.back().starts_with("CLIENT:")) ++taken;
+    });
+    // Commands one at a time, none of the replies read, until the server leaves one unread.
+    bool held = false;
+    for (int i = 0; i < 5000 && !held; ++i) {
+        manager->Send(command);
+        ASSERT_TRUE(RingUntil([&] {
+            held = connection->InputSize() > 0 && connection->Congested();
+            return held || taken > i || !connection->Connected();
+        }));
+        ASSERT_TRUE(connection->Connected()) << connection->CloseReason();
+    }
+    ASSERT_TRUE(held) << "every command was taken";
+    const size_t queued = connection->OutputSize();
+    const int answered = taken;
+
+    // Once the client reads, the held command is answered too, and no reply is missing.
+    std::string replies;
+    size_t count = 0;
+    EXPECT_TRUE(RingUntil([&] {
+        manager->Poll(replies);
+        count = 0;
+        for (size_t at = replies.find(kEnd); at != std::string::npos;
+             at = replies.find(kEnd, at + 1))
+            ++count;
+        return count == static_cast<size_t>(answered) + 1;
+    })) << count
+        << " replies for " << answered + 1 << " commands";
+    // What waited for the client was the high-water mark and the replies already on their way.
+    const size_t reply = replies.size() / count;
+    EXPECT_LE(queued, TTcpLimits{}.OutputHighWater + 2 * reply);
 }
 
 }  // namespace

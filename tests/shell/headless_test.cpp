@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/SafeFile.h"
@@ -129,6 +131,32 @@ TEST_F(HeadlessServer, ServesTheProjectAndStopsCleanlyOnEachStopSignalSavingTheS
         EXPECT_NE(ReadWholeFile(SettingsFile()).find("AutoLoad=" + project.file),
                   std::string::npos);
     }
+}
+
+// Saves of the settings killed half-way leave temporary files: the next start removes exactly
+// those, and the settings file, which holds a password, is the user's only.
+TEST_F(HeadlessServer, StartRemovesTheTemporaryFilesOfInterruptedSettingsSaves) {
+    WriteSettings("[Main]\nHistory=0\n");
+    const fs::path folder = SettingsFile().parent_path();
+    const std::vector<std::string> stale = {"identsrv.ini.a1B2c3", "identsrv.ini.ZZZZZZ"};
+    const std::vector<std::string> kept = {"identsrv.ini.abc", "identsrv.ini.a1B2c3d",
+                                           "identsrv.ini.a1-2c3", "identsrv.ini.backup",
+                                           "other.ini.a1B2c3"};
+    WriteFileAtomically(folder / stale[0], "");
+    for (const auto& name : {stale[1], kept[0], kept[1], kept[2], kept[3], kept[4]})
+        WriteFileAtomically(folder / name, "[Main]\n");
+    fs::create_directory(folder / "identsrv.ini.D1r2c3");
+
+    const TestProject project = WriteProject("clean.csr");
+    const auto server = Start({"--project", project.file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::is_directory(folder / "identsrv.ini.D1r2c3"));
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+    EXPECT_EQ(fs::status(SettingsFile()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(HeadlessServer, OpensTheProjectTheSettingsName) {
@@ -255,6 +283,53 @@ TEST_F(HeadlessServer, RelaysASimulatedCommunicatorAndAnswersTheManager) {
     EXPECT_NE(reply.find("ID=0000012345\r\n"), std::string::npos) << reply;
     EXPECT_NE(reply.find("State_EPort=" + std::to_string(gsm) + " ONLINE"), std::string::npos)
         << reply;
+
+    communicator.Signal(SIGTERM);
+    EXPECT_EQ(communicator.WaitExit(), 0);
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+}
+
+// A line of /proc/<pid>/status in kilobytes ("VmRSS", "VmHWM").
+long StatusKilobytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+TEST_F(HeadlessServer, AManagerFloodCostsLittleMemoryAndSitesAreIdentifiedMeanwhile) {
+    const uint16_t gsm = test::FreeFixedPort();
+    const uint16_t manager = test::FreeFixedPort();
+    const std::string file =
+        WriteRelayProject("flood.csr", gsm, test::FreeFixedPort(), [&](auto& project) {
+            project.ManagerPort = manager;
+            project.ManagerEnabled = true;
+        });
+    auto server = Start({"--project", file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    const long before = StatusKilobytes(server->Pid(), "VmRSS");
+
+    // Flooders one after another, for as long as the communicator takes to be identified.
+    std::atomic<bool> identified{false};
+    std::atomic<int> refused{0};
+    std::thread flooders([&] {
+        const std::string bytes(64 << 20, 'A');
+        while (!identified) {
+            test::Client flood(manager);
+            if (!flood.TrySend(bytes)) ++refused;
+        }
+    });
+    test::CommsimProcess communicator(
+        {"--server", "127.0.0.1:" + std::to_string(gsm), "--id", "12345"});
+    EXPECT_TRUE(server->WaitForOutput("Идентифицирован объект")) << server->Everything();
+    EXPECT_TRUE(test::WaitFor([&] { return refused > 0; }));
+    identified = true;
+    flooders.join();
+    EXPECT_NE(server->Output().find("команда длиннее"), std::string::npos);
+    // Every flooder was closed before it got far: none of its bytes stayed in the server.
+    EXPECT_LT(StatusKilobytes(server->Pid(), "VmHWM") - before, 32 * 1024);
 
     communicator.Signal(SIGTERM);
     EXPECT_EQ(communicator.WaitExit(), 0);

@@ -96,6 +96,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // Sends text to the child's standard input; false when it could not all be written.
     bool WriteInput(const std::string& text) {
         return input_ >= 0 &&
