@@ -43,6 +43,10 @@ void TFinishedRequests::RequestFinished(const TStringItem& item) {
                        if (!LiveContext(context, FController.Contexts())) return;
                        if (unit->Mode() == uduTIMEOUT)
                            RefuseConnection(context, scServerReadTimeOut);
+                       else if (unit->Id() == uidMessage)
+                           // The hang-up told to a refused caller has ended: one that is
+                           // still there has no object through which it could be closed.
+                           RefuseConnection(context, scServerWrongId);
                        else if (unit->Mode() == uduREADY)
                            FIdentification.Finished(*unit, context);
                    },

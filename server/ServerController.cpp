@@ -345,7 +345,10 @@ bool TServerController::Test(const std::function<void()>& onWait) {
 }
 
 void TServerController::OnConnect(const TTcpConnectionPtr& connection) {
-    if (Mode() != smRun) return;
+    // The first ports listen while the start opens the others: what they accept is served as
+    // when running, so that no communicator waits for a request that never comes.
+    const TThreadServiceMode mode = Mode();
+    if (mode != smRun && mode != smStart) return;
     std::shared_ptr<TContextInfo> context;
     try {
         context = TContextInfo::Create(connection, Settings(), FContexts, FMessenger);

@@ -171,6 +171,24 @@ TEST_F(PipelineTest, EmptyRegistryOpensWithTheUserPasswordAndAStillClosedChannel
         [&] { return LoggedContaining("по причине отсутствия объекта в таблице идентификации"); }));
 }
 
+TEST_F(PipelineTest, ARefusedCallerThatAnswersTheHangUpButStaysConnectedIsClosed) {
+    // No port for unknown communicators: every stranger is refused.
+    AddObject("Котельная", "0000000001");
+    ASSERT_TRUE(StartServer());
+    const std::vector<std::vector<std::string>> answers{
+        {std::string(device::kChannelClosedA)},
+        {OpenChannelPacket(UserPassword()), "\x01\x02"},
+    };
+    for (const auto& answer : answers) {
+        TestCommunicator stranger(GsmPort);
+        ASSERT_FALSE(stranger.ReceiveRequest().empty());
+        stranger.Send({test::IdentificationReply(777)});
+        EXPECT_EQ(stranger.ReceiveRequest(), TContextInfo::HangUpItems(UserPassword()));
+        stranger.Send(answer);
+        EXPECT_TRUE(stranger.Socket.WaitClosed());
+    }
+}
+
 TEST_F(PipelineTest, BadRepliesAreRefused) {
     struct TCase {
         std::vector<std::string> Elements;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/ip/tcp.hpp>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -91,6 +92,38 @@ TEST_F(ServerControllerThreaded, ASecondClientOnAnInternalPortIsRefusedAndTheFir
 
     first.Send("still here");
     EXPECT_EQ(communicator.Socket->Receive(10), "still here");
+}
+
+TEST_F(ServerControllerThreaded, AConnectionAcceptedWhileTheServerStartsIsServed) {
+    // Thousands of ports to open make the start long; the first object's port listens first.
+    const auto first = AddObject("Первый");
+    for (int i = 0; i < 3000; ++i) AddObject("Объект " + std::to_string(i));
+    Controller = std::make_shared<TServerController>(Project, Messenger, Contexts, TTcpLimits{}, 2);
+    SetServerController(Controller);
+    std::atomic<bool> connected{false}, done{false};
+    std::atomic<TThreadServiceMode> modeAtConnect{smIdle};
+    std::thread client([&, controller = Controller.get()] {
+        asio::io_context io;
+        asio::ip::tcp::socket socket(io);
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(test::kLoopback),
+                                               first->Port());
+        WaitFor([&] {
+            std::error_code error;
+            socket.connect(endpoint, error);
+            if (error) socket.close(error);
+            return socket.is_open();
+        });
+        modeAtConnect = controller->Mode();
+        connected = true;
+        WaitFor([&] { return done.load(); });
+    });
+    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(WaitFor([&] { return connected.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return first->Intern().Connected(); }))
+        << "a client accepted during the start was never linked";
+    done = true;
+    client.join();
+    if (modeAtConnect != smStart) GTEST_SKIP() << "the client was first accepted after the start";
 }
 
 TEST_F(ServerControllerThreaded, ASecondCommunicatorIsParkedAndTakesOverWhenTheFirstHasGone) {
