@@ -184,8 +184,7 @@ void TIOStream::SetIOStream(std::shared_ptr<TIOEndpoint> value) {
                 if (old->Kind() != tioModemCtrl) PushToSlot(old);
                 StoreIOStream(value);
             } else if (old->Kind() == tioModemCtrl) {
-                if (FPushed) FPushed->Close(scClientInit);
-                PushToSlot(value);
+                PushToSlot(value, scClientInit);
             } else {
                 PushToSlot(value);
                 Close(scClientInit);
@@ -222,8 +221,18 @@ bool TIOStream::Release(const TIOEndpoint* endpoint) {
     return false;
 }
 
-void TIOStream::PushToSlot(std::shared_ptr<TIOEndpoint> value) {
-    if (FPushed) FPushed->StoreIOStream(std::move(value));
+void TIOStream::PushToSlot(std::shared_ptr<TIOEndpoint> value, TStatusContext pushedOut) {
+    if (!FPushed) return;
+    const auto parked = FPushed->IOStream();
+    if (parked == value) return;
+    FPushed->StoreIOStream(std::move(value));
+    // Nothing would ever relay or close a connection that lost its place in the slot.
+    if (parked) {
+        try {
+            parked->Close(pushedOut, *FPushed);
+        } catch (...) {
+        }
+    }
 }
 
 void TIOStream::PopPushed() {

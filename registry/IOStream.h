@@ -157,7 +157,9 @@ class TIOStream : public TIOStreamBase {
     TIOStream(TTreeNodeData* owner, TConnectionType connectionType,
               std::shared_ptr<std::recursive_mutex> attachLock);
 
-    void PushToSlot(std::shared_ptr<TIOEndpoint> value);
+    // Parks value in the pushed slot; a different connection parked there before is closed with
+    // pushedOut.
+    void PushToSlot(std::shared_ptr<TIOEndpoint> value, TStatusContext pushedOut = scServerInit);
     void PopPushed();
     void Report(bool attached) const;
 

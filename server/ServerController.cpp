@@ -527,7 +527,9 @@ void TServerController::OnDisconnect(const TTcpConnectionPtr& connection) {
                     context->ConnectionType() == ctInternal ? owner->Intern() : owner->Extern();
                 if (context->ConnectionType() == ctInternal ||
                     context->ConnectionType() == ctExternal) {
-                    FMessenger.RemoveStream(&stream);
+                    // The object's requests go with the connection that carries them; a parked
+                    // connection leaves those of the attached one alone.
+                    if (stream.IOStream() == context) FMessenger.RemoveStream(&stream);
                     stream.Release(context.get());
                 }
             }

@@ -81,6 +81,24 @@ TEST_F(ObjectStreamTest, AParkedConnectionThatGoesIsReleasedFromTheSlot) {
     EXPECT_EQ(TakeReports(), Reports{"IOStream.DelFromExternLists()"});
 }
 
+TEST_F(ObjectStreamTest, AConnectionPushedOutOfTheSlotIsClosed) {
+    // A connection attached, a second parked behind it, then a third one comes: the parked one
+    // loses its place and would never be relayed, so it goes.
+    for (const TTypeIOStream third : {tioTIdContext, tioModemCtrl}) {
+        SCOPED_TRACE(third);
+        const auto first = std::make_shared<TTestEndpoint>();
+        const auto parked = std::make_shared<TTestEndpoint>();
+        const auto late = std::make_shared<TTestEndpoint>(third);
+        external.SetIOStream(first);
+        external.SetIOStream(parked);
+        ASSERT_EQ(external.Pushed()->IOStream(), parked);
+        external.SetIOStream(late);
+        EXPECT_EQ(parked->Closes(), std::vector<TStatusContext>{scServerInit});
+        EXPECT_NE(external.Pushed()->IOStream(), parked);
+        external.Clear();
+    }
+}
+
 TEST_F(ObjectStreamTest, DetachingClosesOnlyAConnectionThatStillWorks) {
     struct Case {
         TStatusContext status;

@@ -142,6 +142,27 @@ TEST_F(ServerControllerThreaded, ASecondCommunicatorIsParkedAndTakesOverWhenTheF
     EXPECT_EQ(second.Socket->Receive(14), "to the new one");
 }
 
+TEST_F(ServerControllerThreaded, AParkedConnectionThatGoesLeavesTheAttachedOnesRequestAlone) {
+    const auto object = AddObject("Водозабор");
+    ASSERT_TRUE(StartServer());
+    auto network = ConnectCommunicator(object);
+    // A CSD call takes the object's external side and parks the network connection.
+    const auto modem = std::make_shared<test::TTestEndpoint>(tioModemCtrl);
+    object->Extern().SetIOStream(modem);
+    ASSERT_EQ(object->Extern().Pushed()->IOStream(), network.Context);
+    Messenger.AddInQueue("query", uidQuery, false, 60000, ObjectStream(object, object->Extern()));
+    ASSERT_TRUE(WaitFor([&] { return modem->Output() == "query"; }));
+
+    network.Socket->Shutdown();
+    ASSERT_TRUE(WaitFor([&] { return object->Extern().Pushed()->IOStream() == nullptr; }));
+    modem->Feed("answer");
+    Messenger.InputArrived(&object->Extern());
+    const auto reply = FinishedRequest(&object->Extern());
+    ASSERT_TRUE(reply) << "the query on the call was dropped with the parked connection";
+    EXPECT_EQ(reply->Mode(), uduREADY);
+    EXPECT_EQ(reply->RecievedStr(), "answer");
+}
+
 TEST_F(ServerControllerThreaded, ThePauseRuleHoldsTheAnswerUntilTheClientSpeaksAgain) {
     const auto object = AddObject("Ввод");
     object->SetInterAnswerTimeout(600000);
