@@ -251,7 +251,7 @@ void TUserDataMessenger::DoRun() {
         const auto found = FStreams.find(key);
         if (found == FStreams.end() || !found->second.Writable) continue;
         found->second.Writable = false;
-        WriteQueued(key, found->second);
+        WriteQueued(lock, key);
         ForgetIfIdle(key);
         yield();
     }
@@ -263,7 +263,7 @@ void TUserDataMessenger::DoRun() {
         const auto found = FStreams.find(key);
         if (found == FStreams.end() || !found->second.InputPending) continue;
         found->second.InputPending = false;
-        if (found->second.Waiting) ReadUnit(key, found->second);
+        if (found->second.Waiting) ReadUnit(lock, key);
         ForgetIfIdle(key);
         yield();
     }
@@ -276,10 +276,11 @@ void TUserDataMessenger::DoRun() {
         const TDeadlineEntry entry = FDeadlines.top();
         FDeadlines.pop();
         if (!LiveDeadline(entry)) continue;
-        TStreamQueue& queue = FStreams.find(entry.Key)->second;
-        if (StreamInputEmpty(*queue.Waiting)) {
-            FinishWaiting(entry.Key, queue, uduTIMEOUT);
-        } else if (ReadUnit(entry.Key, queue) && queue.Waiting) {
+        // A reply that is part-way in at the deadline is read first; still waiting after that,
+        // the request is looked at again in the next step and times out unless it completed.
+        if (!ReadUnit(lock, entry.Key)) {
+            FinishWaiting(entry.Key, FStreams.find(entry.Key)->second, uduTIMEOUT);
+        } else if (LiveDeadline(entry)) {
             again.push_back({now, entry.Sequence, entry.Key});
         }
         ForgetIfIdle(entry.Key);
@@ -288,8 +289,12 @@ void TUserDataMessenger::DoRun() {
     dropped = TakeDropped();
 }
 
-void TUserDataMessenger::WriteQueued(const void* key, TStreamQueue& queue) {
-    while (!queue.Waiting && !queue.Queued.empty()) {
+void TUserDataMessenger::WriteQueued(std::unique_lock<std::mutex>& lock, const void* key) {
+    for (;;) {
+        const auto found = FStreams.find(key);
+        if (found == FStreams.end()) return;
+        TStreamQueue& queue = found->second;
+        if (queue.Waiting || queue.Queued.empty()) return;
         TUserDataUnitPtr unit = std::move(queue.Queued.front());
         queue.Queued.pop_front();
         --FQueuedCount;
@@ -311,7 +316,7 @@ void TUserDataMessenger::WriteQueued(const void* key, TStreamQueue& queue) {
         }
         StartWaiting(key, queue, std::move(unit));
         // Input may have come before the request waited for it (nobody was told then).
-        ReadUnit(key, queue);
+        ReadUnit(lock, key);
     }
 }
 
@@ -324,25 +329,43 @@ void TUserDataMessenger::StartWaiting(const void* key, TStreamQueue& queue, TUse
     queue.Waiting = std::move(unit);
 }
 
-bool TUserDataMessenger::ReadUnit(const void* key, TStreamQueue& queue) {
-    TUserDataUnit& unit = *queue.Waiting;
+bool TUserDataMessenger::ReadUnit(std::unique_lock<std::mutex>& lock, const void* key) {
+    const TUserDataUnitPtr unit = FStreams.find(key)->second.Waiting;
+    if (std::holds_alternative<std::monostate>(unit->FStream)) {
+        FinishWaiting(key, FStreams.find(key)->second, uduERROR);
+        return true;
+    }
+    // A modem's line may take seconds to answer: it is read without the lock, so that relays
+    // asking about their streams meanwhile are not held up.
+    std::string s;
+    bool failed = false;
+    lock.unlock();
     try {
-        if (std::holds_alternative<std::monostate>(unit.FStream)) {
-            FinishWaiting(key, queue, uduERROR);
-            return true;
-        }
-        if (StreamInputEmpty(unit)) return false;
-        std::string s = ReadFromStream(unit);
-        if (unit.FPacketMode) {
-            unit.FRecievedStr += s;
+        if (!StreamInputEmpty(*unit)) s = ReadFromStream(*unit);
+    } catch (...) {
+        failed = true;
+    }
+    lock.lock();
+    const auto found = FStreams.find(key);
+    // Removed or ended meanwhile: what was read belonged to it.
+    if (found == FStreams.end() || found->second.Waiting != unit) return true;
+    TStreamQueue& queue = found->second;
+    if (failed) {
+        FinishWaiting(key, queue, uduERROR);
+        return true;
+    }
+    if (s.empty()) return false;
+    try {
+        if (unit->FPacketMode) {
+            unit->FRecievedStr += s;
             // A frame can only have been completed by a piece with an end byte; a reply longer
             // than any packet chain is taken as it is, and its decoding refuses it.
-            if (unit.FRecievedStr.size() > kMaxReplySize ||
+            if (unit->FRecievedStr.size() > kMaxReplySize ||
                 (s.find(kFrameEnd) != std::string::npos &&
-                 TPacketString::CreateResponse(unit.FRecievedStr, false)->FullPacket()))
+                 TPacketString::CreateResponse(unit->FRecievedStr, false)->FullPacket()))
                 FinishWaiting(key, queue, uduREADY);
         } else {
-            unit.FRecievedStr = std::move(s);
+            unit->FRecievedStr = std::move(s);
             FinishWaiting(key, queue, uduREADY);
         }
     } catch (...) {

@@ -156,10 +156,11 @@ class TUserDataMessenger : public TCustomThreadService {
     TUserDataUnitPtr Queue(TUserDataUnitPtr unit);
     // The rest runs under FLock.
     // Writes the stream's queued requests in order until one waits for its reply.
-    void WriteQueued(const void* key, TStreamQueue& queue);
+    void WriteQueued(std::unique_lock<std::mutex>& lock, const void* key);
     void StartWaiting(const void* key, TStreamQueue& queue, TUserDataUnitPtr unit);
-    // Reads what waits on the stream into its waiting request; false when no input waits.
-    bool ReadUnit(const void* key, TStreamQueue& queue);
+    // Reads what waits on the stream into its waiting request, with the lock released meanwhile
+    // (any queue found before may be gone after); false when no input waited.
+    bool ReadUnit(std::unique_lock<std::mutex>& lock, const void* key);
     void FinishWaiting(const void* key, TStreamQueue& queue, TUserDataUnitMode mode);
     void MarkWritable(const void* key, TStreamQueue& queue);
     // Forgets a stream with nothing queued and nothing waiting.

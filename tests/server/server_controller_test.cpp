@@ -163,6 +163,36 @@ TEST_F(ServerControllerThreaded, AParkedConnectionThatGoesLeavesTheAttachedOnesR
     EXPECT_EQ(reply->RecievedStr(), "answer");
 }
 
+TEST_F(ServerControllerThreaded, RelaysGoOnWhileAModemLineIsReadSlowly) {
+    const auto relayed = AddObject("Котельная");
+    const auto called = AddObject("Насосная");
+    ASSERT_TRUE(StartServer());
+    Client client(relayed->Port());
+    auto communicator = ConnectCommunicator(relayed);
+    ASSERT_TRUE(WaitFor([&] { return relayed->Intern().Connected(); }));
+
+    // A query on a CSD line whose answer takes its time to read.
+    const auto line = std::make_shared<test::TSlowEndpoint>(tioModemCtrl);
+    called->Extern().SetIOStream(line);
+    Messenger.AddInQueue("query", uidQuery, false, 60000, ObjectStream(called, called->Extern()));
+    ASSERT_TRUE(WaitFor([&] { return line->Output() == "query"; }));
+    line->Feed("answer");
+    Messenger.InputArrived(&called->Extern());
+    ASSERT_TRUE(line->WaitReading());
+
+    for (int round = 0; round < 20; ++round) {
+        const std::string up = "reading " + std::to_string(round);
+        communicator.Socket->Send(up);
+        ASSERT_EQ(client.Receive(up.size()), up);
+        client.Send("ack");
+        ASSERT_EQ(communicator.Socket->Receive(3), "ack");
+    }
+    line->Open();
+    const auto reply = FinishedRequest(&called->Extern());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->RecievedStr(), "answer");
+}
+
 TEST_F(ServerControllerThreaded, ThePauseRuleHoldsTheAnswerUntilTheClientSpeaksAgain) {
     const auto object = AddObject("Ввод");
     object->SetInterAnswerTimeout(600000);

@@ -116,6 +116,8 @@ class UserDataMessengerTest : public test::RegistryTest {
     std::atomic<int> DataRuns{0};
 };
 
+class UserDataMessengerThreaded : public UserDataMessengerTest {};
+
 TEST_F(UserDataMessengerTest, TheNextRequestOfAStreamIsWrittenOnlyAfterTheReplyOthersGoOn) {
     const auto a = Served(), b = Served();
     const auto first = Messenger->AddInQueue("one", 3, false, 60000, a.Stream);
@@ -193,6 +195,45 @@ TEST_F(UserDataMessengerTest, APacketReplyInTwoPiecesIsDeliveredOnceWithBoth) {
     EXPECT_EQ(unit->RecievedStr(), reply);
     EXPECT_EQ(Messenger->WaitingCount(), 0u);
     EXPECT_EQ(Deliveries(unit), 1u);
+}
+
+TEST_F(UserDataMessengerTest, APartOfAReplyWaitingAtTheDeadlineIsReadAndTheRequestTimesOut) {
+    const auto a = Served();
+    const auto unit = Messenger->AddInQueue("ask", 4, true, 200, a.Stream);
+    ASSERT_TRUE(WaitFor([&] { return a.Endpoint->Output() == "ask"; }));
+    // Bytes that nobody announced: they are found only when the deadline comes.
+    const std::string reply = test::ResponseFrame(test::Element("\x01\x02\x03"));
+    a.Endpoint->Feed(reply.substr(0, 6));
+    ASSERT_TRUE(WaitDelivered(unit)) << "a request with part of its reply never timed out";
+    EXPECT_EQ(unit->Mode(), uduTIMEOUT);
+    EXPECT_EQ(unit->RecievedStr(), reply.substr(0, 6));
+}
+
+TEST_F(UserDataMessengerThreaded, ALineThatAnswersSlowlyHoldsUpNoOtherThread) {
+    const auto slow = Served();
+    const auto line = std::make_shared<test::TSlowEndpoint>(tioModemCtrl);
+    slow.Object->Extern().StoreIOStream(line);
+    const auto fast = Served();
+    const auto unit = Messenger->AddInQueue("ask", 4, false, 60000, slow.Stream);
+    ASSERT_TRUE(WaitFor([&] { return line->Output() == "ask"; }));
+    line->Feed("answer");
+    Messenger->InputArrived(slow.Key);
+    ASSERT_TRUE(line->WaitReading());
+
+    // What the relays of other streams ask of the messenger is answered while the line is read.
+    std::atomic<bool> answered{false};
+    std::thread relay([&] {
+        Messenger->StreamBusy(fast.Key);
+        Messenger->InputArrived(fast.Key);
+        Messenger->AddInQueue("next", 4, false, 60000, fast.Stream);
+        answered = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return answered.load(); }));
+    line->Open();
+    relay.join();
+    ASSERT_TRUE(WaitDelivered(unit));
+    EXPECT_EQ(unit->RecievedStr(), "answer");
+    EXPECT_TRUE(WaitFor([&] { return fast.Endpoint->Output() == "next"; }));
 }
 
 TEST_F(UserDataMessengerTest, InputThatCameBeforeTheRequestWaitedIsItsReply) {
@@ -339,8 +380,6 @@ TEST(UserDataMessengerStreams, KeysAreTheStreamsThemselves) {
     }
     FreeRegistry();
 }
-
-class UserDataMessengerThreaded : public UserDataMessengerTest {};
 
 // Senders, answering communicators, stray wake-ups and removals of other streams all at once:
 // every answered request is delivered exactly once with its own reply, in the order of its

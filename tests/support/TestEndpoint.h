@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,6 +77,38 @@ class TTestEndpoint : public TIOEndpoint {
     std::vector<TStatusContext> FCloses;
     TStatusContext FStatus = scNormal;
     std::atomic<int> FPokes{0};
+};
+
+// A line that answers slowly, as a modem's CSD line does: Read holds its caller until the test
+// lets it go (or, so that a test that fails cannot hang, a minute has passed).
+class TSlowEndpoint : public TTestEndpoint {
+  public:
+    using TTestEndpoint::TTestEndpoint;
+
+    bool Read(std::string& s) override {
+        std::unique_lock lock(FGate);
+        FReading = true;
+        FChanged.notify_all();
+        FChanged.wait_for(lock, std::chrono::minutes(1), [this] { return FOpen; });
+        lock.unlock();
+        return TTestEndpoint::Read(s);
+    }
+    // True once a Read has begun, within the deadline.
+    bool WaitReading() {
+        std::unique_lock lock(FGate);
+        return FChanged.wait_for(lock, std::chrono::seconds(20), [this] { return FReading; });
+    }
+    void Open() {
+        std::lock_guard lock(FGate);
+        FOpen = true;
+        FChanged.notify_all();
+    }
+
+  private:
+    std::mutex FGate;
+    std::condition_variable FChanged;
+    bool FReading = false;
+    bool FOpen = false;
 };
 
 }  // namespace identsrv::test
