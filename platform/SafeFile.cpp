@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -18,11 +19,22 @@ namespace {
     throw std::runtime_error(file.string() + ": " + what + ": " + std::strerror(error));
 }
 
+// The temporary file of a write is hidden beside its target: a dot, the target's name, a dot and
+// six letters or digits that mkstemp puts in place of the X's; a name that no one gives a file
+// of their own, so that leftovers are told apart.
+constexpr std::string_view kRandomPart = "XXXXXX";
+
+std::string TemporaryNameStart(const std::string& target) {
+    return "." + target + ".";
+}
+
 // Closes the descriptor and removes the temporary file unless it was renamed into place.
 class TemporaryFile {
   public:
     explicit TemporaryFile(const std::filesystem::path& target)
-        : path_(target.string() + ".XXXXXX") {
+        : path_((target.parent_path() /
+                 (TemporaryNameStart(target.filename().string()) + std::string(kRandomPart)))
+                    .string()) {
         fd_ = mkstemp(path_.data());
         if (fd_ < 0) Fail(target, "не удалось создать временный файл", errno);
     }
@@ -52,18 +64,32 @@ void SyncFolder(const std::filesystem::path& folder) {
     close(fd);
 }
 
+// Whether name is that of a temporary file of target's name.
+bool IsTemporaryName(const std::string& name, const std::string& target) {
+    const std::string start = TemporaryNameStart(target);
+    if (name.size() != start.size() + kRandomPart.size() || !name.starts_with(start)) return false;
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(start.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
+}
+
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         TFileAccess access) {
     TemporaryFile temporary(file);
-    // A file that already exists keeps its permissions; a new one gets the default of the umask.
-    struct stat old {};
-    if (stat(file.c_str(), &old) == 0) {
-        fchmod(temporary.Descriptor(), old.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(temporary.Descriptor(), 0666 & ~mask);
+    // mkstemp made it 0600, which a file for the owner only keeps. Otherwise a file that already
+    // exists keeps its permissions; a new one gets the default of the umask.
+    if (access == TFileAccess::Kept) {
+        struct stat old {};
+        if (stat(file.c_str(), &old) == 0) {
+            fchmod(temporary.Descriptor(), old.st_mode & 07777);
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            fchmod(temporary.Descriptor(), 0666 & ~mask);
+        }
     }
     for (size_t written = 0; written < bytes.size();) {
         const ssize_t n =
@@ -89,6 +115,20 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) Fail(file, "ошибка чтения", errno);
     return bytes;
+}
+
+void RemoveStaleTemporaryFiles(const std::filesystem::path& file) {
+    const std::filesystem::path folder =
+        file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    const std::string target = file.filename().string();
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code ignored;
+        if (IsTemporaryName(entry->path().filename().string(), target) &&
+            entry->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(entry->path(), ignored);
+    }
 }
 
 }  // namespace identsrv

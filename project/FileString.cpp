@@ -11,6 +11,7 @@
 #include "project/PasswordStore.h"
 #include "project/ProjectContainer.h"
 #include "project/TransferText.h"
+#include "project/ValueRanges.h"
 
 namespace identsrv {
 
@@ -44,6 +45,14 @@ uint32_t UnsignedField(const TFields& f, size_t i, std::string_view kind) {
         *value > std::numeric_limits<uint32_t>::max())
         BadField(kind, i, f[i], "не является целым числом");
     return static_cast<uint32_t>(*value);
+}
+
+// An integer that the field can hold; one outside range is refused, never wrapped.
+int64_t RangedField(const TFields& f, size_t i, std::string_view kind, TValueRange range) {
+    const auto value = ReadInt64(f[i]);
+    if (!value) BadField(kind, i, f[i], "не является целым числом");
+    if (const auto refusal = RangeRefusal(*value, range)) BadField(kind, i, f[i], *refusal);
+    return *value;
 }
 
 bool BooleanField(const TFields& f, size_t i, std::string_view kind) {
@@ -81,7 +90,7 @@ TObjectFields ReadObjectFields(const TFields& f) {
         throw TRecordError("запись Object: " + std::to_string(f.size()) + " полей вместо " +
                            std::to_string(kObjectFields));
     TObjectFields r;
-    r.Port = static_cast<uint16_t>(IntegerField(f, 6, kind));
+    r.Port = static_cast<uint16_t>(RangedField(f, 6, kind, kPortOrNoneRange));
     const auto mode = ReadInt32(f[9]);
     r.Mode = static_cast<uint8_t>(mode && *mode >= 0 && *mode <= 2 ? *mode : 0);
     if (f.size() > 10) {
@@ -129,13 +138,18 @@ std::unique_ptr<TCSRProjectFile> ExtractServer(const TFields& f) {
         throw TRecordError("запись Server: " + std::to_string(f.size()) + " полей вместо " +
                            std::to_string(kServerFields));
     auto p = std::make_unique<TCSRProjectFile>();
-    p->ServerReadTimeOut = UnsignedField(f, 1, kind);
-    p->ModemWaitAnswer = UnsignedField(f, 2, kind);
-    p->BeginWithUnknown = static_cast<uint16_t>(IntegerField(f, 3, kind));
+    p->ServerReadTimeOut = static_cast<uint32_t>(RangedField(f, 1, kind, kTimeOutRange));
+    p->ModemWaitAnswer = static_cast<uint32_t>(RangedField(f, 2, kind, kTimeOutRange));
+    const int32_t firstUnknown = IntegerField(f, 3, kind);
     p->BeginWithUnknownCount = IntegerField(f, 4, kind);
+    if (const auto refusal = UnknownPoolRefusal(firstUnknown, p->BeginWithUnknownCount))
+        BadField(kind, 3, f[3], *refusal);
+    p->BeginWithUnknown = static_cast<uint16_t>(firstUnknown);
     p->MaxLogCount = IntegerField(f, 5, kind);
     p->MaxFrameCount = IntegerField(f, 6, kind);
-    p->ManagerPort = IntegerField(f, 7, kind);
+    // The port of a manager that is off is not used and may be 0.
+    const TValueRange managerPorts = BooleanField(f, 15, kind) ? kPortRange : kPortOrNoneRange;
+    p->ManagerPort = static_cast<int32_t>(RangedField(f, 7, kind, managerPorts));
     p->AutoCallInterval = UnsignedField(f, 8, kind);
     p->DefaultPassFlag = BooleanField(f, 9, kind);
     p->HideIfNotAdmin = BooleanField(f, 10, kind);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 #include "platform/DateTimeText.h"
 #include "project/IniFile.h"
 #include "project/ProjectContainer.h"
 #include "project/ProjectFile.h"
+#include "project/ValueRanges.h"
 #include "registry/ObjectRecord.h"
 
 namespace identsrv {
@@ -34,6 +36,19 @@ double ReadTime(const TIniFile& ini, std::string_view key) {
     return ReadTimeText(ini.ReadString(kServer, key, "0:00:00")).value_or(0.0);
 }
 
+[[noreturn]] void BadKey(std::string_view section, std::string_view key, const std::string& what) {
+    throw std::runtime_error("раздел " + std::string(section) + ", ключ " + std::string(key) +
+                             ": " + what);
+}
+
+// An integer that the setting can hold; one outside range is refused, never wrapped.
+int32_t RangedInteger(const TIniFile& ini, std::string_view section, std::string_view key,
+                      int32_t defaultValue, TValueRange range) {
+    const int32_t value = ini.ReadInteger(section, key, defaultValue);
+    if (const auto refusal = RangeRefusal(value, range)) BadKey(section, key, *refusal);
+    return value;
+}
+
 }  // namespace
 
 bool IsLegacyIniProject(const std::vector<std::string>& lines) {
@@ -44,11 +59,16 @@ void ReadLegacyIniProject(const std::vector<std::string>& lines, TCSRProjectFile
     const TIniFile ini(JoinTextLines(lines));
     p.ExternalListGSM.SetResultString(ini.ReadString("ExternalPorts", "Value", ""));
     p.ExternalListEth.SetResultString(ini.ReadString("ExternalPortsEth", "Value", ""));
-    p.BeginWithUnknown =
-        static_cast<uint16_t>(ini.ReadInteger(kServer, "BeginWithUnknown.Value", 0));
+    constexpr std::string_view kFirstUnknown = "BeginWithUnknown.Value";
+    const int32_t firstUnknown = ini.ReadInteger(kServer, kFirstUnknown, 0);
     p.BeginWithUnknownCount = ini.ReadInteger(kServer, "BeginWithUnknown.Count", 0);
-    p.ServerReadTimeOut = static_cast<uint32_t>(ini.ReadInteger(kServer, "ReadTimeOut", 12000));
-    p.ModemWaitAnswer = static_cast<uint32_t>(ini.ReadInteger(kServer, "ModemWaitAnswer", 25000));
+    if (const auto refusal = UnknownPoolRefusal(firstUnknown, p.BeginWithUnknownCount))
+        BadKey(kServer, kFirstUnknown, *refusal);
+    p.BeginWithUnknown = static_cast<uint16_t>(firstUnknown);
+    p.ServerReadTimeOut =
+        static_cast<uint32_t>(RangedInteger(ini, kServer, "ReadTimeOut", 12000, kTimeOutRange));
+    p.ModemWaitAnswer =
+        static_cast<uint32_t>(RangedInteger(ini, kServer, "ModemWaitAnswer", 25000, kTimeOutRange));
     p.SetAdminPass(ini.ReadString(kServer, "Admin", "739251"));
     p.HideIfNotAdmin = ini.ReadBool(kServer, "HideApp", true);
     p.MaxLogCount = ini.ReadInteger(kServer, "MaxLogCount", 300);
@@ -63,7 +83,9 @@ void ReadLegacyIniProject(const std::vector<std::string>& lines, TCSRProjectFile
     p.IgnoreDefaultPass = ini.ReadBool(kServer, "IgnoreDefaultPass", false);
     p.SortData = ini.ReadBool(kServer, "Sort", false);
     p.ManagerEnabled = ini.ReadBool(kServer, "Manager.Enabled", false);
-    p.ManagerPort = ini.ReadInteger(kServer, "Manager.Port", 0);
+    // The port of a manager that is off is not used and may be 0.
+    p.ManagerPort = RangedInteger(ini, kServer, "Manager.Port", 0,
+                                  p.ManagerEnabled ? kPortRange : kPortOrNoneRange);
     p.BalloonEnabled = ini.ReadBool(kServer, "Balloon.Enabled", true);
     auto& app = p.UserAppTimeTable;
     app.SetExeName(ini.ReadString(kServer, "UserApp.ExeName", ""));
@@ -89,11 +111,12 @@ void ReadLegacyIniProject(const std::vector<std::string>& lines, TCSRProjectFile
     for (int number = all->Count();; ++number) {
         const std::string section = "OBJECT(" + std::to_string(number) + ")";
         if (!ini.SectionExists(section)) break;
+        const int32_t port = RangedInteger(ini, section, "Port", 0, kPortOrNoneRange);
         auto object = TTreeNodeData::Create();
         object->SetName(ini.ReadString(section, "Name", TTreeNodeData::kNoName));
         object->SetPath(ini.ReadString(section, "Path", ""));
         object->ID().SetAsString(ini.ReadString(section, "Id", TIDData::kDefaultID));
-        object->SetPort(static_cast<uint16_t>(ini.ReadInteger(section, "Port", 0)));
+        object->SetPort(static_cast<uint16_t>(port));
         object->ID().SetPassword(ini.ReadString(section, "Password", TIDData::kDefaultPassword));
         object->PhoneBook().SetAsString(ini.ReadString(section, "PhoneBook", ""));
         object->SetCommaText(ini.ReadString(section, "Comments", ""));

@@ -116,9 +116,9 @@ void CreateKeyFile(const fs::path& folder, const fs::path& file) {
     if (!linked && linkError != EEXIST) KeyFileError(file, std::strerror(linkError));
 }
 
-// The user's key; created on first use when create is true, otherwise nullopt without a file.
-bool LoadKey(bool create, TKey& key) {
-    const fs::path folder = KeyFolder();
+// The user's key in folder; created on first use when create is true, otherwise false without a
+// file.
+bool LoadKey(const fs::path& folder, bool create, TKey& key) {
     const fs::path file = folder / kKeyFileName;
     std::optional<int> fd = OpenKeyFile(file);
     if (!fd) {
@@ -160,9 +160,13 @@ bool VerifyAdminPassword(std::string_view stored, std::string_view plain) {
 }
 
 std::string ProtectPassword(std::string_view plain) {
+    return ProtectPassword(plain, KeyFolder());
+}
+
+std::string ProtectPassword(std::string_view plain, const fs::path& keyFolder) {
     InitSodium();
     TKeyHolder key;
-    LoadKey(true, key.Key);
+    LoadKey(keyFolder, true, key.Key);
     std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
                        '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(sealed.data());
@@ -183,6 +187,10 @@ bool IsProtectedPassword(std::string_view stored) {
 }
 
 std::optional<std::string> UnprotectPassword(std::string_view stored) {
+    return UnprotectPassword(stored, KeyFolder());
+}
+
+std::optional<std::string> UnprotectPassword(std::string_view stored, const fs::path& keyFolder) {
     if (!IsProtectedPassword(stored)) return std::string(stored);
     InitSodium();
     const std::string_view text = stored.substr(kProtectedMarker.size());
@@ -195,7 +203,7 @@ std::optional<std::string> UnprotectPassword(std::string_view stored) {
         return std::nullopt;
     }
     TKeyHolder key;
-    if (!LoadKey(false, key.Key)) return std::nullopt;
+    if (!LoadKey(keyFolder, false, key.Key)) return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
     std::string plain(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
     if (crypto_secretbox_open_easy(

@@ -1,6 +1,7 @@
-// The stored forms of the two administrator passwords of a project: the administrator password
-// as a salted one-way hash (argon2id), the remembered password protected with a key that only the
-// user can read. Plain passwords found in older files are recognised by the missing marker.
+// The stored forms of the administrator passwords: a project's administrator password as a salted
+// one-way hash (argon2id); its remembered password, and the default one of the settings file,
+// protected with a key that only the user can read. Plain passwords found in older files are
+// recognised by the missing marker.
 #pragma once
 
 #include <filesystem>
@@ -23,11 +24,16 @@ bool VerifyAdminPassword(std::string_view stored, std::string_view plain);
 // std::runtime_error naming the key file when it cannot be created or is refused (others may
 // read it, wrong owner or size).
 std::string ProtectPassword(std::string_view plain);
+// The same with the key file in keyFolder.
+std::string ProtectPassword(std::string_view plain, const std::filesystem::path& keyFolder);
 bool IsProtectedPassword(std::string_view stored);
 // The plain password of a protected form; nullopt when it cannot be recovered (another user or
 // machine, damaged text, no key file). A text without the marker is a plain password and comes
 // back as is. Throws std::runtime_error, as ProtectPassword does, for a key file it refuses.
 std::optional<std::string> UnprotectPassword(std::string_view stored);
+// The same with the key file in keyFolder.
+std::optional<std::string> UnprotectPassword(std::string_view stored,
+                                             const std::filesystem::path& keyFolder);
 
 // The folder that holds the user's key file "password.key" (mode 0600); the user's data folder
 // by default.

@@ -1,6 +1,7 @@
 #include "project/ProjectFile.h"
 
 #include <sodium.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <system_error>
@@ -23,6 +24,15 @@ namespace fs = std::filesystem;
 
 std::string DirectoryError(const std::string& folder) {
     return "Ошибка создания каталога " + folder;
+}
+
+// What a path that exists but is no regular file is, as the reason a project cannot be read.
+std::string NotAFileReason(mode_t mode) {
+    if (S_ISDIR(mode)) return "это каталог, а не файл";
+    if (S_ISFIFO(mode)) return "это именованный канал, а не файл";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "это устройство, а не файл";
+    if (S_ISSOCK(mode)) return "это сокет, а не файл";
+    return "это не обычный файл";
 }
 
 }  // namespace
@@ -59,8 +69,10 @@ std::string TCustomProjectFile::HistoryDir() const {
 
 bool TCustomProjectFile::ReadProject(const std::string& newProjectFileName) {
     const std::string name = newProjectFileName.empty() ? FFileName : newProjectFileName;
-    std::error_code error;
-    if (name.empty() || !fs::is_regular_file(name, error)) return false;
+    // Told apart before anything opens the path: opening a FIFO would wait for a writer.
+    struct stat info {};
+    if (name.empty() || stat(name.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) throw TProjectFileError(name, NotAFileReason(info.st_mode));
     FFileName = name;
     FChangeData = false;
     return true;
@@ -106,9 +118,8 @@ TCSRProjectFile::TCSRProjectFile()
     : FAdminPass(DefaultAdminPassword()), FDefaultPass(DefaultAdminPassword()) {}
 
 bool TCSRProjectFile::ReadProject(const std::string& newProjectFileName) {
-    const bool found = TCustomProjectFile::ReadProject(newProjectFileName);
     ModemList.Clear();
-    if (!found) return false;
+    if (!TCustomProjectFile::ReadProject(newProjectFileName)) return false;
     std::string bytes;
     try {
         bytes = ReadWholeFile(FileName());

@@ -56,7 +56,8 @@ class TCustomProjectFile {
     std::string HistoryDir() const;
 
     // Takes the new name (or the current one); when that file exists it becomes FileName, the
-    // change flag is cleared and the result is true.
+    // change flag is cleared and the result is true. A path that is no regular file (a folder,
+    // a FIFO, a device) raises TProjectFileError saying what it is; it is never opened.
     virtual bool ReadProject(const std::string& newProjectFileName = {});
     // Takes the new name when it has a file-name part (else the current one), sets FileName and
     // makes the history copy; false when the name has no file-name part or the copy failed.
@@ -92,8 +93,9 @@ class TCSRProjectFile : public TCustomProjectFile {
 
     // Reads the project file: a compressed or plain record file, or the legacy INI form. The
     // modem list is cleared first; objects join the registry, which the caller has reset. False
-    // when the file does not exist; a file that cannot be read raises TProjectFileError (objects
-    // and modems of the lines before the fault stay).
+    // when the file does not exist; a file that cannot be read, a value that a setting cannot
+    // hold (a port outside 1 to 65535, a time-out below 1 ms) or a path that is no regular file
+    // raises TProjectFileError (objects and modems of the lines before the fault stay).
     bool ReadProject(const std::string& newProjectFileName = {}) override;
     // Writes the objects of the registry (not the unknown ones), the modems and the settings, in
     // the compressed form when WriteWithCompress, replacing the file only once the new one is

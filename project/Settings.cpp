@@ -15,6 +15,7 @@
 #include "platform/CommaText.h"
 #include "platform/Encoding.h"
 #include "platform/SafeFile.h"
+#include "project/PasswordStore.h"
 #include "registry/Registry.h"
 
 namespace identsrv {
@@ -36,6 +37,18 @@ std::optional<int32_t> ReadOptional(const TIniFile& ini, std::string_view sectio
 
 std::string ColumnKey(size_t index) {
     return "Width[" + std::to_string(index) + "]";
+}
+
+// The default administrator password as stored: sealed with the user's key in keyFolder, or in
+// the clear in older files; nothing when it cannot be recovered (another user's key, damaged
+// text, a key file that is refused).
+std::optional<std::string> StoredDefaultAdminPassword(const TIniFile& ini,
+                                                      const fs::path& keyFolder) {
+    try {
+        return UnprotectPassword(ini.ReadString("Access", "DefaultAdminPassword", ""), keyFolder);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
 }
 
 [[noreturn]] void CannotOpen(const fs::path& file) {
@@ -114,9 +127,10 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const fs::path& dataFolder) {
     f.ByBgColorCheck = ini.ReadBool("Search", "SeachByBgColorCheck", f.ByBgColorCheck);
     f.ByBgColor = ini.ReadInteger("Search", "SeachByBgColor", f.ByBgColor);
 
-    // An empty password cannot be the default one: the built-in password stands instead.
-    const std::string password = ini.ReadString("Access", "DefaultAdminPassword", "");
-    if (!password.empty()) s.DefaultAdminPassword = password;
+    // An empty password cannot be the default one, nor one that cannot be recovered: the
+    // built-in password stands instead.
+    const std::optional<std::string> password = StoredDefaultAdminPassword(ini, dataFolder);
+    if (password && !password->empty()) s.DefaultAdminPassword = *password;
     // A user password is six characters; any other text leaves the built-in one.
     const std::string user = ini.ReadString("Access", "DefaultUserPassword", "");
     if (IsUserPassword(user)) s.DefaultUserPassword = user;
@@ -127,7 +141,7 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const fs::path& dataFolder) {
     return s;
 }
 
-void WriteAppSettings(const TAppSettings& s, TIniFile& ini) {
+void WriteAppSettings(const TAppSettings& s, TIniFile& ini, const fs::path& dataFolder) {
     ini.EraseSection("Main");
     ini.WriteString("Main", "AutoLoad", s.AutoLoad.string());
     ini.WriteBool("Main", "History", s.History);
@@ -167,7 +181,8 @@ void WriteAppSettings(const TAppSettings& s, TIniFile& ini) {
     ini.WriteBool("Search", "SeachByBgColorCheck", f.ByBgColorCheck);
     ini.WriteInteger("Search", "SeachByBgColor", f.ByBgColor);
 
-    ini.WriteString("Access", "DefaultAdminPassword", s.DefaultAdminPassword);
+    ini.WriteString("Access", "DefaultAdminPassword",
+                    ProtectPassword(s.DefaultAdminPassword, dataFolder));
     ini.WriteString("Access", "DefaultUserPassword", s.DefaultUserPassword);
     ini.WriteString("Manager", "AllowedAddresses", WriteCommaText(s.ManagerAllowedAddresses));
 }
@@ -196,13 +211,14 @@ void SaveAppSettings(const fs::path& file, const TAppSettings& settings) {
         if (fs::exists(file, error)) text = DecodeFileText(ReadWholeFile(file), &encoding);
         if (error) CannotOpen(file);
         TIniFile ini(text);
-        WriteAppSettings(settings, ini);
+        WriteAppSettings(settings, ini, file.parent_path());
 
         bool lossless = true;
         std::string bytes = EncodeFileText(ini.Text(), encoding, &lossless);
         // A text that Windows-1251 cannot hold is written whole, as UTF-8 with its mark.
         if (!lossless) bytes = EncodeFileText(ini.Text(), TFileEncoding::Utf8);
-        WriteFileAtomically(file, bytes);
+        // It holds the default administrator password: for the user's eyes only.
+        WriteFileAtomically(file, bytes, TFileAccess::OwnerOnly);
     } catch (const std::runtime_error&) {
         CannotOpen(file);
     }

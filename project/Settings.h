@@ -74,19 +74,22 @@ struct TAppSettings {
 };
 
 // The settings in a document; defaults for whatever is missing or not a number. The default
-// project is "noname.csr" in dataFolder.
+// project is "noname.csr" in dataFolder; the default administrator password is recovered with
+// the user's key there (a clear one of an older file is taken as it is).
 TAppSettings ReadAppSettings(const TIniFile& ini, const std::filesystem::path& dataFolder);
 // Writes every setting into the document: section "Main" anew, then the other sections' keys;
-// other sections and keys stay as they are.
-void WriteAppSettings(const TAppSettings& settings, TIniFile& ini);
+// other sections and keys stay as they are. The default administrator password is written sealed
+// with the user's key in dataFolder, which is created on first use.
+void WriteAppSettings(const TAppSettings& settings, TIniFile& ini,
+                      const std::filesystem::path& dataFolder);
 
 // Reads the settings file (every default when it is missing or cannot be read), makes its
 // default administrator password the one DefaultAdminPassword() answers and its default user
 // password the user password.
 TAppSettings LoadAppSettings(const std::filesystem::path& file);
 // Writes the settings into the file as it now stands, keeping its other content, and replaces
-// the file atomically, creating its folder when missing. Throws std::runtime_error "Не удалось
-// открыть файл " followed by the full path when the file cannot be read or written.
+// the file atomically with mode 0600, creating its folder when missing. Throws std::runtime_error
+// "Не удалось открыть файл " followed by the full path when the file cannot be read or written.
 void SaveAppSettings(const std::filesystem::path& file, const TAppSettings& settings);
 
 // The default administrator password of the last loaded settings; "739251" before any.

@@ -20,6 +20,7 @@
 #include "events/MonitorRing.h"
 #include "manager/ManagerProtocol.h"
 #include "platform/MainThreadDispatcher.h"
+#include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
 #include "platform/StopSignals.h"
 #include "project/ProjectFile.h"
@@ -159,6 +160,9 @@ int RunHeadless(const THeadlessOptions& options) {
         ShowMessage("Сервер уже работает.");
         return kExitAlreadyRunning;
     }
+    // Saves of the settings that a crash cut short left their temporary files; with no other
+    // copy running none of them is being written now.
+    if (!instance->AlreadyRunning()) RemoveStaleTemporaryFiles(settingsFile);
 
     HeadlessDispatcher dispatcher;
     SetMainDispatcher(&dispatcher);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -402,6 +403,107 @@ TEST_F(ProjectFileTest, MissingFileChangesNothingButTheModemList) {
     EXPECT_EQ(project.ModemList.Count(), 0);
 }
 
+// Ports and time-outs that their settings cannot hold are refused with the record and field (or
+// the section and key) that hold them, never wrapped; the limits themselves are read. 0 stands
+// for "no port" where a port may be unused.
+TEST_F(ProjectFileTest, PortsAndTimeOutsOutsideTheirRangesAreRefused) {
+    const auto server = [](std::vector<std::pair<size_t, std::string>> changes) {
+        TTNDFileString records;
+        const TCSRProjectFile defaults;
+        records.AddServer(&defaults);
+        auto fields = ReadCommaText(records.List.front());
+        for (const auto& [index, value] : changes) fields[index] = value;
+        return WriteCommaText(fields) + "\r\n";
+    };
+    const auto object = [](const std::string& port) {
+        return "Object,a,p,1,111111,0," + port + ",,,0\r\n";
+    };
+    const std::string ini = "[Server]\r\nManager.Enabled=1\r\nManager.Port=7000\r\n";
+    const std::string range = " вне области допустимых значений ";
+    const std::string ports = range + "[1...65535]";
+    const std::string timeOuts = range + "[1...4294967295]";
+    struct Case {
+        std::string Text;
+        std::string Reason;  // empty: the file reads
+    };
+    const std::vector<Case> cases = {
+        {object("70000"),
+         "строка 1: запись Object, поле 6: \"70000\" Величина 70000" + range + "[0...65535]"},
+        {object("-1"),
+         "строка 1: запись Object, поле 6: \"-1\" Величина -1" + range + "[0...65535]"},
+        {object("0") + object("65535"), ""},
+        {server({{1, "0"}}), "строка 1: запись Server, поле 1: \"0\" Величина 0" + timeOuts},
+        {server({{1, "-1"}}), "строка 1: запись Server, поле 1: \"-1\" Величина -1" + timeOuts},
+        {server({{2, "4294967296"}}),
+         "строка 1: запись Server, поле 2: \"4294967296\" Величина 4294967296" + timeOuts},
+        {server({{1, "1"}, {2, "4294967295"}}), ""},
+        {server({{7, "70000"}}),
+         "строка 1: запись Server, поле 7: \"70000\" Величина 70000" + ports},
+        {server({{7, "0"}}), "строка 1: запись Server, поле 7: \"0\" Величина 0" + ports},
+        {server({{7, "0"}, {15, "0"}}), ""},
+        {server({{3, "65539"}}),
+         "строка 1: запись Server, поле 3: \"65539\" Величина 65539" + range + "[0...65535]"},
+        {server({{3, "3"}, {4, "65534"}}),
+         "строка 1: запись Server, поле 3: \"3\" Порты для неизвестных коммуникаторов 3...65536" +
+             ports},
+        {server({{3, "0"}, {4, "3"}}),
+         "строка 1: запись Server, поле 3: \"0\" Порты для неизвестных коммуникаторов 0...2" +
+             ports},
+        {server({{3, "65535"}, {4, "1"}}), ""},
+        {server({{3, "65000"}, {4, "-3"}}), ""},
+        {ini + "ReadTimeOut=0\r\n", "раздел Server, ключ ReadTimeOut: Величина 0" + timeOuts},
+        {ini + "ModemWaitAnswer=-5\r\n",
+         "раздел Server, ключ ModemWaitAnswer: Величина -5" + timeOuts},
+        {"[Server]\r\nManager.Enabled=1\r\n",
+         "раздел Server, ключ Manager.Port: Величина 0" + ports},
+        {ini + "BeginWithUnknown.Value=65535\r\nBeginWithUnknown.Count=2\r\n",
+         "раздел Server, ключ BeginWithUnknown.Value: Порты для неизвестных коммуникаторов "
+         "65535...65536" +
+             ports},
+        {ini + "[OBJECT(0)]\r\nPort=-1\r\n",
+         "раздел OBJECT(0), ключ Port: Величина -1" + range + "[0...65535]"},
+        {"[Server]\r\n[OBJECT(0)]\r\nPort=65535\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        ResetRegistry();
+        WriteFileAtomically(Path("r.csr"), c.Text);
+        TCSRProjectFile project;
+        try {
+            EXPECT_TRUE(project.ReadProject(Path("r.csr")));
+            EXPECT_EQ(c.Reason, "");
+        } catch (const TProjectFileError& e) {
+            EXPECT_EQ(e.Reason(), c.Reason);
+            EXPECT_EQ(AllObjects()->Count(), 0);
+        }
+    }
+}
+
+// A path that is no regular file says what it is, and a FIFO is never opened.
+TEST_F(ProjectFileTest, APathThatIsNoFileSaysWhatItIs) {
+    ASSERT_EQ(mkfifo(Path("fifo.csr").c_str(), 0600), 0);
+    fs::create_directories(Folder / "folder.csr");
+    const std::pair<std::string, std::string> cases[] = {
+        {Path("folder.csr"), "это каталог, а не файл"},
+        {Path("fifo.csr"), "это именованный канал, а не файл"},
+        {"/dev/null", "это устройство, а не файл"},
+    };
+    for (const auto& [name, reason] : cases) {
+        TCSRProjectFile project;
+        project.SetFileName(Path("kept.csr"));
+        project.ModemList.Add(std::make_shared<TModemSettings>());
+        try {
+            project.ReadProject(name);
+            ADD_FAILURE() << name << " read without an error";
+        } catch (const TProjectFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Не удалось открыть файл " + name);
+            EXPECT_EQ(e.Reason(), reason);
+        }
+        EXPECT_EQ(project.FileName(), Path("kept.csr"));
+        EXPECT_EQ(project.ModemList.Count(), 0);
+    }
+}
+
 TEST_F(ProjectFileTest, ObjectRecordOptionalFields) {
     struct Case {
         std::string Tail;
@@ -479,6 +581,23 @@ TEST_F(ProjectFileTest, ZlibBombStopsAtTheLimit) {
     EXPECT_THROW(InflateProjectData(bomb, 1 << 20), TContainerError);
     EXPECT_EQ(InflateProjectData(bomb, 8 << 20)->size(), zeros.size());
     EXPECT_FALSE(InflateProjectData("Server,1,2\r\n").has_value());
+}
+
+// "1" CR LF "тх" opens a final stored deflate block of 0x0A0D bytes (length CR LF, its
+// complement "тх" in Windows-1251): a plain file with that text has a complete bare deflate
+// stream at its start, followed by the rest of the file. It is read as plain text.
+TEST_F(ProjectFileTest, PlainTextThatStartsADeflateStreamIsNotCompressed) {
+    const std::string head = "1\r\n\xF2\xF5";
+    const std::string first = "Object,a,p,1,111111,0,1,,,0\r\n";
+    const size_t stored = 0x0A0D;
+    std::string text = head + std::string(stored - first.size() - 2, 'x') + "\r\n" + first;
+    text += "Object,b,p,2,222222,0,2,,,0\r\n";
+    ASSERT_TRUE(InflateProjectData(text.substr(0, head.size() + stored)).has_value());
+    WriteFileAtomically(Path("plain.csr"), text);
+    TCSRProjectFile project;
+    ASSERT_TRUE(project.ReadProject(Path("plain.csr")));
+    EXPECT_FALSE(project.WriteWithCompress);
+    EXPECT_EQ(AllObjects()->Count(), 2);
 }
 
 TEST_F(ProjectFileTest, LegacyIniForm) {

@@ -7,6 +7,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/SafeFile.h"
+#include "project/PasswordStore.h"
 #include "project/Settings.h"
 #include "registry/Registry.h"
 
@@ -149,6 +150,33 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackAndOtherContentStays) {
     EXPECT_TRUE(bytes.starts_with("; comment of the installer\r\n"));
 }
 
+// The default administrator password is written sealed with the user's key beside the file;
+// a clear one of an older file still reads, one that cannot be recovered gives the built-in one.
+TEST_F(SettingsFileTest, DefaultAdminPasswordIsStoredSealed) {
+    TAppSettings s;
+    s.DefaultAdminPassword = "секрет-1";
+    SaveAppSettings(file_, s);
+    const std::string sealed = SavedDocument().ReadString("Access", "DefaultAdminPassword", "");
+    EXPECT_TRUE(IsProtectedPassword(sealed)) << sealed;
+    EXPECT_EQ(ReadWholeFile(file_).find(Utf8ToCp1251("секрет-1")), std::string::npos);
+    EXPECT_EQ(fs::status(dir_ / "password.key").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::create_directories(dir_ / "other");
+    const std::pair<std::string, std::string> cases[] = {
+        {sealed, "секрет-1"},
+        {"старый пароль", "старый пароль"},
+        {ProtectPassword("чужой", dir_ / "other"), "739251"},
+        {"$sbox1$не Base64", "739251"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        WriteFileAtomically(file_,
+                            Utf8ToCp1251("[Access]\r\nDefaultAdminPassword=" + stored + "\r\n"));
+        EXPECT_EQ(LoadAppSettings(file_).DefaultAdminPassword, expected) << stored;
+        EXPECT_EQ(DefaultAdminPassword(), expected);
+    }
+}
+
 // The bytes of a UTF-16 file with its byte-order mark, made here rather than by the encoder.
 std::string Utf16File(std::u16string_view text, bool bigEndian) {
     std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -193,10 +221,17 @@ TEST_F(SettingsFileTest, TextThatWindows1251CannotHoldIsSavedAsUtf8) {
     EXPECT_EQ(LoadAppSettings(file_).Search.ByComment, "Zähler ✓ 東京");
 }
 
-TEST_F(SettingsFileTest, SaveCreatesTheDataFolder) {
+// The folder and the file, which holds a password, are the user's only; so becomes a file that
+// others could read.
+TEST_F(SettingsFileTest, SaveCreatesTheDataFolderAndAFileForTheUserOnly) {
     const fs::path nested = dir_ / "config" / "identsrv" / "identsrv.ini";
-    SaveAppSettings(nested, TAppSettings{});
-    EXPECT_TRUE(fs::is_regular_file(nested));
+    for (int save = 0; save < 2; ++save) {
+        SaveAppSettings(nested, TAppSettings{});
+        EXPECT_TRUE(fs::is_regular_file(nested));
+        EXPECT_EQ(fs::status(nested).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        chmod(nested.c_str(), 0644);
+    }
     EXPECT_EQ(fs::status(nested.parent_path()).permissions() & fs::perms::all,
               fs::perms::owner_all);
 }

@@ -31,6 +31,32 @@ TEST(CheckSumWrappers, AppendVerifyFind) {
     EXPECT_EQ(FindCheckSumType(""), 0);
 }
 
+// Each buffer matches the type only with its last byte; the search is given one byte less and
+// must not look at it.
+TEST(CheckSumWrappers, SearchNeverReadsPastTheGivenLength) {
+    const std::string digits = "123456789";
+    const std::string frame = "\x02\xAA\xAA" + AppendCheckSum("\x86\x81\xFF"s, 2) + "\x03";
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint8_t type;
+    } cases[] = {
+        {"CRC-16/MODBUS", AppendCheckSum(digits, 1), 1},
+        {"packet frame", frame, 2},
+        // CA, a count of 5, then five bytes whose last is the sum of the four before it.
+        {"counted block", "\xCA\x05\x00\x10\x20\x33\x01\x64"s, 3},
+        {"8-bit sum", AppendCheckSum(digits, 3), 3},
+        {"8-bit XOR", AppendCheckSum(digits, 4), 4},
+        {"16-bit sum", AppendCheckSum(digits, 5), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(FindCheckSumType(c.bytes), c.type);
+        const std::string_view given(c.bytes.data(), c.bytes.size() - 1);
+        EXPECT_NE(FindCheckSumType(given), c.type);
+    }
+}
+
 TEST(CheckSumWrappers, BytesAboveSevenBitsPassUnchanged) {
     const std::string s = "\xFF\x80\x00\x7F"s;
     EXPECT_TRUE(VerifyCheckSum(AppendCheckSum(s, 1), 1));

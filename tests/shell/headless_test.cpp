@@ -138,21 +138,21 @@ TEST_F(HeadlessServer, ServesTheProjectAndStopsCleanlyOnEachStopSignalSavingTheS
 TEST_F(HeadlessServer, StartRemovesTheTemporaryFilesOfInterruptedSettingsSaves) {
     WriteSettings("[Main]\nHistory=0\n");
     const fs::path folder = SettingsFile().parent_path();
-    const std::vector<std::string> stale = {"identsrv.ini.a1B2c3", "identsrv.ini.ZZZZZZ"};
-    const std::vector<std::string> kept = {"identsrv.ini.abc", "identsrv.ini.a1B2c3d",
-                                           "identsrv.ini.a1-2c3", "identsrv.ini.backup",
-                                           "other.ini.a1B2c3"};
+    const std::vector<std::string> stale = {".identsrv.ini.a1B2c3", ".identsrv.ini.ZZZZZZ"};
+    const std::vector<std::string> kept = {".identsrv.ini.abc", ".identsrv.ini.a1B2c3d",
+                                           ".identsrv.ini.a1-2c3", "identsrv.ini.backup",
+                                           ".other.ini.a1B2c3"};
     WriteFileAtomically(folder / stale[0], "");
     for (const auto& name : {stale[1], kept[0], kept[1], kept[2], kept[3], kept[4]})
         WriteFileAtomically(folder / name, "[Main]\n");
-    fs::create_directory(folder / "identsrv.ini.D1r2c3");
+    fs::create_directory(folder / ".identsrv.ini.D1r2c3");
 
     const TestProject project = WriteProject("clean.csr");
     const auto server = Start({"--project", project.file});
     ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
     for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
-    EXPECT_TRUE(fs::is_directory(folder / "identsrv.ini.D1r2c3"));
+    EXPECT_TRUE(fs::is_directory(folder / ".identsrv.ini.D1r2c3"));
     server->Signal(SIGTERM);
     EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
     EXPECT_EQ(fs::status(SettingsFile()).permissions() & fs::perms::all,
