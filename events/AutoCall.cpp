@@ -106,6 +106,11 @@ void TAutoCallScheduler::MarkPhoneCallTick() {
 
     const auto queue = ViewList(vsMarkPhoneBook);
     if (!queue || FController.Mode() != smRun) return;
+    // An object that has gone, or left the queue another way, starts again on its first number.
+    std::erase_if(FSecondNumberDue, [&](const std::weak_ptr<TTreeNodeData>& due) {
+        const auto object = due.lock();
+        return !object || !queue->Contains(object.get());
+    });
     const auto modems = FModems.Modems();
     const auto callModem = [](const std::shared_ptr<TModemCtrl>& modem) {
         return modem->ModemInfo().CallModeEnabled();

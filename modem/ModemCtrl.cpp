@@ -22,9 +22,12 @@ constexpr uint32_t kStandardAnswerTime = 3000;
 constexpr uint32_t kCloseDelayMs = 100;
 // A modem takes "+++" as its escape only after this much silence on the line.
 constexpr milliseconds kEscapeGuard{1000};
-// Line data waiting for a CSD line beyond this is dropped with the call's end in sight: a modem
-// line carries a few kilobytes a second.
-constexpr size_t kOutputCap = 1 << 20;
+// Line data waiting for a CSD line: past the high-water mark the relay that brings it pauses its
+// source until the line has taken all but the low-water mark (a modem line carries a few
+// kilobytes a second). What a writer that takes no part in that brings beyond the cap is refused.
+constexpr size_t kOutputHighWater = 64 << 10;
+constexpr size_t kOutputLowWater = 16 << 10;
+constexpr size_t kOutputCap = 16 << 20;
 
 std::atomic<int> gControllerCount{0};
 
@@ -78,7 +81,15 @@ std::string TModemCtrl::CSDPhone() const {
 
 void TModemCtrl::SetCSDMode(bool value) {
     if (FCSDMode.exchange(value) == value) return;
-    if (!value) FCSDCommandMode = false;
+    if (!value) {
+        FCSDCommandMode = false;
+        // The call has ended: its data has nowhere to go, and what it paused may go on.
+        {
+            std::lock_guard lock(FOutputLock);
+            FOutput.clear();
+        }
+        ResumeSources();
+    }
     Post("OnChangeCSD()");
     Post("OnChangeStatus()");
 }
@@ -322,6 +333,7 @@ void TModemCtrl::DoRun() {
                 std::lock_guard lock(FOutputLock);
                 FOutput.clear();
             }
+            ResumeSources();
             FConnection.Read(-1);
         }
     } catch (...) {
@@ -337,6 +349,30 @@ void TModemCtrl::FlushOutput() {
     if (!data.empty() && !WriteLine(data)) {
         std::lock_guard lock(FOutputLock);
         FOutput.insert(0, data);
+    }
+    ResumeSources();
+}
+
+void TModemCtrl::Throttle(const std::shared_ptr<TIOEndpoint>& source) {
+    // Paused under the lock that the line's writes take the queue with: a queue that drains
+    // meanwhile finds the source among the paused ones and resumes it.
+    std::lock_guard lock(FOutputLock);
+    if (FOutput.size() < kOutputHighWater) return;
+    // A line writes its queue in one piece that may take a minute at modem speed: the source
+    // waits without a stall limit.
+    source->PauseInput({});
+    FPausedSources.push_back(source);
+}
+
+void TModemCtrl::ResumeSources() {
+    std::vector<std::weak_ptr<TIOEndpoint>> paused;
+    {
+        std::lock_guard lock(FOutputLock);
+        if (FOutput.size() >= kOutputLowWater) return;
+        paused.swap(FPausedSources);
+    }
+    for (const auto& weak : paused) {
+        if (const auto source = weak.lock()) source->ResumeInput();
     }
 }
 

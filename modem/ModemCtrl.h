@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "modem/RS485X.h"
 #include "platform/ThreadService.h"
@@ -111,6 +112,8 @@ class TModemCtrl : public TCustomThreadService,
     bool Read(std::string& s) override;
     // Queues the bytes for the line; the worker writes them in CSD data mode.
     bool Write(std::string_view s) override;
+    // Pauses a relay's source while the line's queue is over its high-water mark.
+    void Throttle(const std::shared_ptr<TIOEndpoint>& source) override;
     void Close(TStatusContext status, TIOStream& stream) override;
     int ComPortNumber() const override { return ComIndex(); }
     // "NO CARRIER" or "NO DIALTONE" in what came over the CSD line ends CSD mode.
@@ -128,6 +131,8 @@ class TModemCtrl : public TCustomThreadService,
     bool OwnerStreamIsThis(TTreeNodeData* owner) const;
     // Writes the queued line data (worker).
     void FlushOutput();
+    // Resumes the paused sources once the queue is below its low-water mark, or was dropped.
+    void ResumeSources();
     TModemResponse WaitAnswer(const std::string& items, bool dialling);
     // Runs the message pump once (or waits a millisecond without one).
     void ProcessMessages();
@@ -154,8 +159,10 @@ class TModemCtrl : public TCustomThreadService,
     std::atomic<int> FRecursyCounter{0};
     // When the port was last written to (steady clock ticks).
     std::atomic<int64_t> FLastWrite{0};
+    // FOutput, FPausedSources
     std::mutex FOutputLock;
     std::string FOutput;
+    std::vector<std::weak_ptr<TIOEndpoint>> FPausedSources;
 };
 
 }  // namespace identsrv

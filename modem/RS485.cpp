@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include "platform/Encoding.h"
+#include "platform/FormatText.h"
 #include "platform/SafeFile.h"
 #include "project/IniFile.h"
 #include "project/Settings.h"
+#include "registry/LogBoxPost.h"
 
 namespace identsrv {
 
@@ -15,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+constexpr const char* kBaudRateReplaced =
+    "Порт COM%u: скорость %u бод не поддерживается, установлена %u бод";
 
 // The longest single wait, so that a purge from another thread is seen soon.
 constexpr milliseconds kWaitSlice{10};
@@ -111,6 +116,10 @@ bool TRS485::ApplySettings() {
     line.RaiseDtr = FInfo.DtrControl() != scDISABLE;
     // Toggling RTS around each write is left to the driver's own mode; the line stays as it is.
     if (FInfo.RTSControl() != scTOGGLE) line.RaiseRts = FInfo.RTSControl() != scDISABLE;
+    const uint32_t applied = TSerialDevice::SupportedBaudRate(line.BaudRate);
+    if (FActive && applied != line.BaudRate)
+        AddToLogBox(FormatText(kBaudRateReplaced, FInfo.ComIndex(), line.BaudRate, applied),
+                    lbModemInfo);
     std::lock_guard handle(FHandleLock);
     return FActive && FDevice.Apply(line);
 }

@@ -13,18 +13,18 @@ namespace identsrv {
 
 namespace {
 
-std::optional<speed_t> SpeedOf(uint32_t baudRate) {
-    static constexpr std::pair<uint32_t, speed_t> kSpeeds[] = {
-        {50, B50},         {75, B75},         {110, B110},        {134, B134},
-        {150, B150},       {200, B200},       {300, B300},        {600, B600},
-        {1200, B1200},     {1800, B1800},     {2400, B2400},      {4800, B4800},
-        {9600, B9600},     {19200, B19200},   {38400, B38400},    {57600, B57600},
-        {115200, B115200}, {230400, B230400}, {460800, B460800},  {500000, B500000},
-        {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+constexpr std::pair<uint32_t, speed_t> kSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},        {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},        {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},      {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400},  {460800, B460800}, {500000, B500000},
+    {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+
+speed_t SpeedOf(uint32_t supportedRate) {
     for (const auto& [rate, speed] : kSpeeds) {
-        if (rate == baudRate) return speed;
+        if (rate == supportedRate) return speed;
     }
-    return std::nullopt;
+    return B9600;
 }
 
 tcflag_t CharacterSize(uint8_t byteSize) {
@@ -78,14 +78,24 @@ void TSerialDevice::Close() {
     FFd = -1;
 }
 
+uint32_t TSerialDevice::SupportedBaudRate(uint32_t baudRate) {
+    uint32_t nearest = kSpeeds[0].first;
+    for (const auto& [rate, speed] : kSpeeds) {
+        const auto distance = [baudRate](uint32_t r) {
+            return r > baudRate ? r - baudRate : baudRate - r;
+        };
+        if (distance(rate) <= distance(nearest)) nearest = rate;
+    }
+    return nearest;
+}
+
 bool TSerialDevice::Apply(const TSerialLineSettings& settings) {
     termios tio{};
     if (FFd < 0 || ::tcgetattr(FFd, &tio) != 0) return false;
-    const std::optional<speed_t> speed = SpeedOf(settings.BaudRate);
-    if (!speed) return false;
+    const speed_t speed = SpeedOf(SupportedBaudRate(settings.BaudRate));
     ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, *speed);
-    ::cfsetospeed(&tio, *speed);
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
     tio.c_cflag |= CREAD | CLOCAL | CharacterSize(settings.ByteSize);
     switch (settings.Parity) {

@@ -50,7 +50,11 @@ class TSerialDevice {
     void Close();
     bool IsOpen() const { return FFd >= 0; }
 
-    // False when the device is closed or refuses a setting (a baud rate it does not know).
+    // The rate a line is set to for the one asked for: the nearest the terminal driver knows
+    // (the higher of two as near); a known rate stays as it is.
+    static uint32_t SupportedBaudRate(uint32_t baudRate);
+    // Makes the line raw with the settings, at the supported rate nearest to the one asked for.
+    // False when the device is closed or refuses the settings.
     bool Apply(const TSerialLineSettings& settings);
 
     // Waits until bytes can be read or written, at most timeout.

@@ -27,6 +27,11 @@ void TSecondTicker::Tick() {
         lock.unlock();
         FDispatcher.RunAndWait(FOnTick);
         lock.lock();
+        // Seconds that passed while a tick ran (a dial waits tens of them) are skipped, not made
+        // up for in a burst of ticks.
+        const auto behind = std::chrono::steady_clock::now() - next;
+        if (behind >= std::chrono::seconds(1))
+            next += std::chrono::duration_cast<std::chrono::seconds>(behind);
     }
     FEnded.store(true);
 }

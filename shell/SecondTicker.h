@@ -14,7 +14,8 @@ namespace identsrv {
 
 class TSecondTicker {
   public:
-    // Starts ticking; onTick runs on the main thread once a second and must not throw.
+    // Starts ticking; onTick runs on the main thread once a second and must not throw. Seconds
+    // that pass while onTick runs bring no ticks of their own.
     TSecondTicker(MainThreadDispatcher& dispatcher, std::function<void()> onTick);
     // Stops ticking. Runs on the main thread, where it keeps running handed-over work until the
     // ticking thread has ended, so that a tick it hands over meanwhile cannot block it.

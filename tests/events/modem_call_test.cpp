@@ -114,6 +114,37 @@ TEST_F(ModemCallTest, VoiceCallResultsMarkTheObjectFailedOrNot) {
     }
 }
 
+TEST_F(ModemCallTest, AnObjectThatLeftTheQueueOtherwiseStartsAgainOnItsFirstNumber) {
+    auto& sim = StartModemsim(1, {"--voice", "1=BUSY", "--voice", "2=BUSY"});
+    const auto modem = AddModem(1, true);
+    const auto object = AddCalled("Котельная", "0010000001", "1", pmVoice1Or2);
+    object->PhoneBook().SetPhone1("2");
+    ASSERT_TRUE(StartServer());
+    const auto queue = ViewList(vsMarkPhoneBook);
+    queue->Add(object);
+    AutoCall.MarkPhoneCallTick();
+    EXPECT_TRUE(sim.WaitForLine("dial number=1 mode=voice result=BUSY"));
+    ASSERT_TRUE(queue->Contains(object.get())) << "the second number is still to be called";
+
+    // The operator takes it out of the queue, a second goes by, and it is put back.
+    queue->Remove(object.get());
+    ASSERT_TRUE(WaitFor([&] { return !modem->Active(); }));
+    AutoCall.MarkPhoneCallTick();
+    queue->Add(object);
+    AutoCall.MarkPhoneCallTick();
+    const auto dials = [&] {
+        const std::string output = sim.Output();
+        size_t count = 0;
+        for (size_t at = output.find("dial number="); at != std::string::npos;
+             at = output.find("dial number=", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return dials() == 2; })) << sim.Output();
+    EXPECT_EQ(sim.Output().find("dial number=2"), std::string::npos)
+        << "the next call went to the second number";
+}
+
 TEST_F(ModemCallTest, ACsdCallRelaysByteForByteAndGivesTheParkedConnectionBackWhenItEnds) {
     TestListener meter;
     auto& sim = StartModemsim(1, {"--data", "200=127.0.0.1:" + std::to_string(meter.Port())});
@@ -163,6 +194,30 @@ TEST_F(ModemCallTest, ACsdCallRelaysByteForByteAndGivesTheParkedConnectionBackWh
         client.Poll(got);
         return got.find("still here") != std::string::npos;
     })) << got;
+}
+
+TEST_F(ModemCallTest, AClientFasterThanTheCsdLineIsHeldBackAndLosesNoByte) {
+    TestListener meter;
+    StartModemsim(1, {"--data", "300=127.0.0.1:" + std::to_string(meter.Port())});
+    const auto modem = AddModem(1, false);
+    const auto object = AddCalled("Котельная", "0010000001", "300", pmCSD1);
+    ASSERT_TRUE(StartServer());
+    SetMonitoredObject(object);
+    Modems.Click(0);
+    EXPECT_EQ(Modems.ExecuteModemAction(TAction::ATDCSD1, modem), maConnect);
+    const auto far = meter.Accept();
+    ASSERT_TRUE(far);
+    ASSERT_TRUE(WaitCSD(object));
+    SetMonitoredObject(nullptr);
+
+    // Far more than the line's queue holds, sent at once.
+    Client client(object->Port());
+    const std::string bytes = Pattern(8 << 20, 11);
+    std::thread sender([&] { client.Send(bytes); });
+    const std::string got = far->Receive(bytes.size());
+    sender.join();
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes) << "the bytes came changed";
 }
 
 TEST_F(ModemCallTest, AnUnknownCsdCallerGetsAPoolPortOrTheCallIsHungUp) {

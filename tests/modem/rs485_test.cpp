@@ -11,6 +11,7 @@
 
 #include "modem/RS485.h"
 #include "tests/modem/PseudoModem.h"
+#include "tests/support/RecordingLogBox.h"
 #include "tests/support/WaitFor.h"
 
 namespace identsrv {
@@ -293,6 +294,46 @@ TEST_F(RS485, SettingsApplyToTheOpenLine) {
     EXPECT_EQ(::cfgetospeed(&line), B4800);
     EXPECT_TRUE(line.c_cflag & CSTOPB);
     ::close(slave);
+}
+
+TEST_F(RS485, ARateTheDriverDoesNotKnowBecomesTheNearestAndTheLineIsRawAnyway) {
+    const auto log = std::make_shared<test::TRecordingLogBox>();
+    SetLogBoxReceiver(log);
+    const int slave = ::open(Modem.Path().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    const struct {
+        uint32_t Asked;
+        speed_t Set;
+        uint32_t Named;
+    } cases[] = {
+        {14400, B19200, 19200},    {28800, B38400, 38400},    {56000, B57600, 57600},
+        {128000, B115200, 115200}, {256000, B230400, 230400}, {9600, B9600, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        log->Forget();
+        // Cooked mode, as another program may have left the terminal.
+        termios line{};
+        ASSERT_EQ(::tcgetattr(slave, &line), 0);
+        line.c_lflag |= ICANON | ECHO;
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &line), 0);
+        Port.Info().SetBaudrate(c.Asked);
+        ASSERT_EQ(::tcgetattr(slave, &line), 0);
+        EXPECT_EQ(::cfgetospeed(&line), c.Set);
+        EXPECT_FALSE(line.c_lflag & (ICANON | ECHO)) << "the line was left cooked";
+        const auto lines = log->OfType(lbModemInfo);
+        if (c.Named == 0) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].Text, "Порт COM" + std::to_string(Port.Info().ComIndex()) +
+                                         ": скорость " + std::to_string(c.Asked) +
+                                         " бод не поддерживается, установлена " +
+                                         std::to_string(c.Named) + " бод");
+        }
+    }
+    ::close(slave);
+    SetLogBoxReceiver(nullptr);
 }
 
 TEST(DeviceList, PortsKeepTheirPositions) {
