@@ -17,6 +17,8 @@ constexpr std::size_t kKeptOutputCapacity = 64 << 10;
 // The most bytes taken from the socket in one go; a stack buffer of the I/O thread, so an idle
 // connection owns no read buffer at all.
 constexpr std::size_t kReadChunk = 64 << 10;
+// How often a paused connection looks whether what it waits for still moves.
+constexpr std::chrono::milliseconds kPausedWatchPeriod{1000};
 
 void ReleaseIfLarge(std::string& buffer) {
     buffer.clear();
@@ -41,7 +43,8 @@ TTcpConnection::TTcpConnection(std::shared_ptr<TTcpServerCore> core,
       binding_(std::move(binding)),
       id_(id),
       strand_(asio::make_strand(core_->Io)),
-      socket_(std::move(socket)) {
+      socket_(std::move(socket)),
+      lastSent_(std::chrono::steady_clock::now().time_since_epoch().count()) {
     std::error_code error;
     socket_.non_blocking(true, error);
     const auto local = socket_.local_endpoint(error);
@@ -138,9 +141,57 @@ void TTcpConnection::OnDrained(std::function<void()> callback) {
     callback();
 }
 
-void TTcpConnection::PauseReading() {
+void TTcpConnection::PauseReading(TDrainProgress progress) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!paused_) pausedAt_ = std::chrono::steady_clock::now();
+        paused_ = true;
+        drainProgress_ = std::move(progress);
+        if (stallLimit_.count() <= 0 || !drainProgress_ || watchingPaused_ || closing_) return;
+        watchingPaused_ = true;
+    }
+    asio::post(strand_, [self = shared_from_this()] { self->WatchPaused(); });
+}
+
+void TTcpConnection::SetStallLimit(std::chrono::milliseconds limit) {
     std::lock_guard lock(mutex_);
-    paused_ = true;
+    stallLimit_ = limit;
+}
+
+std::chrono::steady_clock::time_point TTcpConnection::LastSent() const {
+    using Clock = std::chrono::steady_clock;
+    return Clock::time_point(Clock::duration(lastSent_.load()));
+}
+
+void TTcpConnection::WatchPaused() {
+    std::chrono::milliseconds limit;
+    TDrainProgress progress;
+    std::chrono::steady_clock::time_point since;
+    {
+        std::lock_guard lock(mutex_);
+        if (!paused_ || closing_ || !drainProgress_) {
+            watchingPaused_ = false;
+            return;
+        }
+        limit = stallLimit_;
+        progress = drainProgress_;
+        since = pausedAt_;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - std::max(since, progress()) >= limit) {
+        {
+            std::lock_guard lock(mutex_);
+            watchingPaused_ = false;
+        }
+        Abort(std::string(kStalledWhilePaused));
+        return;
+    }
+    if (!pausedWatch_) pausedWatch_ = std::make_unique<asio::steady_timer>(core_->Io);
+    pausedWatch_->expires_after(std::min(limit, kPausedWatchPeriod));
+    pausedWatch_->async_wait(
+        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error) {
+            if (!error) self->WatchPaused();
+        }));
 }
 
 void TTcpConnection::ResumeReading() {
@@ -324,6 +375,7 @@ void TTcpConnection::OnWritten(const std::error_code& error) {
         Finish(error.message());
         return;
     }
+    lastSent_.store(std::chrono::steady_clock::now().time_since_epoch().count());
     bool more = false;
     bool closed = false;
     std::vector<std::function<void()>> drained;
@@ -384,6 +436,7 @@ void TTcpConnection::Finish(const std::string& reason) {
     socket_.close(ignored);
     rerunTimer_.reset();
     lingerTimer_.reset();
+    pausedWatch_.reset();
     CallHandler(core_->Handlers.OnDisconnect);
     RunDrained(std::move(drained));
     auto self = shared_from_this();

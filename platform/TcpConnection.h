@@ -6,6 +6,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -117,8 +118,19 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // or the connection ended.
     void OnDrained(std::function<void()> callback);
 
-    void PauseReading();
+    // When a source was paused for this connection, the time the destination last sent bytes.
+    using TDrainProgress = std::function<std::chrono::steady_clock::time_point()>;
+    // Stops reading; with progress and a stall limit set, a pause during which what the
+    // connection waits for sends nothing for that long aborts it with kStalledWhilePaused.
+    void PauseReading(TDrainProgress progress = {});
     void ResumeReading();
+    // A peer that has left while its bytes wait cannot be told from one that waits: either may
+    // hold what it is connected to as long as the destination takes nothing. 0: no limit.
+    void SetStallLimit(std::chrono::milliseconds limit);
+    static constexpr std::string_view kStalledWhilePaused =
+        "what it sent was not taken on within the stall limit";
+    // When bytes last went out to the socket (at first, when the connection was made).
+    std::chrono::steady_clock::time_point LastSent() const;
 
     // One more OnData after delay; a later call replaces an earlier one, the end of the
     // connection cancels it.
@@ -140,6 +152,8 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     void StartWrite();
     void OnWritten(const std::error_code& error);
     void BeginClose();
+    // Looks, while reading is paused, whether the destination still moves (see SetStallLimit).
+    void WatchPaused();
     void Finish(const std::string& reason);
     void CallHandler(const std::function<void(const TTcpConnectionPtr&)>& handler);
     void RunDrained(std::vector<std::function<void()>> callbacks);
@@ -160,11 +174,17 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     std::unique_ptr<asio::steady_timer> rerunTimer_;
     std::uint64_t rerunGeneration_ = 0;
     std::unique_ptr<asio::steady_timer> lingerTimer_;
+    std::unique_ptr<asio::steady_timer> pausedWatch_;
 
     mutable std::mutex mutex_;
     std::string input_;
     bool inputFull_ = false;
     bool paused_ = false;
+    std::chrono::milliseconds stallLimit_{0};
+    TDrainProgress drainProgress_;
+    std::chrono::steady_clock::time_point pausedAt_{};
+    bool watchingPaused_ = false;
+    std::atomic<std::int64_t> lastSent_;
     std::string pending_;
     std::size_t flightSize_ = 0;
     bool writing_ = false;

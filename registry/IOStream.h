@@ -3,7 +3,9 @@
 // operations, with a pushed slot that parks a second connection.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,7 +84,11 @@ class TIOEndpoint {
     // The endpoint's input was relayed to the other side (a modem learns from it that its call
     // has ended).
     virtual void Relayed(std::string_view data) { (void)data; }
-    virtual void PauseInput() {}
+    // When the destination a paused source waits for last got rid of bytes.
+    using TDrainProgress = std::function<std::chrono::steady_clock::time_point()>;
+    // Pauses the endpoint's input until ResumeInput; progress tells whether what it waits for
+    // still moves.
+    virtual void PauseInput(TDrainProgress progress) { (void)progress; }
     virtual void ResumeInput() {}
 };
 

@@ -294,14 +294,17 @@ void TContextInfo::Poke() {
 
 void TContextInfo::Throttle(const std::shared_ptr<TIOEndpoint>& source) {
     if (!FContext->Congested()) return;
-    source->PauseInput();
+    source->PauseInput([weak = std::weak_ptr<TTcpConnection>(FContext)] {
+        const auto connection = weak.lock();
+        return connection ? connection->LastSent() : std::chrono::steady_clock::now();
+    });
     FContext->OnDrained([weak = std::weak_ptr<TIOEndpoint>(source)] {
         if (const auto paused = weak.lock()) paused->ResumeInput();
     });
 }
 
-void TContextInfo::PauseInput() {
-    FContext->PauseReading();
+void TContextInfo::PauseInput(TDrainProgress progress) {
+    FContext->PauseReading(std::move(progress));
 }
 
 void TContextInfo::ResumeInput() {

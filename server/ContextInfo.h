@@ -85,7 +85,7 @@ class TContextInfo : public TIOEndpoint, public std::enable_shared_from_this<TCo
     uint16_t LocalPort() const override { return FContext->LocalPort(); }
     void Poke() override;
     void Throttle(const std::shared_ptr<TIOEndpoint>& source) override;
-    void PauseInput() override;
+    void PauseInput(TDrainProgress progress) override;
     void ResumeInput() override;
 
     // The two items of the hang-up request: open the channel with password, end the connection.

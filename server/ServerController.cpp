@@ -24,6 +24,9 @@ constexpr const char* kManagerRefused =
     "разрешённых";
 constexpr const char* kManagerFlooded =
     "Закрыто подключение к порту диспетчерской службы с адреса %s: команда длиннее %d байт";
+constexpr const char* kStalledClient =
+    "Внутренний порт %d объекта \"%s\" освобождён: данные клиента не были приняты "
+    "коммуникатором за %d мс";
 // How often a connection whose bytes wait for the messenger looks again.
 constexpr std::chrono::milliseconds kBusyRecheck{5};
 
@@ -410,6 +413,11 @@ void TServerController::LinkInternal(const std::shared_ptr<TContextInfo>& contex
         context->SetOwner(object);
         object->Intern().SetIOStream(context);
     }
+    // A client whose bytes the communicator does not take (it may have left meanwhile, which
+    // cannot be seen while it is not read) holds the port no longer than the server read
+    // time-out.
+    context->Context()->SetStallLimit(
+        std::chrono::milliseconds(context->Settings().ServerReadTimeOut));
     context->SetStatus(scNormal);
 }
 
@@ -521,6 +529,12 @@ void TServerController::OnDisconnect(const TTcpConnectionPtr& connection) {
                     break;
                 default:
                     break;
+            }
+            if (const auto owner = context->Owner();
+                owner && connection->CloseReason() == TTcpConnection::kStalledWhilePaused) {
+                AddToLogBox(FormatText(kStalledClient, owner->Port(), owner->Name().c_str(),
+                                       static_cast<int>(context->Settings().ServerReadTimeOut)),
+                            lbError, owner);
             }
             if (const auto owner = context->Owner()) {
                 TIOStream& stream =

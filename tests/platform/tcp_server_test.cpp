@@ -482,6 +482,23 @@ TEST_F(TcpServerThreaded, ClosingCancelsADelayedDataHandlerRun) {
     EXPECT_EQ(reruns, 0);
 }
 
+TEST_F(TcpServerThreaded, ACloseOrAbortIsSeenByThePeerWhileTheConnectionIsStillHeld) {
+    auto binding = StartOnLoopback();
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "Abort" : "Close");
+        Client client(binding->Port());
+        // Held here as a relay context holds it.
+        const TTcpConnectionPtr held = WaitForConnection();
+        ASSERT_TRUE(held);
+        if (abort)
+            held->Abort("test");
+        else
+            held->Close();
+        EXPECT_TRUE(client.WaitClosed());
+        EXPECT_TRUE(WaitFor([&] { return server_->Connections().empty(); }));
+    }
+}
+
 TEST_F(TcpServerThreaded, CloseSendsTheQueuedOutputFirst) {
     const std::string farewell = Pattern(4 << 20, 11);
     const auto stop = StopBeforeLocalsGo();

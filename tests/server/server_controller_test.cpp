@@ -193,6 +193,39 @@ TEST_F(ServerControllerThreaded, RelaysGoOnWhileAModemLineIsReadSlowly) {
     EXPECT_EQ(reply->RecievedStr(), "answer");
 }
 
+TEST_F(ServerControllerThreaded, AClientThatLeavesWhileItsBytesWaitFreesThePortInTheReadTimeOut) {
+    Project.ServerReadTimeOut = 2000;
+    const auto object = AddObject("Котельная");
+    ASSERT_TRUE(StartServer());
+    // The communicator never reads.
+    auto communicator = ConnectCommunicator(object);
+    auto client = std::make_unique<Client>(object->Port());
+    ASSERT_TRUE(WaitFor([&] { return object->Intern().Connected(); }));
+
+    // The client sends until the server has stopped reading it for a good while, then leaves.
+    const std::string chunk(1 << 20, 'x');
+    int idle = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            idle = client->SendWhatFits(chunk) > 0 || !communicator.Context->Context()->Congested()
+                       ? 0
+                       : idle + 1;
+            return idle >= 200;
+        },
+        60s));
+    client->Shutdown();
+    client.reset();
+
+    EXPECT_TRUE(WaitFor([&] { return !object->Intern().Connected(); }))
+        << "the departed client holds the port";
+    EXPECT_TRUE(WaitLogged(FormatText(
+        "Внутренний порт %d объекта \"Котельная\" освобождён: данные клиента не были приняты "
+        "коммуникатором за 2000 мс",
+        object->Port())));
+    Client next(object->Port());
+    EXPECT_TRUE(WaitFor([&] { return object->Intern().Connected(); }));
+}
+
 TEST_F(ServerControllerThreaded, ThePauseRuleHoldsTheAnswerUntilTheClientSpeaksAgain) {
     const auto object = AddObject("Ввод");
     object->SetInterAnswerTimeout(600000);
@@ -407,6 +440,9 @@ TEST_F(ServerControllerThreaded, ManagerConnectionsPostTheirOpeningTextAndClosin
         for (const auto& entry : LogBox->OfType(lbManagerCommand)) text += entry.Text;
         return text == "LIST\r\n";
     }));
+    // Nothing more is read from the connection until the main thread has taken the command.
+    std::static_pointer_cast<TTcpConnection>(LogBox->OfType(lbManagerCommand)[0].Data)
+        ->ResumeReading();
     manager.Shutdown();
     ASSERT_TRUE(WaitFor([&] { return LogBox->Count(lbManagerClosed) == 1; }));
     EXPECT_EQ(LogBox->OfType(lbManagerClosed)[0].Data, LogBox->OfType(lbManagerOpened)[0].Data);

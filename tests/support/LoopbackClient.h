@@ -39,6 +39,12 @@ class Client {
     }
 
     void Send(std::string_view bytes) { asio::write(socket_, asio::buffer(bytes)); }
+    // Hands to the socket what fits now without waiting; the count taken.
+    std::size_t SendWhatFits(std::string_view bytes) {
+        const ssize_t sent = ::send(socket_.native_handle(), bytes.data(), bytes.size(),
+                                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        return sent > 0 ? static_cast<std::size_t>(sent) : 0;
+    }
     // Sends until done or the connection failed; false on failure.
     bool TrySend(std::string_view bytes) {
         std::error_code error;
