@@ -7,6 +7,10 @@ function(identsrv_engine_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# The most seconds one test may take, also under the sanitizers: a test that hangs fails with its
+# name instead of holding up the run.
+set(IDENTSRV_TEST_TIMEOUT 180)
+
 # identsrv_test(NAME [DEPS ...]): a GoogleTest executable of every .cpp file in the current
 # folder, its tests registered with CTest.
 function(identsrv_test name)
@@ -23,5 +27,6 @@ function(identsrv_test name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "IDENTSRV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        PROPERTIES ENVIRONMENT "IDENTSRV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+                   TIMEOUT ${IDENTSRV_TEST_TIMEOUT})
 endfunction()
