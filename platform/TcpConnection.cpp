@@ -363,19 +363,40 @@ void TTcpConnection::StartWrite() {
         flight_.swap(pending_);
         flightSize_ = flight_.size();
     }
-    asio::async_write(socket_, asio::buffer(flight_),
-                      asio::bind_executor(strand_, [self = shared_from_this()](
-                                                       const std::error_code& error, std::size_t) {
-                          self->OnWritten(error);
-                      }));
+    flightSent_ = 0;
+    WriteFlight();
 }
 
-void TTcpConnection::OnWritten(const std::error_code& error) {
+void TTcpConnection::WriteFlight() {
+    // Piece by piece, as the socket takes them, so that LastSent follows a slow peer.
+    socket_.async_write_some(
+        asio::buffer(flight_) + flightSent_,
+        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error,
+                                                                 std::size_t written) {
+            self->OnWritten(error, written);
+        }));
+}
+
+void TTcpConnection::OnWritten(const std::error_code& error, std::size_t written) {
     if (error) {
         Finish(error.message());
         return;
     }
     lastSent_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    flightSent_ += written;
+    if (flightSent_ < flight_.size()) {
+        std::vector<std::function<void()>> drained;
+        {
+            std::lock_guard lock(mutex_);
+            if (finished_) return;
+            flightSize_ = flight_.size() - flightSent_;
+            if (pending_.size() + flightSize_ < core_->Limits.OutputLowWater)
+                drained.swap(drained_);
+        }
+        RunDrained(std::move(drained));
+        WriteFlight();
+        return;
+    }
     bool more = false;
     bool closed = false;
     std::vector<std::function<void()>> drained;

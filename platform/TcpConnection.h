@@ -129,7 +129,7 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     void SetStallLimit(std::chrono::milliseconds limit);
     static constexpr std::string_view kStalledWhilePaused =
         "what it sent was not taken on within the stall limit";
-    // When bytes last went out to the socket (at first, when the connection was made).
+    // When the socket last took bytes (at first, when the connection was made).
     std::chrono::steady_clock::time_point LastSent() const;
 
     // One more OnData after delay; a later call replaces an earlier one, the end of the
@@ -150,7 +150,8 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     void StartReading();
     void OnReadable(const std::error_code& error);
     void StartWrite();
-    void OnWritten(const std::error_code& error);
+    void WriteFlight();
+    void OnWritten(const std::error_code& error, std::size_t written);
     void BeginClose();
     // Looks, while reading is paused, whether the destination still moves (see SetStallLimit).
     void WatchPaused();
@@ -171,6 +172,7 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // Strand only.
     bool reading_ = false;
     std::string flight_;
+    std::size_t flightSent_ = 0;
     std::unique_ptr<asio::steady_timer> rerunTimer_;
     std::uint64_t rerunGeneration_ = 0;
     std::unique_ptr<asio::steady_timer> lingerTimer_;

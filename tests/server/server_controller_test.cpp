@@ -207,9 +207,7 @@ TEST_F(ServerControllerThreaded, AClientThatLeavesWhileItsBytesWaitFreesThePortI
     int idle = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
-            idle = client->SendWhatFits(chunk) > 0 || !communicator.Context->Context()->Congested()
-                       ? 0
-                       : idle + 1;
+            idle = client->SendWhatFits(chunk) > 0 ? 0 : idle + 1;
             return idle >= 200;
         },
         60s));
@@ -224,6 +222,34 @@ TEST_F(ServerControllerThreaded, AClientThatLeavesWhileItsBytesWaitFreesThePortI
         object->Port())));
     Client next(object->Port());
     EXPECT_TRUE(WaitFor([&] { return object->Intern().Connected(); }));
+}
+
+TEST_F(ServerControllerThreaded, AClientOfACommunicatorThatReadsSlowlyKeepsItsPort) {
+    // Far less than the transfer takes: only a communicator that takes nothing may cost a client.
+    Project.ServerReadTimeOut = 1000;
+    const auto object = AddObject("Котельная");
+    ASSERT_TRUE(StartServer());
+    auto communicator = ConnectCommunicator(object);
+    Client client(object->Port());
+    ASSERT_TRUE(WaitFor([&] { return object->Intern().Connected(); }));
+
+    const std::string bytes = test::Pattern(3 << 20, 3);
+    std::thread sender([&] { client.TrySend(bytes); });
+    std::string got;
+    // A kilobyte at a time: a megabyte takes longer than the read time-out.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            if (!communicator.Socket->Poll(got, std::min(bytes.size(), got.size() + 1024)))
+                return true;
+            return got.size() >= bytes.size();
+        },
+        120s));
+    sender.join();
+    EXPECT_GT(std::chrono::steady_clock::now() - started, 1000ms) << "the reader was not slow";
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes);
+    EXPECT_TRUE(object->Intern().Connected());
 }
 
 TEST_F(ServerControllerThreaded, ThePauseRuleHoldsTheAnswerUntilTheClientSpeaksAgain) {
