@@ -83,12 +83,7 @@ void TModemCtrl::SetCSDMode(bool value) {
     if (FCSDMode.exchange(value) == value) return;
     if (!value) {
         FCSDCommandMode = false;
-        // The call has ended: its data has nowhere to go, and what it paused may go on.
-        {
-            std::lock_guard lock(FOutputLock);
-            FOutput.clear();
-        }
-        ResumeSources();
+        DropOutput();
     }
     Post("OnChangeCSD()");
     Post("OnChangeStatus()");
@@ -329,11 +324,7 @@ void TModemCtrl::DoRun() {
                     owner->Extern().SendDataTo(&owner->Intern());
             }
         } else {
-            {
-                std::lock_guard lock(FOutputLock);
-                FOutput.clear();
-            }
-            ResumeSources();
+            DropOutput();
             FConnection.Read(-1);
         }
     } catch (...) {
@@ -362,6 +353,14 @@ void TModemCtrl::Throttle(const std::shared_ptr<TIOEndpoint>& source) {
     // waits without a stall limit.
     source->PauseInput({});
     FPausedSources.push_back(source);
+}
+
+void TModemCtrl::DropOutput() {
+    {
+        std::lock_guard lock(FOutputLock);
+        FOutput.clear();
+    }
+    ResumeSources();
 }
 
 void TModemCtrl::ResumeSources() {

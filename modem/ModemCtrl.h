@@ -133,6 +133,8 @@ class TModemCtrl : public TCustomThreadService,
     void FlushOutput();
     // Resumes the paused sources once the queue is below its low-water mark, or was dropped.
     void ResumeSources();
+    // Outside a call the line's data has nowhere to go: it is dropped, and what it paused goes on.
+    void DropOutput();
     TModemResponse WaitAnswer(const std::string& items, bool dialling);
     // Runs the message pump once (or waits a millisecond without one).
     void ProcessMessages();

@@ -20,11 +20,16 @@ constexpr std::pair<uint32_t, speed_t> kSpeeds[] = {
     {57600, B57600},   {115200, B115200}, {230400, B230400},  {460800, B460800}, {500000, B500000},
     {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
 
-speed_t SpeedOf(uint32_t supportedRate) {
-    for (const auto& [rate, speed] : kSpeeds) {
-        if (rate == supportedRate) return speed;
+// The entry of the known rate nearest to baudRate (the higher of two as near).
+const std::pair<uint32_t, speed_t>& NearestSpeed(uint32_t baudRate) {
+    const auto distance = [baudRate](uint32_t rate) {
+        return rate > baudRate ? rate - baudRate : baudRate - rate;
+    };
+    const auto* nearest = &kSpeeds[0];
+    for (const auto& entry : kSpeeds) {
+        if (distance(entry.first) <= distance(nearest->first)) nearest = &entry;
     }
-    return B9600;
+    return *nearest;
 }
 
 tcflag_t CharacterSize(uint8_t byteSize) {
@@ -79,20 +84,13 @@ void TSerialDevice::Close() {
 }
 
 uint32_t TSerialDevice::SupportedBaudRate(uint32_t baudRate) {
-    uint32_t nearest = kSpeeds[0].first;
-    for (const auto& [rate, speed] : kSpeeds) {
-        const auto distance = [baudRate](uint32_t r) {
-            return r > baudRate ? r - baudRate : baudRate - r;
-        };
-        if (distance(rate) <= distance(nearest)) nearest = rate;
-    }
-    return nearest;
+    return NearestSpeed(baudRate).first;
 }
 
 bool TSerialDevice::Apply(const TSerialLineSettings& settings) {
     termios tio{};
     if (FFd < 0 || ::tcgetattr(FFd, &tio) != 0) return false;
-    const speed_t speed = SpeedOf(SupportedBaudRate(settings.BaudRate));
+    const speed_t speed = NearestSpeed(settings.BaudRate).second;
     ::cfmakeraw(&tio);
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);

@@ -1,19 +1,12 @@
 #include "project/ValueRanges.h"
 
+#include "registry/IntList.h"
+
 namespace identsrv {
-
-namespace {
-
-std::string RangeText(TValueRange range) {
-    return " вне области допустимых значений [" + std::to_string(range.Min) + "..." +
-           std::to_string(range.Max) + "]";
-}
-
-}  // namespace
 
 std::optional<std::string> RangeRefusal(int64_t value, TValueRange range) {
     if (value >= range.Min && value <= range.Max) return std::nullopt;
-    return "Величина " + std::to_string(value) + RangeText(range);
+    return "Величина " + std::to_string(value) + OutOfRangeText(range.Min, range.Max);
 }
 
 std::optional<std::string> UnknownPoolRefusal(int64_t first, int64_t count) {
@@ -21,7 +14,7 @@ std::optional<std::string> UnknownPoolRefusal(int64_t first, int64_t count) {
     const int64_t last = first + count - 1;
     if (first >= kPortRange.Min && last <= kPortRange.Max) return std::nullopt;
     return "Порты для неизвестных коммуникаторов " + std::to_string(first) + "..." +
-           std::to_string(last) + RangeText(kPortRange);
+           std::to_string(last) + OutOfRangeText(kPortRange.Min, kPortRange.Max);
 }
 
 }  // namespace identsrv

@@ -36,11 +36,15 @@ TIntList::TIntList(std::string_view Value) {
     SetResultString(Value);
 }
 
+std::string OutOfRangeText(int64_t min, int64_t max) {
+    return " вне области допустимых значений [" + std::to_string(min) + "..." +
+           std::to_string(max) + "]";
+}
+
 std::string TIntList::RangeErrorMessage(int64_t Value, int32_t rangeCheckMin,
                                         int32_t rangeCheckMax) {
-    return "Величина " + std::to_string(Value) + " вне области допустимых значений [" +
-           std::to_string(int64_t{rangeCheckMin} + 1) + "..." +
-           std::to_string(int64_t{rangeCheckMax} - 1) + "]";
+    return "Величина " + std::to_string(Value) +
+           OutOfRangeText(int64_t{rangeCheckMin} + 1, int64_t{rangeCheckMax} - 1);
 }
 
 std::string TIntList::TooManyValuesMessage() {

@@ -16,6 +16,9 @@ enum TResultStringType : uint8_t {
     rsShort = 1,     // runs folded into ranges
 };
 
+// The tail of a range refusal: " вне области допустимых значений [min...max]".
+std::string OutOfRangeText(int64_t min, int64_t max);
+
 // The list of integers behind a range-notation text.
 //
 // Errors: an index error is a std::out_of_range with "Недопустимое значения индекса массива целых
