@@ -214,10 +214,13 @@ void TTcpConnection::RunDataHandlerAfter(std::chrono::milliseconds delay) {
             std::lock_guard lock(self->mutex_);
             if (self->closing_) return;
         }
+        const auto due = std::chrono::steady_clock::now() + delay;
+        // A wake-up asked for from another thread must not be lost to a later, longer one.
+        if (self->rerunTimer_ && self->rerunTimer_->expiry() <= due) return;
         if (!self->rerunTimer_)
             self->rerunTimer_ = std::make_unique<asio::steady_timer>(self->core_->Io);
         const std::uint64_t generation = ++self->rerunGeneration_;
-        self->rerunTimer_->expires_after(delay);
+        self->rerunTimer_->expires_at(due);
         self->rerunTimer_->async_wait(
             asio::bind_executor(self->strand_, [self, generation](const std::error_code& error) {
                 if (error || generation != self->rerunGeneration_) return;

@@ -132,8 +132,8 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // When the socket last took bytes (at first, when the connection was made).
     std::chrono::steady_clock::time_point LastSent() const;
 
-    // One more OnData after delay; a later call replaces an earlier one, the end of the
-    // connection cancels it.
+    // One more OnData after delay. Of several pending requests the earliest runs (the handler
+    // checks again and asks anew if it must still wait); the end of the connection cancels it.
     void RunDataHandlerAfter(std::chrono::milliseconds delay);
 
     void Close();

@@ -430,7 +430,7 @@ TEST_F(TcpServerThreaded, InputCapStopsReadingUntilTheHandlerDrains) {
     EXPECT_EQ(receivedSum, Checksum(kChecksumStart, flood));
 }
 
-TEST_F(TcpServerThreaded, DelayedDataHandlerRunsOnceAndTheLatestRequestWins) {
+TEST_F(TcpServerThreaded, DelayedDataHandlerRunsOnceAndTheEarliestRequestWins) {
     using Clock = std::chrono::steady_clock;
     std::atomic<int> reruns{0};
     std::atomic<long long> firstRerunAfterMs{-1};
@@ -440,8 +440,10 @@ TEST_F(TcpServerThreaded, DelayedDataHandlerRunsOnceAndTheLatestRequestWins) {
         if (c->InputSize() > 0) {
             c->Read();
             askedAt = Clock::now().time_since_epoch().count();
-            c->RunDataHandlerAfter(10ms);
             c->RunDataHandlerAfter(80ms);
+            c->RunDataHandlerAfter(20ms);
+            // A wake-up asked for on another thread may be posted before a longer wait.
+            c->RunDataHandlerAfter(10min);
             return;
         }
         const auto elapsed = Clock::now() - Clock::time_point(Clock::duration(askedAt.load()));
@@ -453,8 +455,8 @@ TEST_F(TcpServerThreaded, DelayedDataHandlerRunsOnceAndTheLatestRequestWins) {
     auto binding = StartOnLoopback();
     Client client(binding->Port());
     client.Send("?");
-    ASSERT_TRUE(WaitFor([&] { return reruns >= 1; }));
-    EXPECT_GE(firstRerunAfterMs, 80);
+    ASSERT_TRUE(WaitFor([&] { return reruns >= 1; })) << "a later, longer request won";
+    EXPECT_GE(firstRerunAfterMs, 20);
     // Stop runs every handler still due before it returns; a second run would show here.
     StopServer();
     EXPECT_EQ(reruns, 1);
