@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 #include "events/LogBox.h"
 #include "events/MonitorRing.h"
 #include "project/ProjectFile.h"

@@ -11,10 +11,11 @@ endfunction()
 # name instead of holding up the run.
 set(IDENTSRV_TEST_TIMEOUT 180)
 
-# identsrv_test(NAME [DEPS ...]): a GoogleTest executable of every .cpp file in the current
-# folder, its tests registered with CTest.
+# identsrv_test(NAME [PROTOKIT] [DEPS ...]): a GoogleTest executable of every .cpp file in the
+# current folder, its tests registered with CTest. PROTOKIT: the tests run with the real
+# libprotokit.so bound.
 function(identsrv_test name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "PROTOKIT" "" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
@@ -22,7 +23,10 @@ function(identsrv_test name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     add_dependencies(${name} protokit)
-    if(NOT sources MATCHES "/main\\.cpp")
+    if(ARG_PROTOKIT)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ProtokitMain.cpp)
+        target_link_libraries(${name} PRIVATE identsrv_protocol)
+    else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

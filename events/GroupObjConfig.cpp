@@ -1,6 +1,6 @@
 #include "events/GroupObjConfig.h"
 
-#include "events/ObjectTable.h"
+#include "console/model/ObjectTable.h"
 #include "platform/Encoding.h"
 #include "platform/LocalTime.h"
 #include "platform/TextForms.h"

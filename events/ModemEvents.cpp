@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "console/model/ModemConsole.h"
 #include "events/LogBox.h"
-#include "events/ModemConsole.h"
 #include "events/MonitorRing.h"
 #include "events/UnknownCommunicators.h"
 #include "platform/FormatText.h"

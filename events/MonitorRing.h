@@ -13,8 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "events/CommandStates.h"
-#include "events/ConsoleModel.h"
+#include "console/model/CommandStates.h"
+#include "console/model/ConsoleModel.h"
 #include "events/ObjectTableRefresh.h"
 #include "registry/LogBoxPost.h"
 

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 
 namespace identsrv {
 

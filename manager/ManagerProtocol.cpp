@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 #include "events/LogBox.h"
 #include "events/MonitorRing.h"
 #include "manager/ManagerCommand.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "events/AutoCall.h"
-#include "events/ConsoleDestroyHooks.h"
-#include "events/ConsoleModel.h"
+#include "console/model/AutoCall.h"
+#include "console/model/ConsoleDestroyHooks.h"
+#include "console/model/ConsoleModel.h"
+#include "console/model/ModemConsole.h"
 #include "events/FinishedRequests.h"
 #include "events/LogBox.h"
-#include "events/ModemConsole.h"
 #include "events/ModemEvents.h"
 #include "events/MonitorRing.h"
 #include "manager/ManagerProtocol.h"

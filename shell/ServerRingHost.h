@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "events/ModemConsole.h"
+#include "console/model/ModemConsole.h"
 #include "events/MonitorRing.h"
 #include "modem/ModemCtrl.h"
 #include "server/ServerController.h"

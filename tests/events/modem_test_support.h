@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "events/AutoCall.h"
-#include "events/ModemConsole.h"
+#include "console/model/AutoCall.h"
+#include "console/model/ModemConsole.h"
 #include "events/ModemEvents.h"
 #include "project/ModemSettings.h"
 #include "tests/events/pipeline_test_support.h"

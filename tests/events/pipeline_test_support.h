@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 #include "events/FinishedRequests.h"
 #include "events/LogBox.h"
 #include "events/MonitorRing.h"

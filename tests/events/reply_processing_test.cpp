@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "console/model/ObjectTable.h"
 #include "events/GroupObjConfig.h"
-#include "events/ObjectTable.h"
 #include "events/ReplyProcessing.h"
 #include "tests/events/pipeline_test_support.h"
 

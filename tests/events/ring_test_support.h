@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 #include "events/LogBox.h"
 #include "events/MonitorRing.h"
 #include "project/ProjectFile.h"

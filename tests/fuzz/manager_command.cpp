@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 #include "events/LogBox.h"
 #include "manager/ManagerProtocol.h"
 #include "platform/CommaText.h"

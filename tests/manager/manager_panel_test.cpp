@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "events/ManagerPanel.h"
+#include "console/model/ManagerPanel.h"
 
 namespace identsrv {
 namespace {

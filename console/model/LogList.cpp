@@ -1,4 +1,4 @@
-#include "events/LogList.h"
+#include "console/model/LogList.h"
 
 namespace identsrv {
 

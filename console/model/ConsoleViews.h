@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 #include "registry/Registry.h"
 
 namespace identsrv {

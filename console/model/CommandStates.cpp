@@ -1,4 +1,4 @@
-#include "events/CommandStates.h"
+#include "console/model/CommandStates.h"
 
 #include <array>
 

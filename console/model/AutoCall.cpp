@@ -1,7 +1,7 @@
-#include "events/AutoCall.h"
+#include "console/model/AutoCall.h"
 
-#include "events/GroupTree.h"
-#include "events/ModemConsole.h"
+#include "console/model/GroupTree.h"
+#include "console/model/ModemConsole.h"
 #include "platform/FormatText.h"
 #include "project/ProjectFile.h"
 #include "registry/LogBoxPost.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "events/ConsoleDestroyHooks.h"
-#include "events/ConsoleViews.h"
+#include "console/model/ConsoleDestroyHooks.h"
+#include "console/model/ConsoleViews.h"
 #include "tests/events/ring_test_support.h"
 #include "tests/support/TestEndpoint.h"
 #include "tests/support/WaitFor.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "events/ConsoleDestroyHooks.h"
+#include "console/model/ConsoleDestroyHooks.h"
 #include "tests/events/modem_test_support.h"
 #include "tests/modem/ScriptedModem.h"
 

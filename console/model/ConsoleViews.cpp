@@ -1,9 +1,9 @@
-#include "events/ConsoleViews.h"
+#include "console/model/ConsoleViews.h"
 
 #include <string>
 #include <string_view>
 
-#include "events/ModemConsole.h"
+#include "console/model/ModemConsole.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 

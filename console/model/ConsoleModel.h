@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "events/GroupTree.h"
-#include "events/LogList.h"
-#include "events/ManagerPanel.h"
-#include "events/ObjectTable.h"
+#include "console/model/GroupTree.h"
+#include "console/model/LogList.h"
+#include "console/model/ManagerPanel.h"
+#include "console/model/ObjectTable.h"
 #include "platform/TextForms.h"
 
 namespace identsrv {

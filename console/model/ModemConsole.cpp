@@ -1,4 +1,4 @@
-#include "events/ModemConsole.h"
+#include "console/model/ModemConsole.h"
 
 #include <algorithm>
 #include <limits>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 #include "platform/ThreadService.h"
 
 namespace identsrv {

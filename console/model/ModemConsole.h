@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "events/CommandStates.h"
-#include "events/ConsoleModel.h"
+#include "console/model/CommandStates.h"
+#include "console/model/ConsoleModel.h"
 #include "modem/ModemCtrl.h"
 #include "project/ModemSettings.h"
 

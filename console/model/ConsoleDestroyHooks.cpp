@@ -1,6 +1,6 @@
-#include "events/ConsoleDestroyHooks.h"
+#include "console/model/ConsoleDestroyHooks.h"
 
-#include "events/ModemConsole.h"
+#include "console/model/ModemConsole.h"
 #include "registry/Registry.h"
 
 namespace identsrv {

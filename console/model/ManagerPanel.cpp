@@ -1,4 +1,4 @@
-#include "events/ManagerPanel.h"
+#include "console/model/ManagerPanel.h"
 
 #include <stdexcept>
 

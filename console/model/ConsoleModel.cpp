@@ -1,4 +1,4 @@
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "events/GroupTree.h"
+#include "console/model/GroupTree.h"
 
 #include <algorithm>
 

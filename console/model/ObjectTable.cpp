@@ -1,4 +1,4 @@
-#include "events/ObjectTable.h"
+#include "console/model/ObjectTable.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <set>
 
-#include "events/ConsoleModel.h"
+#include "console/model/ConsoleModel.h"
 #include "modem/ModemCtrl.h"
 
 namespace identsrv {
