@@ -63,12 +63,10 @@ size_t Utf8SequenceLength(std::string_view s) {
     } else {
         return 1;
     }
-    if (n > s.size())
-        return 1;
+    if (n > s.size()) return 1;
     for (size_t i = 1; i < n; ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF))
-            return 1;
+        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 1;
     }
     return n;
 }
@@ -89,8 +87,7 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
 }
 
 std::string Utf8ToCp1251(std::string_view text, bool* lossless) {
-    if (lossless)
-        *lossless = true;
+    if (lossless) *lossless = true;
     return Convert("WINDOWS-1251", "UTF-8", text,
                    [lossless](std::string_view rest, std::string& out) {
                        const size_t n = Utf8SequenceLength(rest);
@@ -101,8 +98,7 @@ std::string Utf8ToCp1251(std::string_view text, bool* lossless) {
                            out += '\x98';
                        } else {
                            out += '?';
-                           if (lossless)
-                               *lossless = false;
+                           if (lossless) *lossless = false;
                        }
                        return n;
                    });
@@ -153,14 +149,12 @@ std::string DecodeFileText(std::string_view bytes, TFileEncoding* found) {
     } else {
         text = Cp1251ToUtf8(bytes);
     }
-    if (found)
-        *found = encoding;
+    if (found) *found = encoding;
     return text;
 }
 
 std::string EncodeFileText(std::string_view text, TFileEncoding encoding, bool* lossless) {
-    if (lossless)
-        *lossless = true;
+    if (lossless) *lossless = true;
     switch (encoding) {
         case TFileEncoding::Ansi:
             return Utf8ToCp1251(text, lossless);

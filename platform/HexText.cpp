@@ -7,12 +7,9 @@ namespace identsrv {
 namespace {
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -21,15 +18,12 @@ std::string CleanPiece(std::string_view piece) {
     std::string s;
     s.reserve(piece.size());
     for (char c : piece) {
-        if (static_cast<unsigned char>(c) > 13)
-            s += c;
+        if (static_cast<unsigned char>(c) > 13) s += c;
     }
     size_t first = 0;
     size_t last = s.size();
-    while (first < last && static_cast<unsigned char>(s[first]) <= 0x20)
-        ++first;
-    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 0x20)
-        --last;
+    while (first < last && static_cast<unsigned char>(s[first]) <= 0x20) ++first;
+    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 0x20) --last;
     return s.substr(first, last - first);
 }
 
@@ -38,8 +32,7 @@ std::optional<char> PieceValue(std::string_view piece) {
     unsigned value = 0;
     for (char c : piece) {
         const int digit = HexDigit(c);
-        if (digit < 0)
-            return std::nullopt;
+        if (digit < 0) return std::nullopt;
         value = value * 16 + static_cast<unsigned>(digit);
         if (value > 255)  // checked at every digit, so a long piece cannot overflow
             return std::nullopt;
@@ -67,15 +60,12 @@ std::string ReadHexText(std::string_view text) {
     size_t p = 0;
     while (p <= text.size()) {
         size_t blank = text.find(' ', p);
-        if (blank == std::string_view::npos)
-            blank = text.size();
+        if (blank == std::string_view::npos) blank = text.size();
         const std::string piece = CleanPiece(text.substr(p, blank - p));
         p = blank + 1;
-        if (piece.empty())
-            continue;
+        if (piece.empty()) continue;
         const std::optional<char> value = PieceValue(piece);
-        if (!value)
-            break;
+        if (!value) break;
         bytes += *value;
     }
     return bytes;

@@ -23,8 +23,7 @@ int64_t WholeMilliseconds(double days) {
     const double ms = std::round(days * kMsPerDay);
     if (!(ms > -9.0e18))  // also NaN
         return INT64_MIN;
-    if (ms > 9.0e18)
-        return INT64_MAX;
+    if (ms > 9.0e18) return INT64_MAX;
     return static_cast<int64_t>(ms);
 }
 
@@ -53,13 +52,11 @@ bool TCustomTimeTable::Executable(const TSystemTime& now) {
         const TIntList days(FNumsOfMonth);
         dayApplies = days.Count() > 0 && days.IndexOf(FLocalTime.Day) >= 0;
     }
-    if (!dayApplies)
-        return false;
+    if (!dayApplies) return false;
 
     const int64_t start = WholeMilliseconds(FTimeBefore);
     const int64_t end = WholeMilliseconds(FTimeAfter);
-    if (start == end)
-        return true;
+    if (start == end) return true;
     const int64_t t =
         ((int64_t{FLocalTime.Hour} * 60 + FLocalTime.Minute) * 60 + FLocalTime.Second) * 1000 +
         FLocalTime.Milliseconds;
@@ -75,14 +72,12 @@ void TUserApplicationTimeTable::Clear() {
 }
 
 bool TUserApplicationTimeTable::Executable(const TSystemTime& now) {
-    if (!FEnabled || FExeName.empty())
-        return false;
+    if (!FEnabled || FExeName.empty()) return false;
     std::error_code ec;
     const auto status = std::filesystem::status(FExeName, ec);  // follows links
     if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
         return false;
-    if (ProgramRunning())
-        return false;
+    if (ProgramRunning()) return false;
     return TCustomTimeTable::Executable(now);
 }
 

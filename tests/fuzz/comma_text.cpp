@@ -15,16 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> first = identsrv::ReadCommaText(input);
     const std::string written = identsrv::WriteCommaText(first);
     const std::vector<std::string> second = identsrv::ReadCommaText(written);
-    if (second != first)
-        __builtin_trap();
+    if (second != first) __builtin_trap();
     // Writing is deterministic and reading what it wrote is stable.
-    if (identsrv::WriteCommaText(second) != written)
-        __builtin_trap();
+    if (identsrv::WriteCommaText(second) != written) __builtin_trap();
 
     const std::string bytes = identsrv::ReadHexText(input);
-    if (bytes.size() > size)
-        __builtin_trap();
-    if (identsrv::ReadHexText(identsrv::WriteHexText(bytes)) != bytes)
-        __builtin_trap();
+    if (bytes.size() > size) __builtin_trap();
+    if (identsrv::ReadHexText(identsrv::WriteHexText(bytes)) != bytes) __builtin_trap();
     return 0;
 }

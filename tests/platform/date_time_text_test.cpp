@@ -20,8 +20,7 @@ double At(uint16_t h, uint16_t m, uint16_t s = 0, uint16_t ms = 0) {
 
 // Whether an optional day count is v to within a tenth of a millisecond.
 ::testing::AssertionResult Near(const std::optional<double>& got, double v) {
-    if (!got)
-        return ::testing::AssertionFailure() << "nullopt";
+    if (!got) return ::testing::AssertionFailure() << "nullopt";
     if (std::fabs(*got - v) * kMsPerDay > 0.1)
         return ::testing::AssertionFailure() << *got << " instead of " << v;
     return ::testing::AssertionSuccess();

@@ -11,8 +11,7 @@ namespace {
 // Every byte 0 to 255 once.
 std::string AllBytes() {
     std::string s;
-    for (int b = 0; b < 256; ++b)
-        s += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
     return s;
 }
 

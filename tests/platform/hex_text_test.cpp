@@ -17,8 +17,7 @@ TEST(HexText, WritesTwoUpperCaseDigitsAndABlankPerByte) {
 
 TEST(HexText, ReadsWhatWasWritten) {
     std::string all;
-    for (int b = 0; b < 256; ++b)
-        all += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     EXPECT_EQ(ReadHexText(WriteHexText(all)), all);
     EXPECT_EQ(ReadHexText(""), "");
 }

@@ -15,8 +15,7 @@ using namespace std::string_literals;
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string s;
-    for (int v : values)
-        s += static_cast<char>(v);
+    for (int v : values) s += static_cast<char>(v);
     return s;
 }
 
@@ -38,11 +37,9 @@ TEST(HighBits, EncodeExamplesAndRoundTrip) {
         EXPECT_EQ(TPacketString::DecodeHighBits(c.out), c.in);
     }
     std::string all;
-    for (int i = 0; i < 256; ++i)
-        all += char(i);
+    for (int i = 0; i < 256; ++i) all += char(i);
     const std::string packed = TPacketString::EncodeHighBits(all);
-    for (char c : packed)
-        EXPECT_TRUE(static_cast<uint8_t>(c) & 0x80);
+    for (char c : packed) EXPECT_TRUE(static_cast<uint8_t>(c) & 0x80);
     EXPECT_EQ(TPacketString::DecodeHighBits(packed), all);
 }
 
@@ -184,7 +181,8 @@ TEST(PacketString, ChainOfFrames) {
 }
 
 TEST(PacketString, DecodingAgainReplacesListAndChain) {
-    const std::string chain = ResponseFrame(Element("\x11\x12"), 0x01) + ResponseFrame(Element("\x22\x23"));
+    const std::string chain =
+        ResponseFrame(Element("\x11\x12"), 0x01) + ResponseFrame(Element("\x22\x23"));
     TPacketString p;
     p.DecodeResponse(chain, false);
     ASSERT_TRUE(p.FullPacket());
@@ -200,8 +198,7 @@ TEST(PacketString, FrameWhoseTailAlsoReadsAsDeviceChecksumIsAccepted) {
     std::string frame;
     for (int v = 0; v < 0x10000 && frame.empty(); ++v) {
         const std::string candidate = ResponseFrame(Element(Bytes({v >> 8, v & 0xFF})));
-        if (FindCheckSumType(candidate) == 1)
-            frame = candidate;
+        if (FindCheckSumType(candidate) == 1) frame = candidate;
     }
     ASSERT_FALSE(frame.empty());
     const auto p = TPacketString::CreateResponse(frame, false);
@@ -214,8 +211,7 @@ TEST(PacketString, LongRunOfFramesDecodesWithoutRecursion) {
     std::string run;
     constexpr int kFrames = 200000;
     run.reserve(frame.size() * kFrames + 16);
-    for (int i = 0; i < kFrames; ++i)
-        run += frame;
+    for (int i = 0; i < kFrames; ++i) run += frame;
     run += ResponseFrame(Element("\x43\x43"));
     const auto p = TPacketString::CreateResponse(run, false);
     EXPECT_EQ(p->Items().size(), size_t{kFrames} + 1);

@@ -20,8 +20,7 @@ uint8_t Find(const std::vector<uint8_t>& d) {
 std::vector<uint8_t> WithSum(std::vector<uint8_t> d, uint8_t type) {
     const uint16_t c = CalcCheckSum(d.data(), static_cast<int32_t>(d.size()), type);
     d.push_back(c & 0xFF);
-    if (BytesInCheckSum(type) == 2)
-        d.push_back(c >> 8);
+    if (BytesInCheckSum(type) == 2) d.push_back(c >> 8);
     return d;
 }
 

@@ -15,8 +15,7 @@ TEST(Exports, ExactlyTheNineFunctions) {
     std::string output;
     std::array<char, 4096> buffer{};
     size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
     ASSERT_EQ(pclose(pipe), 0) << output;
 
     std::set<std::string> names;

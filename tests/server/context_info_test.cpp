@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/FormatText.h"
 #include "platform/TcpServer.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 #include "server/ContextInfo.h"
-#include "platform/FormatText.h"
 #include "server/UserDataMessenger.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/RecordingLogBox.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/StopSignals.h"
 #include "protocol/PacketString.h"
-#include "platform/Process.h"
 #include "protocol/Protokit.h"
 #include "tools/commsim/Simulator.h"
 
