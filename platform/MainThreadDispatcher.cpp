@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <stdexcept>
 
 namespace identsrv {
 
@@ -15,8 +16,17 @@ MainThreadDispatcher* MainDispatcher() {
     return theDispatcher.load();
 }
 
-void SetMainDispatcher(MainThreadDispatcher* dispatcher) {
-    theDispatcher.store(dispatcher);
+TMainDispatcherInstallation::TMainDispatcherInstallation(MainThreadDispatcher& dispatcher)
+    : FDispatcher(dispatcher) {
+    MainThreadDispatcher* none = nullptr;
+    if (!theDispatcher.compare_exchange_strong(none, &dispatcher))
+        throw std::logic_error(
+            "the main-thread dispatcher is installed already: one engine at a time per process");
+}
+
+TMainDispatcherInstallation::~TMainDispatcherInstallation() {
+    MainThreadDispatcher* expected = &FDispatcher;
+    theDispatcher.compare_exchange_strong(expected, nullptr);
 }
 
 struct HeadlessDispatcher::Task {

@@ -26,9 +26,21 @@ class MainThreadDispatcher {
     virtual void ProcessPendingWork(std::chrono::milliseconds timeout) = 0;
 };
 
-// The dispatcher of the program (null before the main loop is set up).
+// The dispatcher of the program (null while none is installed).
 MainThreadDispatcher* MainDispatcher();
-void SetMainDispatcher(MainThreadDispatcher* dispatcher);
+
+// Makes a dispatcher the program's for the lifetime of this object; refused (std::logic_error)
+// while another is installed.
+class TMainDispatcherInstallation {
+  public:
+    explicit TMainDispatcherInstallation(MainThreadDispatcher& dispatcher);
+    ~TMainDispatcherInstallation();
+    TMainDispatcherInstallation(const TMainDispatcherInstallation&) = delete;
+    TMainDispatcherInstallation& operator=(const TMainDispatcherInstallation&) = delete;
+
+  private:
+    MainThreadDispatcher& FDispatcher;
+};
 
 // Main-thread dispatcher without a window: work handed over waits in a queue until the main
 // thread runs it from Run or ProcessPendingWork.

@@ -1,31 +1,28 @@
 #include "registry/LogBoxPost.h"
 
-#include <atomic>
-
 namespace identsrv {
 
 namespace {
 
-std::atomic<std::shared_ptr<TLogBoxReceiver>>& Receiver() {
-    static std::atomic<std::shared_ptr<TLogBoxReceiver>> receiver;
+TProcessSlot<TLogBoxReceiver>& Receiver() {
+    static TProcessSlot<TLogBoxReceiver> receiver;
     return receiver;
 }
 
 }  // namespace
 
-void SetLogBoxReceiver(std::shared_ptr<TLogBoxReceiver> receiver) {
-    Receiver().store(std::move(receiver));
-}
+TLogBoxInstallation::TLogBoxInstallation(std::shared_ptr<TLogBoxReceiver> box)
+    : TSlotInstallation(Receiver(), std::move(box), "the log box") {}
 
 void AddToLogBoxDelayed(std::string_view text, int32_t logBoxType, uint32_t delayMs,
                         TLogBoxData data) {
-    if (const auto receiver = Receiver().load()) {
+    if (const auto receiver = Receiver().Get()) {
         receiver->Add(text, logBoxType, delayMs, std::move(data));
     }
 }
 
 void ClearFieldsData(const void* data) {
-    if (const auto receiver = Receiver().load()) receiver->ClearFieldsData(data);
+    if (const auto receiver = Receiver().Get()) receiver->ClearFieldsData(data);
 }
 
 }  // namespace identsrv

@@ -1,11 +1,13 @@
 // The posting side of the log box: the entry types that every poster and the monitor ring agree
-// on, and the program-wide posting routines. The log box installs itself as the receiver when it
-// is created; before that and after it is gone, posting does nothing.
+// on, and the program-wide posting routines. While no log box is installed, posting does
+// nothing.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
+
+#include "platform/ProcessSlot.h"
 
 namespace identsrv {
 
@@ -55,8 +57,12 @@ class TLogBoxReceiver {
     virtual void ClearFieldsData(const void* data) = 0;
 };
 
-// Installs the program's log box (null removes it).
-void SetLogBoxReceiver(std::shared_ptr<TLogBoxReceiver> receiver);
+// Makes a log box the program's for the lifetime of this object; refused (std::logic_error)
+// while another is installed.
+class TLogBoxInstallation : public TSlotInstallation<TLogBoxReceiver> {
+  public:
+    explicit TLogBoxInstallation(std::shared_ptr<TLogBoxReceiver> box);
+};
 
 // Posts an entry to the log box; nothing when there is none.
 void AddToLogBoxDelayed(std::string_view text, int32_t logBoxType, uint32_t delayMs,

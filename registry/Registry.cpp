@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bitset>
 #include <mutex>
+#include <stdexcept>
 
 #include "registry/ObjectRecord.h"
 
@@ -55,11 +56,21 @@ const char* const kFreePortRanges =
     "834..846,849..859,862..872,874..885,889..899,904..909,914..988,1000..1009,1011..1020,"
     "1024..49151";
 
-void CreateRegistry() {
+namespace {
+
+void RefuseASecondRegistry(const TViewLists& views) {
+    if (views.Lists[vsTotal])
+        throw std::logic_error(
+            "the object registry exists already: one engine at a time per process");
+}
+
+}  // namespace
+
+TRegistryLifetime::TRegistryLifetime() {
     TViewLists& views = Lists();
     {
         std::lock_guard lock(views.Lock);
-        if (views.Lists[vsTotal]) return;
+        RefuseASecondRegistry(views);
     }
     // Created outside the lock: creating a list posts an entry.
     std::array<std::shared_ptr<TTreeNodeDataList>, kViewStyleCount> created;
@@ -68,10 +79,18 @@ void CreateRegistry() {
     for (int style = vsInternalActive; style <= vsBleachedUnactive; ++style)
         created[style] = TTreeNodeDataList::CreateView(static_cast<TXViewStyle>(style));
     std::lock_guard lock(views.Lock);
-    if (!views.Lists[vsTotal]) views.Lists = std::move(created);
+    RefuseASecondRegistry(views);
+    views.Lists = std::move(created);
 }
 
-void FreeRegistry() {
+void TRegistryLifetime::DestroyObjects() {
+    if (const auto all = AllObjects()) {
+        for (const auto& object : all->Snapshot()) object->Destroy();
+    }
+}
+
+TRegistryLifetime::~TRegistryLifetime() {
+    DestroyObjects();
     constexpr std::array<TXViewStyle, kViewStyleCount> kFreeOrder = {
         vsBgColorActive,  vsBleachedUnactive, vsBgColor,        vsUnactive,
         vsMarkPhoneBook,  vsUnknown,          vsBothConnection, vsAnyConnection,
@@ -82,6 +101,9 @@ void FreeRegistry() {
         std::lock_guard lock(views.Lock);
         freed.swap(views.Lists[style]);
     }
+    SetXViewStyle(vsSelected);
+    SetMonitoredObject(nullptr);
+    SetUserPassword("");
 }
 
 std::shared_ptr<TTreeNodeDataList> ViewList(TXViewStyle style) {

@@ -31,16 +31,26 @@ enum TXViewStyle : uint8_t {
 };
 inline constexpr int kViewStyleCount = 12;
 
-// Creates the registry's program-wide lists in order: the all-objects list, vsSelected, then
-// vsInternalActive to vsBleachedUnactive. Nothing when they exist.
-void CreateRegistry();
-// Frees them in order: vsBgColorActive, vsBleachedUnactive, vsBgColor, then vsUnactive down to
-// vsInternalActive, vsSelected, and last the all-objects list. The objects are not destroyed:
-// each goes with its last reference.
-void FreeRegistry();
+// The registry's program-wide lists for the lifetime of this object. One at a time: a second
+// while one lives is refused (std::logic_error).
+class TRegistryLifetime {
+  public:
+    // Creates the lists in order: the all-objects list, vsSelected, then vsInternalActive to
+    // vsBleachedUnactive.
+    TRegistryLifetime();
+    // Destroys the objects still in the all-objects list, then frees the lists in order:
+    // vsBgColorActive, vsBleachedUnactive, vsBgColor, then vsUnactive down to vsInternalActive,
+    // vsSelected, and last the all-objects list; the view filter, the monitored object and the
+    // user password return to their first values.
+    ~TRegistryLifetime();
+    TRegistryLifetime(const TRegistryLifetime&) = delete;
+    TRegistryLifetime& operator=(const TRegistryLifetime&) = delete;
 
-// The view list of a filter (vsTotal: the all-objects list); null before CreateRegistry and
-// after FreeRegistry.
+    // Destroys every object of the all-objects list (main thread).
+    static void DestroyObjects();
+};
+
+// The view list of a filter (vsTotal: the all-objects list); null while no registry lives.
 std::shared_ptr<TTreeNodeDataList> ViewList(TXViewStyle style);
 inline std::shared_ptr<TTreeNodeDataList> AllObjects() {
     return ViewList(vsTotal);

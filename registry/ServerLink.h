@@ -1,12 +1,12 @@
 // The registry's view of the layers above it: the server controller, which binds objects'
 // internal ports and listens on them, and the hooks that run while an object is destroyed. The
-// upper layers install their implementations at run time; until they do, the registry behaves as
-// if there were no server controller and nothing else to clear.
+// upper layers install their implementations for as long as they live; while none is installed,
+// the registry behaves as if there were no server controller and nothing else to clear.
 #pragma once
 
 #include <memory>
-#include <mutex>
 
+#include "platform/ProcessSlot.h"
 #include "platform/ThreadService.h"
 
 namespace identsrv {
@@ -50,31 +50,13 @@ class TObjectDestroyHooks {
 
 namespace detail {
 
-// One program-wide link, installed and read from any thread.
-template <class T>
-class TInstalledLink {
-  public:
-    std::shared_ptr<T> Get() const {
-        std::lock_guard lock(FLock);
-        return FLink;
-    }
-    void Set(std::shared_ptr<T> link) {
-        std::lock_guard lock(FLock);
-        FLink.swap(link);
-    }
-
-  private:
-    mutable std::mutex FLock;
-    std::shared_ptr<T> FLink;
-};
-
-inline TInstalledLink<TServerControllerLink>& ServerControllerSlot() {
-    static TInstalledLink<TServerControllerLink> slot;
+inline TProcessSlot<TServerControllerLink>& ServerControllerSlot() {
+    static TProcessSlot<TServerControllerLink> slot;
     return slot;
 }
 
-inline TInstalledLink<TObjectDestroyHooks>& ObjectDestroyHooksSlot() {
-    static TInstalledLink<TObjectDestroyHooks> slot;
+inline TProcessSlot<TObjectDestroyHooks>& ObjectDestroyHooksSlot() {
+    static TProcessSlot<TObjectDestroyHooks> slot;
     return slot;
 }
 
@@ -84,16 +66,28 @@ inline TInstalledLink<TObjectDestroyHooks>& ObjectDestroyHooksSlot() {
 inline std::shared_ptr<TServerControllerLink> ServerController() {
     return detail::ServerControllerSlot().Get();
 }
-inline void SetServerController(std::shared_ptr<TServerControllerLink> link) {
-    detail::ServerControllerSlot().Set(std::move(link));
-}
+
+// Makes a server controller the program's for the lifetime of this object; refused
+// (std::logic_error) while another is installed.
+class TServerControllerInstallation : public TSlotInstallation<TServerControllerLink> {
+  public:
+    explicit TServerControllerInstallation(std::shared_ptr<TServerControllerLink> controller)
+        : TSlotInstallation(detail::ServerControllerSlot(), std::move(controller),
+                            "the server controller") {}
+};
 
 // The destroy hooks; null while none are installed.
 inline std::shared_ptr<TObjectDestroyHooks> ObjectDestroyHooks() {
     return detail::ObjectDestroyHooksSlot().Get();
 }
-inline void SetObjectDestroyHooks(std::shared_ptr<TObjectDestroyHooks> hooks) {
-    detail::ObjectDestroyHooksSlot().Set(std::move(hooks));
-}
+
+// Installs destroy hooks for the lifetime of this object; refused (std::logic_error) while
+// others are installed.
+class TObjectDestroyHooksInstallation : public TSlotInstallation<TObjectDestroyHooks> {
+  public:
+    explicit TObjectDestroyHooksInstallation(std::shared_ptr<TObjectDestroyHooks> hooks)
+        : TSlotInstallation(detail::ObjectDestroyHooksSlot(), std::move(hooks),
+                            "the object destroy hooks") {}
+};
 
 }  // namespace identsrv

@@ -16,11 +16,6 @@ namespace identsrv {
 
 namespace {
 
-std::atomic<uint64_t>& ConnectionCounter() {
-    static std::atomic<uint64_t> counter{0};
-    return counter;
-}
-
 // The reason of each status, the last part of a closing line.
 constexpr std::array<const char*, kStatusContextCount> kReasons = {
     "неизвестной причине",
@@ -91,7 +86,7 @@ std::shared_ptr<TContextInfo> TContextInfo::Create(const TTcpConnectionPtr& conn
 TContextInfo::TContextInfo(TPrivate, const TTcpConnectionPtr& connection,
                            std::shared_ptr<const TServerSettings> settings, TContextList& list,
                            TUserDataMessenger& messenger)
-    : FSequence(++ConnectionCounter()),
+    : FSequence(list.NextSequence()),
       FIndex(static_cast<int32_t>(static_cast<uint32_t>(FSequence))),
       FContext(connection),
       FSettings(std::move(settings)),
@@ -167,7 +162,8 @@ TContextInfo::TStatusLine TContextInfo::BuildStatusLine(TStatusContext status) c
                                     ? std::string("???")
                                     : FContext->PeerAddress() + ":" + std::to_string(localPort);
     const auto owner = Owner();
-    const std::string name = owner ? "\"" + owner->Name() + "\"" : std::string();
+    const std::string name =
+        owner ? std::string("\"").append(owner->Name()).append("\"") : std::string();
     std::string portKind;
     switch (FConnectionType) {
         case ctUndefine:

@@ -22,9 +22,12 @@ class TContextInfo;
 class TTreeNodeData;
 class TUserDataMessenger;
 
-// The live contexts in the order of their numbers. Every operation takes the list's lock.
+// The live contexts in the order of their numbers, and the numbering: a new server's
+// connections count from 1. Every operation takes the list's lock.
 class TContextList {
   public:
+    // The number of the next connection.
+    uint64_t NextSequence() { return ++FSequence; }
     void Add(const std::shared_ptr<TContextInfo>& context);
     void Remove(const TContextInfo* context);
     bool Contains(const TContextInfo* context) const;
@@ -34,6 +37,7 @@ class TContextList {
   private:
     mutable std::mutex FLock;
     std::map<uint64_t, std::shared_ptr<TContextInfo>> FContexts;
+    std::atomic<uint64_t> FSequence{0};
 };
 
 class TContextInfo : public TIOEndpoint, public std::enable_shared_from_this<TContextInfo> {

@@ -1,9 +1,8 @@
-// identsrv: binds the protocol library, then runs the server headless on a project or, without
-// --headless, reports what it bound.
+// identsrv: binds the protocol library, then runs the server headless on a project; the console
+// window is not built yet.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
-#include <string>
 
 #include "platform/Process.h"
 #include "protocol/Protokit.h"
@@ -31,10 +30,8 @@ int main(int argc, char** argv) {
     identsrv::RaiseOpenFileLimit();
     if (headless) return identsrv::RunHeadless(options);
 
-    std::string names;
-    for (const auto& name : identsrv::ProtokitFunctionNames()) {
-        names += (names.empty() ? "" : ", ") + name;
-    }
-    std::printf("libprotokit.so: %s\n", names.c_str());
-    return 0;
+    std::fprintf(stderr,
+                 "identsrv: the console window is not built yet; run the server without a window "
+                 "with --headless (see --help)\n");
+    return 2;
 }

@@ -1,4 +1,5 @@
-// identsrv binds libprotokit.so at start-up and refuses to start without it.
+// identsrv binds libprotokit.so at start-up and refuses to start without it; without a window
+// to open it says how to run headless.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -39,13 +40,11 @@ class ProgramCopy : public testing::Test {
     const fs::path& dir_ = folder_.path();
 };
 
-TEST(Startup, BindsTheFiveFunctions) {
+TEST(Startup, WithoutAWindowToOpenItPointsToHeadlessAndFails) {
     const RunResult r = RunCommand("./identsrv");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    for (const char* name : {"CalcCheckSum", "BytesInCheckSum", "CalcAndCheckSum",
-                             "TypeCheckSumFind", "GetProtocolMessage"}) {
-        EXPECT_NE(r.output.find(name), std::string::npos) << name << " in " << r.output;
-    }
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("CalcCheckSum"), std::string::npos) << r.output;
 }
 
 TEST_F(ProgramCopy, RefusesToStartWithoutTheLibrary) {

@@ -1,0 +1,122 @@
+#include "shell/Engine.h"
+
+#include <chrono>
+#include <exception>
+
+#include "console/model/ConsoleDestroyHooks.h"
+#include "server/ServerOperations.h"
+
+namespace identsrv {
+
+namespace fs = std::filesystem;
+
+TEngine::TEngine(TFrontEnd& frontEnd, std::vector<std::string> arguments)
+    : FFrontEnd(frontEnd),
+      FDispatcherInstallation(frontEnd.Dispatcher()),
+      FLogBox(std::make_shared<TStringBox>()),
+      FLogBoxInstallation(FLogBox),
+      FController(std::make_shared<TServerController>(FProject, FMessenger, FContexts)),
+      FControllerInstallation(FController),
+      FRestart(
+          *FLogBox, *FController, UserDataFolder() / "faultlog.txt",
+          [&frontEnd](const std::string& text) { frontEnd.ShowMessage(text); },
+          std::move(arguments)),
+      FModems(FModel, FProject),
+      FDestroyHooksInstallation(std::make_shared<TConsoleDestroyHooks>(&FModems)),
+      FHost(*FController, FModems, [this] { FRestart.Restart(); }),
+      FRing(*FLogBox, FModel, FProject, FHost),
+      FRequests(*FController, FProject),
+      FManager(FModel, FProject, FMessenger),
+      FModemEvents(FModel, FModems, *FController, FRequests.Unknown()),
+      FAutoCall(FProject, FModems, *FController),
+      FLauncher(FProject.UserAppTimeTable) {
+    FFrontEnd.Connect(FModel);
+    FModems.SetProcessMessages([this] {
+        FFrontEnd.Dispatcher().ProcessPendingWork(std::chrono::milliseconds(1));
+        if (FFrontEnd.StopAsked()) FModems.BreakCommands();
+    });
+    FModems.SetRequestWaiter([this](TIOStream& stream) {
+        if (!FMessenger.StreamBusy(&stream)) return false;
+        FMessenger.InputArrived(&stream);
+        return true;
+    });
+    FRequests.Install(FRing);
+    FManager.Install(FRing);
+    FModemEvents.Install(FRing);
+    FLogBox->SetSyncEvent([this] { FRing.Run(); });
+}
+
+TEngine::~TEngine() {
+    if (FTicker) Stop();
+    // The lines posted while stopping are shown before the ring lets go of the project.
+    FLogBox->SetSyncEvent({});
+    FRing.Run();
+    FModems.Clear();
+    FController->SetOnChangeMode({});
+    TRegistryLifetime::DestroyObjects();
+}
+
+bool TEngine::OpenProject(const std::string& named, const fs::path& autoLoad) {
+    const std::string file = named.empty() ? autoLoad.string() : fs::absolute(named).string();
+    try {
+        if (!FProject.ReadProject(file)) {
+            if (!named.empty()) throw TProjectFileError(file, "файл не найден");
+            FProject.SetFileName(file);
+        }
+    } catch (const TProjectFileError& e) {
+        FFrontEnd.ShowMessage(std::string(e.what()) + ": " + e.Reason());
+        return false;
+    }
+    FModel.Tree.AddTop(fs::path(FProject.FileName()).filename().string());
+    FModel.TrayIcon.SetHint(fs::path(FProject.FileName()).stem().string());
+    return true;
+}
+
+void TEngine::ApplySettings(const TAppSettings& settings) {
+    try {
+        FProject.SetHistoryEnabled(settings.History);
+    } catch (const std::exception& e) {
+        FFrontEnd.ShowMessage(e.what());
+    }
+    FProject.SetAutoSaveProject(settings.AutoSaveProject);
+    FProject.DuplicateEnabled = settings.DuplicateEnabled;
+    FProject.RunOnStart = settings.RunOnStart;
+    if (FProject.AutoCallInterval == 0) FProject.AutoCallEnabled = false;
+    FController->SetManagerAllowedAddresses(settings.ManagerAllowedAddresses);
+    FModems.Fill();
+    FAutoCall.ApplySettings();
+}
+
+TAppSettings TEngine::SettingsToSave(TAppSettings settings) const {
+    settings.AutoLoad = FProject.FileName();
+    settings.History = FProject.HistoryEnabled();
+    settings.AutoSaveProject = FProject.AutoSaveProject();
+    settings.DuplicateEnabled = FProject.DuplicateEnabled;
+    settings.RunOnStart = FProject.RunOnStart;
+    return settings;
+}
+
+void TEngine::Start(std::function<void()> startFailed) {
+    SetServerModeMessages(*FController,
+                          [this, startFailed = std::move(startFailed)](TThreadServiceMode mode) {
+                              if (mode == smRun) FRan.store(true);
+                              if (mode != smIdle) return;
+                              FIdleReported.store(true);
+                              if (!FRan.load() && !FStopping.load() && startFailed) startFailed();
+                          });
+    FTicker.emplace(FFrontEnd.Dispatcher(), [this] {
+        FLauncher.OnTick();
+        FAutoCall.OnSecond(TAutoCallScheduler::Clock::now());
+    });
+    StartServer(FController.get());
+}
+
+void TEngine::Stop() {
+    FStopping.store(true);
+    StopServer(FController.get());
+    while (FController->Mode() != smIdle || (FRan.load() && !FIdleReported.load()))
+        FFrontEnd.Dispatcher().ProcessPendingWork(std::chrono::milliseconds(10));
+    FTicker.reset();
+}
+
+}  // namespace identsrv

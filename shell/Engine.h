@@ -1,0 +1,108 @@
+// The engine both front ends hold: every part of the server, created in the order of the
+// program's start-up and destroyed in reverse, with the program-wide slots (dispatcher, log box,
+// registry, server controller, destroy hooks) installed for its lifetime.
+//
+// One engine at a time per process: a second one while the first lives is refused with
+// std::logic_error before it touches anything; after the first is gone a new one starts afresh.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/model/AutoCall.h"
+#include "console/model/ConsoleModel.h"
+#include "console/model/ModemConsole.h"
+#include "events/FinishedRequests.h"
+#include "events/LogBox.h"
+#include "events/ModemEvents.h"
+#include "events/MonitorRing.h"
+#include "manager/ManagerProtocol.h"
+#include "platform/MainThreadDispatcher.h"
+#include "project/ProjectFile.h"
+#include "project/Settings.h"
+#include "registry/LogBoxPost.h"
+#include "registry/Registry.h"
+#include "registry/ServerLink.h"
+#include "server/ContextInfo.h"
+#include "server/ServerController.h"
+#include "server/UserDataMessenger.h"
+#include "shell/ApplicationRestart.h"
+#include "shell/FrontEnd.h"
+#include "shell/SecondTicker.h"
+#include "shell/ServerRingHost.h"
+#include "shell/UserAppLauncher.h"
+
+namespace identsrv {
+
+class TEngine {
+  public:
+    // arguments: the command line the program runs again with after a failed refresh.
+    TEngine(TFrontEnd& frontEnd, std::vector<std::string> arguments);
+    // Stops the server if it runs, shows the lines posted meanwhile, and destroys every object
+    // before the parts they refer to go.
+    ~TEngine();
+    TEngine(const TEngine&) = delete;
+    TEngine& operator=(const TEngine&) = delete;
+
+    // Reads the project named (made absolute, since the settings remember it), or else the
+    // autoLoad project, whose missing file leaves an empty project under that name; the tree's
+    // top node and the tray hint take its name. False, with the reason shown, when it cannot
+    // be read.
+    bool OpenProject(const std::string& named, const std::filesystem::path& autoLoad);
+    // The settings the project and the server take over at start-up, the modem list filled and
+    // the autocall rule applied (an interval of 0 switches autocall off).
+    void ApplySettings(const TAppSettings& settings);
+    // The settings as closing the window writes them: the project's start-up values taken back.
+    TAppSettings SettingsToSave(TAppSettings settings) const;
+
+    // Starts the one-second tick and the server; startFailed runs on the main thread when the
+    // server falls back to idle before it ever ran.
+    void Start(std::function<void()> startFailed);
+    // Stops the server and the tick, serving the main thread's work until the server is idle
+    // and its line is posted.
+    void Stop();
+
+    TCSRProjectFile& Project() { return FProject; }
+    TServerController& Controller() { return *FController; }
+    TUserDataMessenger& Messenger() { return FMessenger; }
+    TConsoleModel& Model() { return FModel; }
+    TStringBox& LogBox() { return *FLogBox; }
+    TMonitorRing& Ring() { return FRing; }
+    TModemConsole& Modems() { return FModems; }
+    TAutoCallScheduler& AutoCall() { return FAutoCall; }
+
+  private:
+    TFrontEnd& FFrontEnd;
+    const TMainDispatcherInstallation FDispatcherInstallation;
+    const std::shared_ptr<TStringBox> FLogBox;
+    const TLogBoxInstallation FLogBoxInstallation;
+    const TRegistryLifetime FRegistry;
+    TCSRProjectFile FProject;
+    TUserDataMessenger FMessenger;
+    TContextList FContexts;
+    const std::shared_ptr<TServerController> FController;
+    const TServerControllerInstallation FControllerInstallation;
+    TConsoleModel FModel;
+    TApplicationRestart FRestart;
+    TModemConsole FModems;
+    const TObjectDestroyHooksInstallation FDestroyHooksInstallation;
+    TServerRingHost FHost;
+    TMonitorRing FRing;
+    TFinishedRequests FRequests;
+    TManagerProtocol FManager;
+    TModemEvents FModemEvents;
+    TAutoCallScheduler FAutoCall;
+    TUserAppLauncher FLauncher;
+    std::optional<TSecondTicker> FTicker;
+    // The server ran; it is being stopped; its idle mode has been posted.
+    std::atomic<bool> FRan{false};
+    std::atomic<bool> FStopping{false};
+    std::atomic<bool> FIdleReported{false};
+};
+
+}  // namespace identsrv
