@@ -6,6 +6,7 @@
 #include "events/UnknownCommunicators.h"
 #include "platform/Encoding.h"
 #include "platform/TextForms.h"
+#include "protocol/CommunicatorReplies.h"
 #include "protocol/DeviceCommands.h"
 #include "protocol/PacketString.h"
 #include "registry/ObjectRecord.h"
@@ -15,14 +16,6 @@
 #include "server/UserDataMessenger.h"
 
 namespace identsrv {
-
-namespace {
-
-bool ChannelClosedReply(std::string_view item) {
-    return item == device::kChannelClosedA || item == device::kChannelClosedB;
-}
-
-}  // namespace
 
 void LinkConnection(const std::shared_ptr<TContextInfo>& context,
                     const std::shared_ptr<TTreeNodeData>& object) {
@@ -38,26 +31,6 @@ void RefuseConnection(const std::shared_ptr<TContextInfo>& context, uint8_t stat
 
 TIdentification::TIdentification(TServerController& controller, TUnknownCommunicators& unknown)
     : FController(controller), FUnknown(unknown) {}
-
-std::optional<std::string> TIdentification::ReplyIdentifier(std::string_view item) {
-    if (item.size() != device::kIdentificationReplySize) return std::nullopt;
-    uint32_t value = 0;
-    for (size_t i = 1; i <= 4; ++i) value = value << 8 | static_cast<uint8_t>(item[i]);
-    std::string digits = std::to_string(value);
-    return std::string(10 - digits.size(), '0') + digits;
-}
-
-std::optional<std::string> TIdentification::EthernetIdentifier(std::string_view text) {
-    // Characters with codes up to 32 are stripped from both ends.
-    size_t from = 0;
-    size_t to = text.size();
-    while (from < to && static_cast<uint8_t>(text[from]) <= 32) ++from;
-    while (to > from && static_cast<uint8_t>(text[to - 1]) <= 32) --to;
-    const std::string_view identifier = text.substr(from, to - from);
-    if (identifier.size() == 9) return "0" + std::string(identifier);
-    if (identifier.size() == 10) return std::string(identifier);
-    return std::nullopt;
-}
 
 std::vector<std::string> TIdentification::OpenChannelItems() {
     std::vector<std::string> items;

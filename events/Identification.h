@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,12 +48,6 @@ class TIdentification {
     // The outcome of a single reply item.
     static TIdentificationOutcome ClassifyItem(std::string_view item, bool identifyMode);
 
-    // The identifier of a 13-byte identification reply: its bytes 2 to 5 as a big-endian number,
-    // ten decimal digits; none for an item of another length.
-    static std::optional<std::string> ReplyIdentifier(std::string_view item);
-    // An Ethernet modem's identifier: its text without blanks and control characters around it,
-    // nine characters with a "0" put in front or ten as they are; none for another length.
-    static std::optional<std::string> EthernetIdentifier(std::string_view text);
     // One open-channel packet per distinct object password (the user password with no object),
     // then the identification request.
     static std::vector<std::string> OpenChannelItems();

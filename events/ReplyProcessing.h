@@ -15,9 +15,6 @@ class TIOStream;
 class TTreeNodeData;
 class TUserDataUnit;
 
-// The display text of a communicator model (family, code), ending with ", ".
-std::string CommunicatorModelText(uint8_t family, uint8_t code);
-
 class TReplyProcessing {
   public:
     // config: the comment settings of group configuration, read as each reply arrives.

@@ -9,6 +9,7 @@
 #include "events/Identification.h"
 #include "events/ReplyProcessing.h"
 #include "platform/FormatText.h"
+#include "protocol/CommunicatorReplies.h"
 #include "tests/events/pipeline_test_support.h"
 
 namespace identsrv {
@@ -17,26 +18,6 @@ namespace {
 using test::PipelineTest;
 using test::TestCommunicator;
 using test::WaitFor;
-
-TEST(IdentificationTexts, ReplyAndEthernetIdentifiers) {
-    const std::vector<std::pair<std::string, std::optional<std::string>>> replies{
-        {test::IdentificationReply(12345), "0000012345"},
-        {test::IdentificationReply(0xFFFFFFFF), "4294967295"},
-        {test::IdentificationReply(0), "0000000000"},
-        {std::string(12, '\xFD'), std::nullopt},
-        {std::string(14, '\xFD'), std::nullopt},
-    };
-    for (const auto& [item, identifier] : replies)
-        EXPECT_EQ(TIdentification::ReplyIdentifier(item), identifier) << item.size();
-
-    const std::vector<std::pair<std::string, std::optional<std::string>>> modems{
-        {"123456789\r\n", "0123456789"}, {" \t1234567890\r\n", "1234567890"},
-        {"12345678", std::nullopt},      {"12345678901", std::nullopt},
-        {"\r\n", std::nullopt},
-    };
-    for (const auto& [text, identifier] : modems)
-        EXPECT_EQ(TIdentification::EthernetIdentifier(text), identifier) << text;
-}
 
 TEST(IdentificationTexts, RepliesDecideTheOutcome) {
     using O = TIdentificationOutcome;

@@ -131,27 +131,6 @@ TEST_F(ReplyProcessingTest, CommentIsExtendedOrReplaced) {
     }
 }
 
-TEST(CommunicatorModels, EveryListedCodeHasItsOwnTextAndOthersFallBack) {
-    const std::vector<std::pair<uint8_t, std::vector<uint8_t>>> listed{
-        {0,
-         {0x00, 0x04, 0x05, 0x06, 0x07, 0x10, 0x11, 0x12, 0x20, 0x21, 0x22, 0x28, 0x29, 0x2A, 0x30,
-          0x31, 0x32, 0x33}},
-        {1, {0x04, 0x05, 0x06, 0x07, 0x10, 0x11, 0x12, 0x20, 0x21, 0x22, 0x28, 0x29, 0x2A}},
-        {2, {0x04, 0x10, 0x20, 0x28}},
-    };
-    for (const auto& [family, codes] : listed) {
-        const std::string fallback = CommunicatorModelText(family, 0xEE);
-        EXPECT_TRUE(fallback.ends_with(", ")) << int(family);
-        for (const uint8_t code : codes) {
-            const std::string text = CommunicatorModelText(family, code);
-            EXPECT_TRUE(text.ends_with(", ")) << int(family) << " " << int(code);
-            EXPECT_NE(text, fallback) << int(family) << " " << int(code);
-        }
-    }
-    EXPECT_EQ(CommunicatorModelText(1, 0x20), CommunicatorModelText(0, 0x20));
-    EXPECT_EQ(CommunicatorModelText(7, 0x20), "???????????");
-}
-
 TEST(GroupObjConfigItems, QueriesKeepTheirPositions) {
     TGroupObjConfig config;
     const std::string filler(device::kFiller);

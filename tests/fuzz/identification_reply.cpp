@@ -1,17 +1,15 @@
-// Fuzz target: the identification replies and the query replies of communicators. Any bytes
-// give an outcome (an identifier is always ten characters) and any query reply gives phone
-// numbers and comment texts without failing.
+// Fuzz target: the decoders of communicator replies. Any bytes give a decoded frame, every
+// identifier found is ten characters, and any query reply gives phone numbers and comment texts
+// without failing.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "events/GroupObjConfig.h"
-#include "events/Identification.h"
-#include "events/ReplyProcessing.h"
 #include "protocol/CheckSum.h"
+#include "protocol/CommunicatorReplies.h"
 #include "protocol/PacketString.h"
 #include "protocol/Protokit.h"
-#include "registry/ObjectRecord.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     identsrv::BindProtokit();
@@ -45,17 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (mode & 0x10) rest = FramedElements(rest, (mode & 0x20) != 0);
 
-    const auto outcome = identsrv::TIdentification::Classify(mode % 4, rest, (mode & 0x04) != 0);
-    if (outcome.Kind == identsrv::TIdentificationOutcome::Identified &&
-        outcome.Identifier.size() != 10)
-        __builtin_trap();
-
-    static const identsrv::TGroupObjConfig config;
-    static identsrv::TReplyProcessing replies(config);
-    static const auto object = identsrv::TTreeNodeData::Create();
-    std::string info;
-    std::string meter;
-    replies.ApplyQueryReply(*object, rest, info, meter);
-    replies.NewComment(object->CommaText(), info, meter);
+    const auto tenDigits = [](const std::optional<std::string>& identifier) {
+        return !identifier || identifier->size() == 10;
+    };
+    for (const std::string& item : identsrv::TPacketString::CreateResponse(rest, false)->Items()) {
+        if (!tenDigits(identsrv::ReplyIdentifier(item))) __builtin_trap();
+        identsrv::ChannelClosedReply(item);
+    }
+    if (!tenDigits(identsrv::EthernetIdentifier(rest))) __builtin_trap();
+    identsrv::DecodeQueryReply(rest);
     return 0;
 }
