@@ -1,6 +1,7 @@
 // The log box: the one road by which worker threads and the console report events to the main
 // thread. Entries wait in a queue; the box's worker has the main thread run the consumer (the
 // monitor ring) whenever entries are due, and at least every ForcedRefreshTime milliseconds.
+// The entry types and the posting routines sit below every poster, in registry/LogBoxPost.h.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,5 @@
 #include "registry/IOStream.h"
 
-#include <array>
 #include <utility>
 
 #include "platform/HexText.h"
@@ -9,33 +8,6 @@
 #include "registry/Registry.h"
 
 namespace identsrv {
-
-namespace {
-
-constexpr std::array<const char*, kStatusContextCount> kStatusContextNames = {
-    "scUndefine",
-    "scIdentifyMode",
-    "scOpenChannelMode",
-    "scNormal",
-    "scClientInit",
-    "scServerInit",
-    "scServerReadTimeOut",
-    "scServerWrongPacket",
-    "scServerOperatorInitServer",
-    "scServerWrongId",
-    "scWrongPassword",
-    "scServerOperatorInitClient",
-    "scNotAllowedConnection",
-    "scManagerInit",
-    "scManagerOperatorInitClient",
-    "scInternPortBusy",
-};
-
-}  // namespace
-
-const char* StatusContextName(TStatusContext status) {
-    return status < kStatusContextCount ? kStatusContextNames[status] : "";
-}
 
 std::shared_ptr<TIOEndpoint> TIOStreamBase::IOStream() const {
     std::lock_guard lock(FLock);

@@ -1,6 +1,8 @@
 // The server controller: owns the relay's TCP server, starts it on the project's ports and stops
 // it from its own worker, and runs the connection handlers that link connections to their
-// objects, relay bytes between an object's two streams and report each connection's end.
+// objects, relay bytes between an object's two streams and report each connection's end. The
+// object records reach it through the link they declare (registry/ServerLink.h); connection
+// statuses are in registry/ConnectionStatus.h.
 #pragma once
 
 #include <condition_variable>
