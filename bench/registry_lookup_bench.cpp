@@ -86,8 +86,8 @@ void BM_FindPort(benchmark::State& state) {
 
 void BM_FindPhone(benchmark::State& state) {
     RunLookUps(state, [](TTreeNodeDataList& all, int n, const TRegistryOf&) {
-        std::string national = PhoneOf(n);
-        national.replace(0, 2, "8");  // the number as a modem reports it
+        // The number as a modem reports it.
+        const std::string national = std::string("8").append(PhoneOf(n), 2);
         return all.FindPhone(national);
     });
 }

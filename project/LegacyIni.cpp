@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/DateTimeText.h"
+#include "platform/FormatText.h"
 #include "project/IniFile.h"
 #include "project/ProjectContainer.h"
 #include "project/ProjectFile.h"
@@ -98,7 +99,7 @@ void ReadLegacyIniProject(const std::vector<std::string>& lines, TCSRProjectFile
     p.OperationTime = ini.ReadInteger(kServer, "OperationTime", 0);
 
     for (int i = 0;; ++i) {
-        const std::string index = "[" + std::to_string(i) + "]";
+        const std::string index = FormatText("[%d]", i);
         const auto serial = ini.Value("Modems", "Value" + index);
         if (!serial) break;
         p.ModemList.Add(std::make_shared<TModemSettings>(

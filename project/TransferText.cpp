@@ -30,7 +30,7 @@ uint16_t TakeFreePort(TIntList& free, TTreeNodeDataList& all, const TTreeNodeDat
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    return std::string("\"").append(text).append("\"");
 }
 
 }  // namespace

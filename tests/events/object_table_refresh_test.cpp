@@ -351,7 +351,8 @@ TEST_F(ObjectTableRefreshTest, TreeViewOfTheTopHasNoParentRowAndNoSelectionShows
 
 TEST_F(ObjectTableRefreshTest, RowsLeftOverAtTheEndAreDeleted) {
     Objects objects;
-    for (int i = 1; i <= 5; ++i) objects.push_back(AddObject("o" + std::to_string(i)));
+    for (int i = 1; i <= 5; ++i)
+        objects.push_back(AddObject(std::string("o").append(std::to_string(i))));
     Refresh.Rebuild({});
     ASSERT_EQ(Model.Table.Count(), 5u);
     Model.Table.SetSelected(4, true);

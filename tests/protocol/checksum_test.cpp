@@ -22,7 +22,7 @@ TEST(CheckSumWrappers, AppendVerifyFind) {
         EXPECT_EQ(s, digits + c.appended);
         if (!c.appended.empty()) {
             EXPECT_TRUE(VerifyCheckSum(s, c.type));
-            EXPECT_FALSE(VerifyCheckSum("0" + s.substr(1), c.type));
+            EXPECT_FALSE(VerifyCheckSum(std::string("0").append(s, 1), c.type));
         }
     }
     EXPECT_EQ(AppendCheckSum("", 1), "");

@@ -144,7 +144,7 @@ TEST(PacketString, RejectedFrames) {
         {"packet index 03", ResponseFrame(Element("\x01\x02"), 0x03)},
         {"no element", ResponseFrame("\x01\x02")},
         {"too short", good.substr(0, 8)},
-        {"no start", "\x05" + good.substr(1)},
+        {"no start", std::string("\x05").append(good, 1)},
         {"no end", good.substr(0, good.size() - 1)},
         {"empty", ""},
     };

@@ -102,7 +102,8 @@ TEST_F(ObjectListTest, FindWalksAllMatchesThroughItsIndex) {
 TEST_F(ObjectListTest, PositionsFollowRemovalsAndMoves) {
     std::vector<std::shared_ptr<TTreeNodeData>> objects;
     for (int i = 0; i < 200; ++i)
-        objects.push_back(Make("n" + std::to_string(i), static_cast<uint16_t>(1000 + i)));
+        objects.push_back(
+            Make(std::string("n").append(std::to_string(i)), static_cast<uint16_t>(1000 + i)));
     for (int i = 0; i < 200; i += 2) List->Remove(objects[i].get());
     ASSERT_EQ(List->Count(), 100);
     EXPECT_EQ(List->IndexOf(objects[1].get()), 0);

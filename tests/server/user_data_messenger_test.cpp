@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FormatText.h"
 #include "platform/TcpServer.h"
 #include "protocol/CheckSum.h"
 #include "protocol/PacketString.h"
@@ -398,8 +399,7 @@ TEST_F(UserDataMessengerThreaded, ManyStreamsFromManyThreads) {
         senders.emplace_back([&, t] {
             for (int j = 0; j < kPerStream; ++j) {
                 for (int s = t; s < kGood; s += kSenders) {
-                    const std::string command =
-                        "s" + std::to_string(s) + "r" + std::to_string(j) + ";";
+                    const std::string command = FormatText("s%dr%d;", s, j);
                     sent[t].push_back(
                         Messenger->AddInQueue(command, j % 6, false, 60000, good[s].Stream));
                 }
@@ -463,8 +463,7 @@ TEST_F(UserDataMessengerThreaded, ManyStreamsFromManyThreads) {
     }
     for (int s = 0; s < kGood; ++s) {
         std::string expected;
-        for (int j = 0; j < kPerStream; ++j)
-            expected += "s" + std::to_string(s) + "r" + std::to_string(j) + ";";
+        for (int j = 0; j < kPerStream; ++j) expected += FormatText("s%dr%d;", s, j);
         EXPECT_EQ(good[s].Endpoint->Output(), expected);
     }
     EXPECT_EQ(LogBox->Count(lbRequestFinished), kAnswered);

@@ -24,7 +24,7 @@ std::string WithCheckSum(std::string_view bytes) {
 }
 
 std::string CommunicatorReply(std::string_view payload) {
-    return WithCheckSum(std::string(1, kCommunicatorMark) + std::string(payload));
+    return WithCheckSum(std::string(1, kCommunicatorMark).append(payload));
 }
 
 }  // namespace
