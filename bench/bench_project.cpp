@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path file = argv[1];
     SetPasswordKeyFolder(file.parent_path());
-    CreateRegistry();
+    const TRegistryLifetime registry;
     for (unsigned long n = 0; n < objects; ++n) {
         auto object = TTreeNodeData::Create();
         object->SetName("Объект " + std::to_string(n));
@@ -67,10 +67,7 @@ int main(int argc, char** argv) {
     project.ExternalListGSM.SetResultString(std::to_string(gsm));
     project.ManagerEnabled = false;
     project.IpInterface = "127.0.0.1";
-    const bool written = project.WriteProject(file.string());
-    for (const auto& object : AllObjects()->Snapshot()) object->Destroy();
-    FreeRegistry();
-    if (!written) {
+    if (!project.WriteProject(file.string())) {
         std::fprintf(stderr, "bench_project: cannot write %s\n", file.c_str());
         return 1;
     }

@@ -14,8 +14,7 @@ namespace {
 
 // One box for the whole run, drained by a thread of its own.
 struct DrainedBox {
-    DrainedBox() : box(std::make_shared<TStringBox>()) {
-        SetLogBoxReceiver(box);
+    DrainedBox() {
         drainer = std::thread([this] {
             while (!stop.load()) {
                 while (box->ExtractFirst()) {
@@ -27,9 +26,9 @@ struct DrainedBox {
     ~DrainedBox() {
         stop = true;
         drainer.join();
-        SetLogBoxReceiver(nullptr);
     }
-    std::shared_ptr<TStringBox> box;
+    std::shared_ptr<TStringBox> box = std::make_shared<TStringBox>();
+    TLogBoxInstallation installation{box};
     std::atomic<bool> stop{false};
     std::thread drainer;
 };

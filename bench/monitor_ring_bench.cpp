@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +20,10 @@
 #include "events/LogBox.h"
 #include "events/MonitorRing.h"
 #include "project/ProjectFile.h"
+#include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
+#include "registry/ServerLink.h"
 #include "server/ContextInfo.h"
 #include "server/ServerController.h"
 #include "server/UserDataMessenger.h"
@@ -51,11 +54,7 @@ std::string GroupName(int group) {
 class TConsoleOf {
   public:
     explicit TConsoleOf(int groups) {
-        SetLogBoxReceiver(Box);
-        CreateRegistry();
         SetXViewStyle(vsSelected);
-        Controller = std::make_shared<TServerController>(Project, Messenger, Contexts);
-        SetServerController(Controller);
         Model.Tree.AddTop("bench.csr");
         Model.Visible = true;
         Ring = std::make_unique<TMonitorRing>(*Box, Model, Project, Host);
@@ -84,11 +83,8 @@ class TConsoleOf {
         Model.Table.Truncate(0);
         // Without a receiver, destroying the objects neither posts list changes nor looks for
         // their references among the entries waiting in the box (BM_ClearTree measures that).
-        SetLogBoxReceiver(nullptr);
+        BoxInstallation.reset();
         Model.Tree.Clear();
-        SetServerController(nullptr);
-        Controller.reset();
-        FreeRegistry();
     }
 
     // Shows a view: the rows are made once, so that the measured runs reuse them.
@@ -104,15 +100,20 @@ class TConsoleOf {
     TCSRProjectFile Project;
     TUserDataMessenger Messenger;
     TContextList Contexts;
-    std::shared_ptr<TServerController> Controller;
     TConsoleModel Model;
     TBenchHost Host;
+    std::optional<TLogBoxInstallation> BoxInstallation{std::in_place, Box};
+    TRegistryLifetime Registry;
+    const std::shared_ptr<TServerController> Controller =
+        std::make_shared<TServerController>(Project, Messenger, Contexts);
+    TServerControllerInstallation ControllerInstallation{Controller};
     std::unique_ptr<TMonitorRing> Ring;
     std::vector<std::shared_ptr<TTreeNodeData>> Objects;
 };
 
-// The console of the rebuild and ring benchmarks, made on first use. The registry and the log
-// box receiver are the process's own, so no other console may exist beside it.
+// The console of the rebuild and ring benchmarks, made on first use. A console installs the
+// process's registry and log box, which are refused to a second one, so no other console may
+// exist beside it.
 TConsoleOf& Console() {
     static TConsoleOf console(kGroups);
     return console;

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "project/PasswordStore.h"
 #include "project/ProjectFile.h"
@@ -38,14 +39,14 @@ void FillRegistry() {
     }
 }
 
-void EmptyRegistry() {
-    for (const auto& object : AllObjects()->Snapshot()) object->Destroy();
-    FreeRegistry();
-    CreateRegistry();
+// Empties the registry as opening a project does.
+void EmptyRegistry(std::optional<TRegistryLifetime>& registry) {
+    registry.reset();
+    registry.emplace();
 }
 
 void BM_WriteProject(benchmark::State& state) {
-    CreateRegistry();
+    const TRegistryLifetime registry;
     FillRegistry();
     TCSRProjectFile project;
     project.IgnoreDefaultPass = true;
@@ -55,13 +56,11 @@ void BM_WriteProject(benchmark::State& state) {
         if (!project.WriteProject(file)) state.SkipWithError("write failed");
     }
     state.counters["bytes"] = static_cast<double>(fs::file_size(file));
-    EmptyRegistry();
-    FreeRegistry();
 }
 BENCHMARK(BM_WriteProject)->Arg(0)->Arg(1)->ArgName("compressed")->Unit(benchmark::kMillisecond);
 
 void BM_ReadProject(benchmark::State& state) {
-    CreateRegistry();
+    std::optional<TRegistryLifetime> registry{std::in_place};
     FillRegistry();
     const std::string file = (Folder() / "read.csr").string();
     {
@@ -72,14 +71,12 @@ void BM_ReadProject(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        EmptyRegistry();
+        EmptyRegistry(registry);
         state.ResumeTiming();
         TCSRProjectFile project;
         project.ReadProject(file);
         if (AllObjects()->Count() != kObjects) state.SkipWithError("objects lost");
     }
-    EmptyRegistry();
-    FreeRegistry();
 }
 BENCHMARK(BM_ReadProject)->Arg(0)->Arg(1)->ArgName("compressed")->Unit(benchmark::kMillisecond);
 

@@ -28,7 +28,6 @@ std::string PhoneOf(int n) {
 class TRegistryOf {
   public:
     explicit TRegistryOf(int count) {
-        CreateRegistry();
         Objects.reserve(static_cast<size_t>(count));
         for (int n = 0; n < count; ++n) {
             auto object = TTreeNodeData::Create();
@@ -44,8 +43,8 @@ class TRegistryOf {
             Targets.push_back(static_cast<int>(random() % static_cast<unsigned>(count)));
         Targets.push_back(count - 1);
     }
-    ~TRegistryOf() { FreeRegistry(); }
 
+    TRegistryLifetime Registry;
     std::vector<std::shared_ptr<TTreeNodeData>> Objects;
     std::vector<int> Targets;
 };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
+#include "registry/ServerLink.h"
 #include "server/ContextInfo.h"
 #include "server/ServerController.h"
 #include "server/UserDataMessenger.h"
@@ -81,8 +83,6 @@ size_t ReadExactly(int fd, std::vector<char>& sink, size_t size) {
 // A server on one object with its client and identified communicator connected.
 struct TRelaySetup {
     TRelaySetup() {
-        SetLogBoxReceiver(Requests);
-        CreateRegistry();
         Project.IpInterface = "127.0.0.1";
         const uint16_t gsm = FreePort();
         Project.ExternalListGSM = TIntList(std::to_string(gsm));
@@ -91,7 +91,7 @@ struct TRelaySetup {
         Object->SetPort(FreePort());
         Object->SetInternPortMode(2);
         Controller = std::make_shared<TServerController>(Project, Messenger, Contexts);
-        SetServerController(Controller);
+        ControllerInstallation.emplace(Controller);
         Controller->Start();
         Await([&] { return Controller->Mode() == smRun || Controller->Mode() == smIdle; });
 
@@ -111,21 +111,20 @@ struct TRelaySetup {
         Client = ConnectTo(Object->Port());
         Await([&] { return Object->Intern().Connected(); });
     }
+    // The sockets close first, then the controller goes, then the registry with the object.
     ~TRelaySetup() {
         ::close(Client);
         ::close(Communicator);
-        Controller.reset();
-        SetServerController(nullptr);
-        Object->Destroy();
-        FreeRegistry();
-        SetLogBoxReceiver(nullptr);
     }
 
     std::shared_ptr<TRequestCollector> Requests = std::make_shared<TRequestCollector>();
     TCSRProjectFile Project;
     TUserDataMessenger Messenger;
     TContextList Contexts;
+    TLogBoxInstallation RequestsInstallation{Requests};
+    TRegistryLifetime Registry;
     std::shared_ptr<TServerController> Controller;
+    std::optional<TServerControllerInstallation> ControllerInstallation;
     std::shared_ptr<TTreeNodeData> Object;
     int Communicator = -1;
     int Client = -1;

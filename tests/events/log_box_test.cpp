@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,12 +28,6 @@ struct Taken {
 // A log box whose consumer takes every due entry out, as the monitor ring does.
 class LogBoxTest : public testing::Test {
   protected:
-    void SetUp() override {
-        box_ = std::make_shared<TStringBox>();
-        SetLogBoxReceiver(box_);
-    }
-    void TearDown() override { SetLogBoxReceiver(nullptr); }
-
     void Consume() {
         box_->SetSyncEvent([this] {
             ++runs_;
@@ -51,7 +46,8 @@ class LogBoxTest : public testing::Test {
     size_t TakenCount() { return TakenSoFar().size(); }
 
     test::MainThreadScope main_;
-    std::shared_ptr<TStringBox> box_;
+    std::shared_ptr<TStringBox> box_ = std::make_shared<TStringBox>();
+    std::optional<TLogBoxInstallation> installation_{std::in_place, box_};
     std::atomic<int> runs_{0};
     bool onMainThread_ = true;
     std::mutex lock_;
@@ -167,7 +163,7 @@ TEST_F(LogBoxTest, ClearFieldsDataDropsQueuedReferencesOnly) {
 }
 
 TEST_F(LogBoxTest, PostingWithoutABoxIsDropped) {
-    SetLogBoxReceiver(nullptr);
+    installation_.reset();
     AddToLogBox("nowhere", lbInfo);
     ClearFieldsData(this);
     EXPECT_EQ(box_->Count(), 0u);

@@ -471,11 +471,11 @@ TEST_F(RingTest, ProjectThatCannotBeWrittenIsReportedAtItsStage) {
 
 TEST_F(RingTest, NothingIsTakenWithoutAServerController) {
     Ring->Run();
-    SetServerController(nullptr);
+    ControllerInstallation.reset();
     AddToLogBox("ждёт", lbInfo);
     Ring->Run();
     EXPECT_EQ(Box->Count(), 1u);
-    SetServerController(Controller);
+    ControllerInstallation.emplace(Controller);
     Ring->Run();
     EXPECT_EQ(Texts(Model.EventLog), (std::vector<std::string>{"ждёт"}));
 }

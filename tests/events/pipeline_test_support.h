@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "protocol/CheckSum.h"
 #include "protocol/DeviceCommands.h"
 #include "protocol/PacketString.h"
+#include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
+#include "registry/ServerLink.h"
 #include "server/ContextInfo.h"
 #include "server/ServerController.h"
 #include "server/UserDataMessenger.h"
@@ -78,15 +81,12 @@ class TestCommunicator {
 class PipelineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetLogBoxReceiver(Box);
-        CreateRegistry();
         SetXViewStyle(vsSelected);
         Project.IpInterface = kLoopback;
         GsmPort = FreeFixedPort();
         Project.ExternalListGSM = TIntList(std::to_string(GsmPort));
         Project.ManagerEnabled = false;
         Project.ServerReadTimeOut = 60000;
-        SetServerController(Controller);
         Model.Tree.AddTop("test.csr");
         Requests.Install(Ring);
         Box->SetSyncEvent([this] { Ring.Run(); });
@@ -96,14 +96,9 @@ class PipelineTest : public ::testing::Test {
         Controller->Stop();
         WaitFor([&] { return Controller->Mode() == smIdle; });
         Box->SetSyncEvent({});
-        SetServerController(nullptr);
+        // The tree and then the registry destroy the objects without a server controller.
+        ControllerInstallation.reset();
         Model.Tree.Clear();
-        if (const auto all = AllObjects()) {
-            for (const auto& object : all->Snapshot()) object->Destroy();
-        }
-        FreeRegistry();
-        SetXViewStyle(vsSelected);
-        SetLogBoxReceiver(nullptr);
     }
 
     bool StartServer() {
@@ -162,6 +157,9 @@ class PipelineTest : public ::testing::Test {
     TMonitorRing Ring{*Box, Model, Project, Host};
     TFinishedRequests Requests{*Controller, Project};
     uint16_t GsmPort = 0;
+    TLogBoxInstallation BoxInstallation{Box};
+    TRegistryLifetime Registry;
+    std::optional<TServerControllerInstallation> ControllerInstallation{std::in_place, Controller};
 };
 
 }  // namespace identsrv::test

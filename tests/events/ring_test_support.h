@@ -12,8 +12,10 @@
 #include "events/LogBox.h"
 #include "events/MonitorRing.h"
 #include "project/ProjectFile.h"
+#include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
+#include "registry/ServerLink.h"
 #include "server/ContextInfo.h"
 #include "server/ServerController.h"
 #include "server/UserDataMessenger.h"
@@ -37,27 +39,16 @@ class TRingTestHost : public TMonitorRingHost {
 class RingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetLogBoxReceiver(Box);
-        CreateRegistry();
         SetXViewStyle(vsSelected);
-        Controller = std::make_shared<TServerController>(Project, Messenger, Contexts);
-        SetServerController(Controller);
         Model.Tree.AddTop("demo.csr");
         Ring = std::make_unique<TMonitorRing>(*Box, Model, Project, Host);
     }
 
+    // The objects go after the ring and the tree, while the server controller is installed.
     void TearDown() override {
         Ring.reset();
         Model.Tree.Clear();
-        if (const auto all = AllObjects()) {
-            for (const auto& object : all->Snapshot()) object->Destroy();
-        }
-        SetServerController(nullptr);
-        Controller.reset();
-        FreeRegistry();
-        SetMonitoredObject(nullptr);
-        SetXViewStyle(vsSelected);
-        SetLogBoxReceiver(nullptr);
+        TRegistryLifetime::DestroyObjects();
     }
 
     // An object of a group path; it joins its group node at the next rebuild.
@@ -88,9 +79,13 @@ class RingTest : public ::testing::Test {
     TCSRProjectFile Project;
     TUserDataMessenger Messenger;
     TContextList Contexts;
-    std::shared_ptr<TServerController> Controller;
     TConsoleModel Model;
     TRingTestHost Host;
+    TLogBoxInstallation BoxInstallation{Box};
+    TRegistryLifetime Registry;
+    const std::shared_ptr<TServerController> Controller =
+        std::make_shared<TServerController>(Project, Messenger, Contexts);
+    std::optional<TServerControllerInstallation> ControllerInstallation{std::in_place, Controller};
     std::unique_ptr<TMonitorRing> Ring;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "protocol/Protokit.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
+#include "registry/ServerLink.h"
 #include "server/ContextInfo.h"
 #include "server/ServerController.h"
 #include "server/UserDataMessenger.h"
@@ -65,7 +67,9 @@ struct THarness {
     TCSRProjectFile Project;
     TUserDataMessenger Messenger;
     TContextList Contexts;
+    TRegistryLifetime Registry;
     std::shared_ptr<TServerController> Controller;
+    std::optional<TServerControllerInstallation> ControllerInstallation;
     TConsoleModel Model;
     std::unique_ptr<TManagerProtocol> Protocol;
     TTcpConnectionPtr Connection;
@@ -85,7 +89,6 @@ struct THarness {
     }
 
     void Start() {
-        CreateRegistry();
         Project.IpInterface = "127.0.0.1";
         const uint16_t gsm = FreePort();
         Project.ExternalListGSM = TIntList(std::to_string(gsm));
@@ -98,7 +101,7 @@ struct THarness {
         AddObject("", "\\\\", "", 0, pmDisable);
         Controller =
             std::make_shared<TServerController>(Project, Messenger, Contexts, TTcpLimits{}, 1);
-        SetServerController(Controller);
+        ControllerInstallation.emplace(Controller);
         Controller->Start();
         Check(WaitFor([&] { return Controller->Mode() == smRun; }));
         Protocol = std::make_unique<TManagerProtocol>(Model, Project, Messenger);

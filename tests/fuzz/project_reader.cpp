@@ -16,10 +16,6 @@ namespace {
 
 using namespace identsrv;
 
-void DestroyAll() {
-    for (const auto& object : AllObjects()->Snapshot()) object->Destroy();
-}
-
 std::vector<std::string> ObjectRecords() {
     TTNDFileString records;
     for (const auto& object : AllObjects()->Snapshot()) records.AddTreeNodeData(object.get());
@@ -32,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const auto keys = std::filesystem::temp_directory_path() / "identsrv-fuzz-keys";
     std::filesystem::create_directories(keys);
     SetPasswordKeyFolder(keys);
-    CreateRegistry();
+    static const TRegistryLifetime registry;
     return 0;
 }
 
@@ -47,12 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (read) {
         const std::vector<std::string> first = ObjectRecords();
-        DestroyAll();
+        TRegistryLifetime::DestroyObjects();
         TTNDFileString again;
         again.List.assign(first.begin(), first.end());
         while (!again.List.empty()) again.Extract();
         if (ObjectRecords() != first) __builtin_trap();
     }
-    DestroyAll();
+    TRegistryLifetime::DestroyObjects();
     return 0;
 }

@@ -30,7 +30,6 @@ using test::WaitFor;
 class ModemCtrl : public testing::Test {
   protected:
     void SetUp() override {
-        SetLogBoxReceiver(LogBox);
         Modem->ModemInfo().SetComIndex(4);
         Modem->ModemInfo().SetAnswerTimeOut(20);
         Modem->ModemInfo().SetSystemTimeOut(20);
@@ -38,10 +37,7 @@ class ModemCtrl : public testing::Test {
         Modem->Open();
         ASSERT_TRUE(Modem->Active());
     }
-    void TearDown() override {
-        Modem->Shutdown();
-        SetLogBoxReceiver(nullptr);
-    }
+    void TearDown() override { Modem->Shutdown(); }
 
     std::vector<std::string> Texts(int32_t type) const {
         std::vector<std::string> texts;
@@ -60,6 +56,7 @@ class ModemCtrl : public testing::Test {
     TScriptedModem Script{Line};
     std::shared_ptr<TModemCtrl> Modem =
         TModemCtrl::Create([path = Line.Path()](uint32_t) { return path; });
+    TLogBoxInstallation LogBoxInstallation{LogBox};
 };
 
 TEST_F(ModemCtrl, OpeningLogsThePortAndAMissingDeviceGivesCode253) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +68,7 @@ class RS485 : public testing::Test {
 
     TPseudoModem Modem;
     TRecordingPort Port{Modem.Path()};
+    std::optional<TLogBoxInstallation> LogBoxInstallation;
 };
 
 TEST_F(RS485, OpensClosesAndReopens) {
@@ -298,7 +300,7 @@ TEST_F(RS485, SettingsApplyToTheOpenLine) {
 
 TEST_F(RS485, ARateTheDriverDoesNotKnowBecomesTheNearestAndTheLineIsRawAnyway) {
     const auto log = std::make_shared<test::TRecordingLogBox>();
-    SetLogBoxReceiver(log);
+    LogBoxInstallation.emplace(log);
     const int slave = ::open(Modem.Path().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0);
     const struct {
@@ -333,7 +335,6 @@ TEST_F(RS485, ARateTheDriverDoesNotKnowBecomesTheNearestAndTheLineIsRawAnyway) {
         }
     }
     ::close(slave);
-    SetLogBoxReceiver(nullptr);
 }
 
 TEST(DeviceList, PortsKeepTheirPositions) {

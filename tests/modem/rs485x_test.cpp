@@ -29,14 +29,12 @@ class TTestModemOwner : public TModemPortOwner {
 class RS485X : public testing::Test {
   protected:
     void SetUp() override {
-        SetLogBoxReceiver(LogBox);
         Port.Info().SetComIndex(4);
         Port.Info().SetAnswerTimeOut(100);
         Port.Info().SetSystemTimeOut(100);
         Port.SetActive(true);
         ASSERT_TRUE(Port.Active());
     }
-    void TearDown() override { SetLogBoxReceiver(nullptr); }
 
     std::vector<std::string> Lines(int32_t type) const {
         std::vector<std::string> lines;
@@ -51,6 +49,7 @@ class RS485X : public testing::Test {
     TPseudoModem Modem;
     TTestModemOwner Owner;
     TRS485X Port{&Owner, [path = Modem.Path()](uint32_t) { return path; }};
+    TLogBoxInstallation LogBoxInstallation{LogBox};
 };
 
 TEST_F(RS485X, CommandsAndAnswersBecomeModemLogLines) {

@@ -27,23 +27,13 @@ fs::path Fixture(const std::string& name) {
 class ProjectFileTest : public test::RegistryTest {
   protected:
     void SetUp() override {
-        RegistryTest::SetUp();
         Folder =
             fs::temp_directory_path() / ("identsrv-project-" + TCustomProjectFile::NewGuidText());
         fs::create_directories(Folder / "keys");
         SetPasswordKeyFolder(Folder / "keys");
     }
-    void TearDown() override {
-        RegistryTest::TearDown();
-        fs::remove_all(Folder);
-    }
+    void TearDown() override { fs::remove_all(Folder); }
 
-    // Empties the registry as opening a project does.
-    static void ResetRegistry() {
-        for (const auto& object : AllObjects()->Snapshot()) object->Destroy();
-        FreeRegistry();
-        CreateRegistry();
-    }
     static std::vector<std::vector<std::string>> ObjectRecords() {
         std::vector<std::vector<std::string>> records;
         for (const auto& object : AllObjects()->Snapshot())

@@ -28,13 +28,12 @@ void AddObjects(int count, int first) {
     }
 }
 
-// How many objects the file holds, read in a separate process with a registry of its own;
+// How many objects the file holds, read in a separate process whose registry is emptied first;
 // -1 when it does not read.
 int ObjectsInFile(const std::string& file) {
     const pid_t checker = fork();
     if (checker == 0) {
-        FreeRegistry();
-        CreateRegistry();
+        TRegistryLifetime::DestroyObjects();
         int code = 255;
         try {
             TCSRProjectFile project;
@@ -50,7 +49,12 @@ int ObjectsInFile(const std::string& file) {
 }
 
 // A writer killed at any moment leaves the old project or the new one, never a broken file.
-using ProjectSafeWriteTest = test::RegistryTest;
+class ProjectSafeWriteTest : public test::RegistryTest {
+  protected:
+    // The log box keeps few entries: each of the objects that a checker destroys looks for
+    // itself among them.
+    ProjectSafeWriteTest() : RegistryTest(1'000) {}
+};
 
 TEST_F(ProjectSafeWriteTest, KilledWriterNeverLeavesABrokenProject) {
     const fs::path folder =

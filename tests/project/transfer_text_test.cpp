@@ -34,11 +34,6 @@ class TransferTextTest : public test::RegistryTest {
         object->SetPort(port);
         return object;
     }
-    static void ResetRegistry() {
-        for (const auto& object : AllObjects()->Snapshot()) object->Destroy();
-        FreeRegistry();
-        CreateRegistry();
-    }
     static std::vector<std::string> Names() {
         std::vector<std::string> names;
         for (const auto& object : AllObjects()->Snapshot())

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "tests/registry/object_test_support.h"
 
 namespace identsrv::test {
@@ -255,19 +257,24 @@ TEST_F(ObjectListTest, FreePortList) {
     EXPECT_THROW(FreePortList(project), std::range_error);
 }
 
-TEST_F(ObjectListTest, TheRegistryListsLiveBetweenCreateAndFree) {
+TEST_F(ObjectListTest, TheRegistryListsLiveAsLongAsTheRegistry) {
     EXPECT_EQ(View(vsTotal)->ViewStyle(), vsTotal);
     EXPECT_EQ(View(vsBleachedUnactive)->ViewStyle(), vsBleachedUnactive);
     const auto before = View(vsUnknown);
-    CreateRegistry();
-    EXPECT_EQ(View(vsUnknown), before) << "creating twice keeps the lists";
+    EXPECT_THROW(TRegistryLifetime second, std::logic_error);
+    EXPECT_EQ(View(vsUnknown), before) << "a second registry is refused and the lists stay";
     const auto object = TTreeNodeData::Create();
-    const std::weak_ptr<TTreeNodeData> watch = object;
-    FreeRegistry();
+    SetXViewStyle(vsTotal);
+    SetMonitoredObject(object);
+    SetUserPassword("135790");
+    Registry.reset();
     for (int style = 0; style < kViewStyleCount; ++style)
         EXPECT_EQ(ViewList(static_cast<TXViewStyle>(style)), nullptr);
-    EXPECT_FALSE(watch.expired()) << "freeing the lists frees no object";
+    EXPECT_TRUE(object->Destroyed()) << "the objects go with the registry";
     EXPECT_EQ(object->Index(), -1);
+    EXPECT_EQ(XViewStyle(), vsSelected);
+    EXPECT_EQ(MonitoredObject(), nullptr);
+    EXPECT_EQ(UserPassword(), TIDData::kDefaultPassword);
     EXPECT_EQ(FreePortList(std::nullopt).Count(), TIntList(kFreePortRanges).Count());
 }
 

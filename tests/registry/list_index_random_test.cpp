@@ -146,7 +146,6 @@ class ListIndexRandomTest : public RegistryTest {
     }
 
     void SetUp() override {
-        RegistryTest::SetUp();
         Lists = {AllObjects(), TTreeNodeDataList::Create(), TTreeNodeDataList::Create()};
     }
 

@@ -33,7 +33,7 @@ TEST_F(ObjectRecordTest, NewObjectHasTheDefaultsAndIsInTheAllObjectsList) {
 }
 
 TEST_F(ObjectRecordTest, WithoutTheRegistryAnObjectIsInNoList) {
-    FreeRegistry();
+    Registry.reset();
     const auto object = TTreeNodeData::Create();
     EXPECT_EQ(object->List(), nullptr);
     EXPECT_EQ(object->Index(), -1);
@@ -327,7 +327,8 @@ TEST_F(ObjectRecordTest, ConnectionImageIndex) {
         binding->Listening = c.listening;
         object->SetInternBinding(binding);
         server->SetMode(c.mode, true);
-        SetServerController(c.controller ? server : nullptr);
+        ServerInstallation.reset();
+        if (c.controller) ServerInstallation.emplace(server);
         internal->SetConnected(c.internal);
         external->SetConnected(c.external);
         EXPECT_EQ(object->ConnectionImageIndex(), c.image)
@@ -484,7 +485,7 @@ class TRecordingHooks : public TObjectDestroyHooks {
 
 TEST_F(ObjectRecordTest, DestroyTakesTheObjectOutOfServiceInOrder) {
     const auto server = InstallServer();
-    SetObjectDestroyHooks(std::make_shared<TRecordingHooks>(server));
+    InstallDestroyHooks(std::make_shared<TRecordingHooks>(server));
     const auto object = TTreeNodeData::Create();
     object->SetName("A");
     object->SetPort(5001);

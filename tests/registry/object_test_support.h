@@ -85,24 +85,15 @@ class TTestServer : public TServerControllerLink {
     std::vector<std::string> FCalls;
 };
 
-// The program-wide lists and a recording log box around each test; the server controller and
-// the destroy hooks are removed afterwards.
+// The program-wide lists and a recording log box around each test, and the server controller and
+// the destroy hooks that a test installs; the objects still in the registry are destroyed while
+// they are installed.
 class RegistryTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        SetLogBoxReceiver(LogBox);
-        CreateRegistry();
-    }
-    void TearDown() override {
-        if (const auto all = AllObjects()) {
-            for (const auto& object : all->Snapshot()) object->Destroy();
-        }
-        FreeRegistry();
-        SetServerController(nullptr);
-        SetObjectDestroyHooks(nullptr);
-        SetXViewStyle(vsSelected);
-        SetLogBoxReceiver(nullptr);
-    }
+    RegistryTest() = default;
+    // With a log box that keeps up to logBoxCap entries.
+    explicit RegistryTest(size_t logBoxCap)
+        : LogBox(std::make_shared<TRecordingLogBox>(logBoxCap)) {}
 
     static std::shared_ptr<TTreeNodeDataList> View(TXViewStyle style) { return ViewList(style); }
     static bool In(TXViewStyle style, const std::shared_ptr<TTreeNodeData>& object) {
@@ -110,11 +101,23 @@ class RegistryTest : public ::testing::Test {
     }
     std::shared_ptr<TTestServer> InstallServer() {
         auto server = std::make_shared<TTestServer>();
-        SetServerController(server);
+        ServerInstallation.emplace(server);
         return server;
+    }
+    void InstallDestroyHooks(std::shared_ptr<TObjectDestroyHooks> hooks) {
+        DestroyHooksInstallation.emplace(std::move(hooks));
+    }
+    // Empties the registry as opening a project does.
+    void ResetRegistry() {
+        Registry.reset();
+        Registry.emplace();
     }
 
     std::shared_ptr<TRecordingLogBox> LogBox = std::make_shared<TRecordingLogBox>();
+    TLogBoxInstallation LogBoxInstallation{LogBox};
+    std::optional<TServerControllerInstallation> ServerInstallation;
+    std::optional<TObjectDestroyHooksInstallation> DestroyHooksInstallation;
+    std::optional<TRegistryLifetime> Registry{std::in_place};
 };
 
 }  // namespace test

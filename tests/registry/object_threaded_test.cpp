@@ -20,11 +20,9 @@ class NoConsole : public TObjectDestroyHooks {
 
 class ObjectThreadedTest : public RegistryTest {
   protected:
-    void SetUp() override {
-        LogBox = std::make_shared<TRecordingLogBox>(20'000);
-        RegistryTest::SetUp();
-        Server = InstallServer();
-        SetObjectDestroyHooks(std::make_shared<NoConsole>());
+    ObjectThreadedTest() : RegistryTest(20'000) {
+        InstallServer();
+        InstallDestroyHooks(std::make_shared<NoConsole>());
     }
 
     std::shared_ptr<TTreeNodeData> Make(int n) {
@@ -37,7 +35,6 @@ class ObjectThreadedTest : public RegistryTest {
         return object;
     }
 
-    std::shared_ptr<TTestServer> Server;
     std::vector<std::shared_ptr<TTreeNodeDataList>> Groups{TTreeNodeDataList::Create(),
                                                            TTreeNodeDataList::Create()};
 };

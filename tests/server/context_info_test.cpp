@@ -29,8 +29,6 @@ using test::WaitFor;
 class ContextInfoThreaded : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetLogBoxReceiver(LogBox);
-        CreateRegistry();
         TTcpHandlers handlers;
         handlers.OnConnect = [this](const TTcpConnectionPtr& connection) {
             std::lock_guard lock(FLock);
@@ -38,14 +36,7 @@ class ContextInfoThreaded : public ::testing::Test {
         };
         FServer = std::make_unique<TTcpServer>(handlers, TTcpLimits{}, 1);
     }
-    void TearDown() override {
-        FServer->Stop();
-        if (const auto all = AllObjects()) {
-            for (const auto& object : all->Snapshot()) object->Destroy();
-        }
-        FreeRegistry();
-        SetLogBoxReceiver(nullptr);
-    }
+    void TearDown() override { FServer->Stop(); }
 
     uint16_t Listen() {
         const uint16_t port = test::FreeFixedPort();
@@ -77,6 +68,9 @@ class ContextInfoThreaded : public ::testing::Test {
     std::mutex FLock;
     std::vector<TTcpConnectionPtr> FAccepted;
     std::vector<std::unique_ptr<Client>> FClients;
+    // The objects go before the connections and contexts.
+    TLogBoxInstallation FLogBoxInstallation{LogBox};
+    TRegistryLifetime FRegistry;
 };
 
 TEST_F(ContextInfoThreaded, ThePortDecidesTheKindOfConnection) {

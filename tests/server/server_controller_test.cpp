@@ -98,8 +98,7 @@ TEST_F(ServerControllerThreaded, AConnectionAcceptedWhileTheServerStartsIsServed
     // Thousands of ports to open make the start long; the first object's port listens first.
     const auto first = AddObject("Первый");
     for (int i = 0; i < 3000; ++i) AddObject("Объект " + std::to_string(i));
-    Controller = std::make_shared<TServerController>(Project, Messenger, Contexts, TTcpLimits{}, 2);
-    SetServerController(Controller);
+    CreateController();
     std::atomic<bool> connected{false}, done{false};
     std::atomic<TThreadServiceMode> modeAtConnect{smIdle};
     std::thread client([&, controller = Controller.get()] {

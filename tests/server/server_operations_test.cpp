@@ -134,13 +134,6 @@ TEST(ServerOperationsCommandFile, AFileThatCannotBeReadNamesItselfAndTheReason) 
 // The real server, messenger and registry around each test; every test runs beside their threads.
 class ServerOperationsThreaded : public test::ServerTest {
   protected:
-    std::shared_ptr<TServerController> NewController() {
-        Controller =
-            std::make_shared<TServerController>(Project, Messenger, Contexts, TTcpLimits{}, 2);
-        SetServerController(Controller);
-        return Controller;
-    }
-
     // An object with endpoints attached to its streams as asked.
     static std::shared_ptr<TTreeNodeData> ObjectWith(std::shared_ptr<TTestEndpoint> intern,
                                                      std::shared_ptr<TTestEndpoint> external) {
@@ -308,7 +301,7 @@ TEST_F(ServerOperationsThreaded, ListenCommandsSwitchEachInternalPortAndRefreshT
 }
 
 TEST_F(ServerOperationsThreaded, StopWhileIdleOnlyRefreshesTheList) {
-    const auto controller = NewController();
+    const auto controller = CreateController();
     SetServerModeMessages(*controller);
     for (TCustomThreadService* target : {static_cast<TCustomThreadService*>(controller.get()),
                                          static_cast<TCustomThreadService*>(nullptr)}) {
@@ -320,7 +313,7 @@ TEST_F(ServerOperationsThreaded, StopWhileIdleOnlyRefreshesTheList) {
 }
 
 TEST_F(ServerOperationsThreaded, StartAndStopPostEachModeFollowedByAListRefresh) {
-    const auto controller = NewController();
+    const auto controller = CreateController();
     SetServerModeMessages(*controller);
     AddObject("Склад");
     LogBox->Forget();
@@ -357,7 +350,7 @@ TEST_F(ServerOperationsThreaded, ThePortTestReportsItsStartAndOutcome) {
         }
         int waits = 0;
 
-        EXPECT_EQ(ServerPortTest(NewController().get(), [&] { ++waits; }), !c.occupy);
+        EXPECT_EQ(ServerPortTest(CreateController().get(), [&] { ++waits; }), !c.occupy);
 
         EXPECT_GT(waits, 0);
         const auto texts = TextsOf(lbInfo);

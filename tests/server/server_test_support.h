@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "project/ProjectFile.h"
 #include "protocol/PacketString.h"
+#include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
+#include "registry/ServerLink.h"
 #include "server/ContextInfo.h"
 #include "server/ServerController.h"
 #include "server/UserDataMessenger.h"
@@ -35,24 +38,11 @@ inline std::string IdentificationRequestFrame() {
 class ServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetLogBoxReceiver(LogBox);
-        CreateRegistry();
         Project.IpInterface = kLoopback;
         GsmPort = FreeFixedPort();
         Project.ExternalListGSM = TIntList(std::to_string(GsmPort));
         Project.ManagerEnabled = false;
         Project.ServerReadTimeOut = 60000;
-    }
-
-    void TearDown() override {
-        Controller.reset();
-        SetServerController(nullptr);
-        if (const auto all = AllObjects()) {
-            for (const auto& object : all->Snapshot()) object->Destroy();
-        }
-        FreeRegistry();
-        SetMonitoredObject(nullptr);
-        SetLogBoxReceiver(nullptr);
     }
 
     // An object with its own free internal port that listens whenever the server runs.
@@ -64,13 +54,16 @@ class ServerTest : public ::testing::Test {
         return object;
     }
 
-    // Creates the controller and starts it; whether it came to run.
+    // Creates a controller and makes it the program's.
+    std::shared_ptr<TServerController> CreateController(TTcpLimits limits = {}) {
+        Controller = std::make_shared<TServerController>(Project, Messenger, Contexts, limits, 2);
+        ControllerInstallation.emplace(Controller);
+        return Controller;
+    }
+
+    // Creates the controller unless there is one, and starts it; whether it came to run.
     bool StartServer(TTcpLimits limits = {}) {
-        if (!Controller) {
-            Controller =
-                std::make_shared<TServerController>(Project, Messenger, Contexts, limits, 2);
-            SetServerController(Controller);
-        }
+        if (!Controller) CreateController(limits);
         Controller->Start();
         return WaitFor([&] {
                    const auto mode = Controller->Mode();
@@ -151,7 +144,11 @@ class ServerTest : public ::testing::Test {
     TCSRProjectFile Project;
     TContextList Contexts;
     TUserDataMessenger Messenger;
+    TLogBoxInstallation LogBoxInstallation{LogBox};
+    TRegistryLifetime Registry;
+    // The controller goes before the registry destroys the objects.
     std::shared_ptr<TServerController> Controller;
+    std::optional<TServerControllerInstallation> ControllerInstallation;
     uint16_t GsmPort = 0;
 };
 

@@ -52,16 +52,11 @@ struct TLink {
 
 class UserDataMessengerTest : public test::RegistryTest {
   protected:
-    void SetUp() override {
-        RegistryTest::SetUp();
-        Messenger = std::make_unique<TUserDataMessenger>();
-    }
+    void SetUp() override { Messenger = std::make_unique<TUserDataMessenger>(); }
 
     void TearDown() override {
         if (Server) Server->Stop();
         Messenger.reset();
-        SetMonitoredObject(nullptr);
-        RegistryTest::TearDown();
     }
 
     static TServed Served(bool attached = true) {
@@ -370,16 +365,12 @@ TEST_F(UserDataMessengerTest, WritesToTheMonitoredObjectGoToTheFrameMonitor) {
 }
 
 TEST(UserDataMessengerStreams, KeysAreTheStreamsThemselves) {
-    CreateRegistry();
-    {
-        const auto object = TTreeNodeData::Create();
-        const auto stream = ObjectStream(object, object->Intern());
-        EXPECT_EQ(StreamKey(stream), &object->Intern());
-        EXPECT_EQ(std::get<std::shared_ptr<TIOStream>>(stream).use_count(), object.use_count());
-        EXPECT_EQ(StreamKey(TUserDataStream{}), nullptr);
-        object->Destroy();
-    }
-    FreeRegistry();
+    const TRegistryLifetime registry;
+    const auto object = TTreeNodeData::Create();
+    const auto stream = ObjectStream(object, object->Intern());
+    EXPECT_EQ(StreamKey(stream), &object->Intern());
+    EXPECT_EQ(std::get<std::shared_ptr<TIOStream>>(stream).use_count(), object.use_count());
+    EXPECT_EQ(StreamKey(TUserDataStream{}), nullptr);
 }
 
 // Senders, answering communicators, stray wake-ups and removals of other streams all at once:

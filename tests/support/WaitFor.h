@@ -31,12 +31,11 @@ inline bool WaitFor(const std::function<bool()>& condition,
 // Installs a headless main-thread dispatcher on the calling thread for the life of the object.
 class MainThreadScope {
   public:
-    MainThreadScope() { SetMainDispatcher(&dispatcher_); }
-    ~MainThreadScope() { SetMainDispatcher(nullptr); }
     HeadlessDispatcher& Dispatcher() { return dispatcher_; }
 
   private:
     HeadlessDispatcher dispatcher_;
+    TMainDispatcherInstallation installation_{dispatcher_};
 };
 
 }  // namespace identsrv::test

@@ -21,11 +21,6 @@ class ConsoleViewsTest : public test::RingTest {
     void SetUp() override {
         RingTest::SetUp();
         Model.Visible = true;
-        SetObjectDestroyHooks(std::make_shared<TConsoleDestroyHooks>());
-    }
-    void TearDown() override {
-        SetObjectDestroyHooks(nullptr);
-        RingTest::TearDown();
     }
 
     // Runs the ring until nothing is waiting that is due.
@@ -41,6 +36,7 @@ class ConsoleViewsTest : public test::RingTest {
     }
 
     TConsoleViews Views{Model};
+    TObjectDestroyHooksInstallation DestroyHooks{std::make_shared<TConsoleDestroyHooks>()};
 };
 
 TEST_F(ConsoleViewsTest, ChosenObjectIsMonitoredAndItsLabelTurnsBlackAgain) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/model/ConsoleDestroyHooks.h"
@@ -23,6 +24,7 @@ class ModemConsoleTest : public ModemPipelineTest {
 
     TPseudoModem Line;
     TScriptedModem Script{Line};
+    std::optional<TObjectDestroyHooksInstallation> DestroyHooks;
 };
 
 TEST_F(ModemConsoleTest, TheSettingsDialogTakesItsValuesAndKeepsAnOpenPortOpen) {
@@ -90,9 +92,9 @@ TEST_F(ModemConsoleTest, TheChosenModemWorksForTheMonitoredObjectUntilTheCommand
     // An object that goes lets go of the modem working for it.
     modem->SetOwner(object);
     ASSERT_EQ(modem->Owner(), object);
-    SetObjectDestroyHooks(std::make_shared<TConsoleDestroyHooks>(&Modems));
+    DestroyHooks.emplace(std::make_shared<TConsoleDestroyHooks>(&Modems));
     object->Destroy();
-    SetObjectDestroyHooks(nullptr);
+    DestroyHooks.reset();
     EXPECT_EQ(modem->Owner(), nullptr);
 
     Modems.RemoveSelected();
