@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/Encoding.h"
+#include "platform/TextForms.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
@@ -15,24 +16,6 @@ namespace {
 constexpr std::string_view kIndexPrefix = "INDEX=";
 constexpr std::string_view kIPortPrefix = "IPORT=";
 constexpr std::string_view kIDPrefix = "ID=";
-
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string_view TrimControls(std::string_view text) {
-    while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string UpperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
 
 std::shared_ptr<TTreeNodeDataList> AllObjectsOrFail() {
     auto all = AllObjects();
@@ -52,9 +35,9 @@ TManagerWords TManagerWords::Split(std::string_view chunk) {
     while (from <= chunk.size()) {
         size_t end = chunk.find(' ', from);
         if (end == std::string_view::npos) end = chunk.size();
-        const std::string_view word = TrimControls(chunk.substr(from, end - from));
+        const std::string_view word = TrimBlanks(chunk.substr(from, end - from));
         if (!word.empty()) {
-            if (words.Count < words.First.size()) words.First[words.Count] = UpperAscii(word);
+            if (words.Count < words.First.size()) words.First[words.Count] = AsciiUpperCase(word);
             ++words.Count;
         }
         from = end + 1;
@@ -129,7 +112,7 @@ void TManagerSelector::ForEachID(const std::function<void(const TSelectedObject&
     while (from < value.size()) {
         size_t end = value.find(',', from);
         if (end == std::string_view::npos) end = value.size();
-        const std::string id = Cp1251ToUtf8(TrimControls(value.substr(from, end - from)));
+        const std::string id = Cp1251ToUtf8(TrimBlanks(value.substr(from, end - from)));
         for (int at = 0; at >= 0;) {
             auto object = all->Find(at, fmIDWithNoPort, id);
             if (!object) break;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/FormatText.h"
+#include "platform/TextForms.h"
 #include "registry/ObjectRecord.h"
 
 namespace identsrv {
@@ -205,10 +206,8 @@ TModemResponse TModemCtrl::SendATCommand(std::string_view cmd) {
     TModemResponse result = maNoResponse;
     if (!FConnection.Active() || !PauseWorker()) return result;
     ++FRecursyCounter;
-    std::string items;
-    for (char c : cmd) {
-        if (c != ' ') items += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    std::string items = AsciiUpperCase(cmd);
+    std::erase(items, ' ');
     const bool dialling = Contains(items, "ATD");
     try {
         if (items == "AT+CHUP" || items == "ATH0") FBreakCommand = true;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/Utf8.h"
+
 namespace identsrv {
 
 namespace {
@@ -39,38 +41,6 @@ std::string Convert(const char* to, const char* from, std::string_view in, OnBad
     return out;
 }
 
-// Length of the UTF-8 sequence at the start of s, 1 when it is not a valid one. Valid means
-// well-formed as RFC 3629 has it: no overlong forms, no surrogates, nothing above U+10FFFF.
-size_t Utf8SequenceLength(std::string_view s) {
-    const auto lead = static_cast<unsigned char>(s[0]);
-    size_t n = 0;
-    unsigned char low = 0x80;  // the range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 1;
-    }
-    if (n > s.size()) return 1;
-    for (size_t i = 1; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 1;
-    }
-    return n;
-}
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
@@ -90,7 +60,7 @@ std::string Utf8ToCp1251(std::string_view text, bool* lossless) {
     if (lossless) *lossless = true;
     return Convert("WINDOWS-1251", "UTF-8", text,
                    [lossless](std::string_view rest, std::string& out) {
-                       const size_t n = Utf8SequenceLength(rest);
+                       const size_t n = FirstUtf8Char(rest).Length;
                        if (n == 1) {
                            out += rest[0];
                        } else if (rest.starts_with("\xC2\x98")) {
@@ -120,7 +90,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     const std::string bytes =
         Convert("UTF-16LE", "UTF-8", text, [](std::string_view rest, std::string& out) {
             out += "\xFD\xFF";
-            return Utf8SequenceLength(rest);
+            return FirstUtf8Char(rest).Length;
         });
     std::u16string result(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < result.size(); ++i) {

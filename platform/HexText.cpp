@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/TextForms.h"
+
 namespace identsrv {
 
 namespace {
@@ -15,16 +17,9 @@ int HexDigit(char c) {
 
 // A piece cleaned for reading: codes 0 to 13 removed, then trimmed.
 std::string CleanPiece(std::string_view piece) {
-    std::string s;
-    s.reserve(piece.size());
-    for (char c : piece) {
-        if (static_cast<unsigned char>(c) > 13) s += c;
-    }
-    size_t first = 0;
-    size_t last = s.size();
-    while (first < last && static_cast<unsigned char>(s[first]) <= 0x20) ++first;
-    while (last > first && static_cast<unsigned char>(s[last - 1]) <= 0x20) --last;
-    return s.substr(first, last - first);
+    std::string s(piece);
+    std::erase_if(s, [](char c) { return static_cast<unsigned char>(c) <= 13; });
+    return std::string(TrimBlanks(s));
 }
 
 // The value of a non-empty piece, 0 to 255; nullopt when it is not a hexadecimal number in range.

@@ -18,6 +18,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/Utf8.h"
+
 extern char** environ;
 
 namespace identsrv {
@@ -34,44 +36,7 @@ namespace fs = std::filesystem;
 std::u32string DecodeUtf8(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        char32_t c = 0;
-        if (lead < 0x80) {
-            n = 1;
-            c = lead;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            n = 2;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            n = 3;
-            c = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead < 0xF5) {
-            n = 4;
-            c = lead & 0x07;
-        }
-        bool valid = n > 0 && i + n <= s.size();
-        for (size_t k = 1; valid && k < n; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80)
-                valid = false;
-            else
-                c = (c << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and codes above U+10FFFF are not valid either.
-        if (valid && ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) ||
-                      (n == 4 && (c < 0x10000 || c > 0x10FFFF))))
-            valid = false;
-        if (!valid) {
-            out.push_back(0xDC00 + lead);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += n;
-    }
+    for (const TUtf8Char& c : TUtf8Chars(s)) out.push_back(c.Valid ? c.Code : 0xDC00 + c.Code);
     return out;
 }
 
@@ -128,16 +93,7 @@ constexpr size_t kCommLength = 15;
 std::u32string CommKey(std::string_view s) {
     if (s.size() >= kCommLength) {
         s = s.substr(0, kCommLength);
-        // Drop continuation bytes at the end and the lead byte before them when incomplete.
-        size_t end = s.size();
-        size_t k = end;
-        while (k > 0 && (static_cast<unsigned char>(s[k - 1]) & 0xC0) == 0x80) --k;
-        if (k > 0 && static_cast<unsigned char>(s[k - 1]) >= 0xC0) {
-            const auto lead = static_cast<unsigned char>(s[k - 1]);
-            const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-            if (end - (k - 1) < need) end = k - 1;
-        }
-        s = s.substr(0, end);
+        s.remove_suffix(CutUtf8Tail(s));
     }
     return UpperKey(s);
 }

@@ -1,20 +1,20 @@
 #include "platform/TextForms.h"
 
 #include <limits>
+#include <locale>
 #include <type_traits>
+
+#include "platform/Utf8.h"
 
 namespace identsrv {
 
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view lowerB) {
-    if (a.size() != lowerB.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerB[i]) return false;
-    }
-    return true;
+// The character type of the classic locale, whose case changes touch ASCII letters only, whatever
+// locale the process has.
+const std::ctype<char>& ClassicCharType() {
+    static const auto& type = std::use_facet<std::ctype<char>>(std::locale::classic());
+    return type;
 }
 
 // Splits an optional sign off; false when no digits follow or a non-digit does.
@@ -57,20 +57,8 @@ std::optional<Int> ReadInteger(std::string_view text) {
 std::u32string CaseFoldedText(std::string_view text) {
     std::u32string weights;
     weights.reserve(text.size());
-    for (size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t i = 1; i < length; ++i) {
-            const auto next = at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
-            if ((next & 0xC0) != 0x80) {
-                length = 1;
-                code = lead;
-                break;
-            }
-            code = code << 6 | (next & 0x3F);
-        }
-        at += length;
+    for (const TUtf8Char& character : TUtf8Chars(text)) {
+        char32_t code = character.Code;
         if ((code >= U'A' && code <= U'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7) ||
             (code >= 0x410 && code <= 0x42F))
             code += 0x20;
@@ -81,11 +69,26 @@ std::u32string CaseFoldedText(std::string_view text) {
     return weights;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    return CaseFoldedText(a) == CaseFoldedText(b);
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+    std::string upper(text);
+    ClassicCharType().toupper(upper.data(), upper.data() + upper.size());
+    return upper;
+}
+
+std::string AsciiLowerCase(std::string_view text) {
+    std::string lower(text);
+    ClassicCharType().tolower(lower.data(), lower.data() + lower.size());
+    return lower;
+}
+
+std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return text.substr(text.size());
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::string WriteBoolean(bool value) {
@@ -98,8 +101,8 @@ bool ReadBoolean(std::string_view text, bool defaultValue) {
     std::string_view digits;
     if (SplitSigned(text, negative, digits))
         return digits.find_first_not_of('0') != std::string_view::npos;
-    if (EqualsIgnoringCase(text, "true")) return true;
-    if (EqualsIgnoringCase(text, "false")) return false;
+    if (SameTextIgnoringCase(text, "true")) return true;
+    if (SameTextIgnoringCase(text, "false")) return false;
     return defaultValue;
 }
 

@@ -1,5 +1,5 @@
-// Small text forms shared by the project file, the settings file and the object texts: Booleans,
-// decimal integers and Windows color values.
+// Small text forms shared by the project file, the settings file and the object texts: blanks,
+// letter case, Booleans, decimal integers and Windows color values.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,29 @@
 
 namespace identsrv {
 
-// Text without its leading and trailing blanks and control characters (U+0000 to U+0020).
-std::string_view TrimBlanks(std::string_view text);
+// The blank and the control characters, U+0000 to U+0020.
+inline constexpr std::string_view kBlanksAndControls{
+    "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F"
+    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F\x20",
+    0x21};
 
-// Sort weights of a text compared without regard to letter case: code points of UTF-8 with
-// Latin and Cyrillic capitals folded to small letters, "ё" right after "е". A byte that does
-// not start a valid sequence stands for itself.
+// Text without its leading and trailing blanks: by default the characters U+0000 to U+0020, or
+// those of a format's own set (" \t" in an INI file).
+std::string_view TrimBlanks(std::string_view text, std::string_view blanks = kBlanksAndControls);
+
+// Sort weights of a text compared without regard to letter case: characters of UTF-8 (Utf8.h)
+// with Latin, Latin-1 and Cyrillic capitals folded to small letters, "ё" right after "е". A byte
+// that does not start a valid sequence stands for itself. Names of objects and groups are sorted
+// by these weights, and INI names and keywords are compared by them.
 std::u32string CaseFoldedText(std::string_view text);
+
+// Whether two texts are equal without regard to letter case, as CaseFoldedText has it.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+// A command word or an address with its ASCII letters in upper (lower) case; every other byte,
+// UTF-8 included, stays as it is.
+std::string AsciiUpperCase(std::string_view text);
+std::string AsciiLowerCase(std::string_view text);
 
 // "-1" for true, "0" for false.
 std::string WriteBoolean(bool value);

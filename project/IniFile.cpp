@@ -7,37 +7,8 @@
 namespace identsrv {
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-
 std::string_view Trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
-
-// The name in one letter case: Latin and Cyrillic capitals of UTF-8 text become small letters.
-std::string FoldName(std::string_view name) {
-    std::string folded(name);
-    for (size_t i = 0; i < folded.size(); ++i) {
-        unsigned char& c = reinterpret_cast<unsigned char&>(folded[i]);
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<unsigned char>(c - 'A' + 'a');
-        } else if (c == 0xD0 && i + 1 < folded.size()) {
-            unsigned char& next = reinterpret_cast<unsigned char&>(folded[i + 1]);
-            if (next >= 0x80 && next <= 0x8F) {  // U+0400..U+040F -> U+0450..U+045F
-                c = 0xD1;
-                next = static_cast<unsigned char>(next + 0x10);
-            } else if (next >= 0x90 && next <= 0x9F) {  // U+0410..U+041F -> U+0430..U+043F
-                next = static_cast<unsigned char>(next + 0x20);
-            } else if (next >= 0xA0 && next <= 0xAF) {  // U+0420..U+042F -> U+0440..U+044F
-                c = 0xD1;
-                next = static_cast<unsigned char>(next - 0x20);
-            }
-            ++i;
-        }
-    }
-    return folded;
+    return TrimBlanks(text, kIniBlanks);
 }
 
 std::string OneLine(std::string_view text) {
@@ -79,7 +50,7 @@ TIniFile::TIniFile(std::string_view text) : TIniFile() {
         }
         TSection& section = sections_.back();
         if (!entry.Key.empty() && section.HasHeader) {
-            section.KeyIndex.try_emplace(FoldName(entry.Key), section.Lines.size());
+            section.KeyIndex.try_emplace(CaseFoldedText(entry.Key), section.Lines.size());
         }
         section.Lines.push_back(std::move(entry));
     }
@@ -108,7 +79,8 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 std::vector<std::string> TIniFile::SectionNames() const {
     std::vector<std::string> names;
     for (const TSection& section : sections_) {
-        if (section.HasHeader && &sections_[sectionIndex_.at(FoldName(section.Name))] == &section) {
+        if (section.HasHeader &&
+            &sections_[sectionIndex_.at(CaseFoldedText(section.Name))] == &section) {
             names.push_back(section.Name);
         }
     }
@@ -121,7 +93,7 @@ std::vector<std::string> TIniFile::KeyNames(std::string_view section) const {
     if (found == nullptr) return names;
     for (size_t i = 0; i < found->Lines.size(); ++i) {
         const std::string& key = found->Lines[i].Key;
-        if (!key.empty() && found->KeyIndex.at(FoldName(key)) == i) names.push_back(key);
+        if (!key.empty() && found->KeyIndex.at(CaseFoldedText(key)) == i) names.push_back(key);
     }
     return names;
 }
@@ -129,7 +101,7 @@ std::vector<std::string> TIniFile::KeyNames(std::string_view section) const {
 std::optional<std::string> TIniFile::Value(std::string_view section, std::string_view key) const {
     const TSection* found = FindSection(section);
     if (found == nullptr) return std::nullopt;
-    const auto line = found->KeyIndex.find(FoldName(key));
+    const auto line = found->KeyIndex.find(CaseFoldedText(key));
     if (line == found->KeyIndex.end()) return std::nullopt;
     return found->Lines[line->second].Value;
 }
@@ -158,7 +130,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     const std::string name = OneLine(Trim(key));
     TLine line{name + "=" + OneLine(value), name, std::string(Trim(OneLine(value)))};
     TSection& target = SectionForWriting(section);
-    const auto existing = target.KeyIndex.find(FoldName(name));
+    const auto existing = target.KeyIndex.find(CaseFoldedText(name));
     if (existing != target.KeyIndex.end()) {
         TLine& old = target.Lines[existing->second];
         line.Key = old.Key;
@@ -178,21 +150,21 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-    const std::string folded = FoldName(section);
+    const std::u32string folded = CaseFoldedText(section);
     std::erase_if(sections_, [&folded](const TSection& s) {
-        return s.HasHeader && FoldName(s.Name) == folded;
+        return s.HasHeader && CaseFoldedText(s.Name) == folded;
     });
     RebuildSectionIndex();
 }
 
 const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const {
-    const auto found = sectionIndex_.find(FoldName(section));
+    const auto found = sectionIndex_.find(CaseFoldedText(section));
     return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
 TIniFile::TSection& TIniFile::SectionForWriting(std::string_view section) {
     const std::string name = OneLine(Trim(section));
-    const auto found = sectionIndex_.find(FoldName(name));
+    const auto found = sectionIndex_.find(CaseFoldedText(name));
     if (found != sectionIndex_.end()) return sections_[found->second];
 
     // A blank line between the last section and the new one, as Windows writes it.
@@ -205,7 +177,7 @@ TIniFile::TSection& TIniFile::SectionForWriting(std::string_view section) {
     added.HasHeader = true;
     added.Lines.push_back(TLine{"[" + name + "]", {}, {}});
     sections_.push_back(std::move(added));
-    sectionIndex_.emplace(FoldName(name), sections_.size() - 1);
+    sectionIndex_.emplace(CaseFoldedText(name), sections_.size() - 1);
     return sections_.back();
 }
 
@@ -216,14 +188,14 @@ void TIniFile::AddLine(TSection& section, TLine line) {
     for (auto& [key, index] : section.KeyIndex) {
         if (index >= at) ++index;
     }
-    section.KeyIndex.try_emplace(FoldName(line.Key), at);
+    section.KeyIndex.try_emplace(CaseFoldedText(line.Key), at);
     section.Lines.insert(section.Lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
 
 void TIniFile::RebuildSectionIndex() {
     sectionIndex_.clear();
     for (size_t i = 0; i < sections_.size(); ++i) {
-        if (sections_[i].HasHeader) sectionIndex_.try_emplace(FoldName(sections_[i].Name), i);
+        if (sections_[i].HasHeader) sectionIndex_.try_emplace(CaseFoldedText(sections_[i].Name), i);
     }
 }
 

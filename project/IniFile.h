@@ -13,6 +13,9 @@
 
 namespace identsrv {
 
+// The blanks around names and values in an INI line.
+inline constexpr std::string_view kIniBlanks = " \t";
+
 class TIniFile {
   public:
     TIniFile();
@@ -60,7 +63,7 @@ class TIniFile {
         std::string Name;
         bool HasHeader = false;  // false only for the lines before the first header
         std::vector<TLine> Lines;
-        std::unordered_map<std::string, size_t> KeyIndex;  // folded key -> first key line
+        std::unordered_map<std::u32string, size_t> KeyIndex;  // folded key -> first key line
     };
 
     const TSection* FindSection(std::string_view section) const;
@@ -69,7 +72,7 @@ class TIniFile {
     void RebuildSectionIndex();
 
     std::vector<TSection> sections_;
-    std::unordered_map<std::string, size_t> sectionIndex_;  // folded name -> first section
+    std::unordered_map<std::u32string, size_t> sectionIndex_;  // folded name -> first section
 };
 
 }  // namespace identsrv

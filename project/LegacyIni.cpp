@@ -1,11 +1,11 @@
 #include "project/LegacyIni.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "platform/DateTimeText.h"
 #include "platform/FormatText.h"
+#include "platform/TextForms.h"
 #include "project/IniFile.h"
 #include "project/ProjectContainer.h"
 #include "project/ProjectFile.h"
@@ -18,19 +18,10 @@ namespace {
 
 constexpr std::string_view kServer = "Server";
 
-std::string_view Trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 bool IsServerHeader(std::string_view line) {
-    line = Trimmed(line);
+    line = TrimBlanks(line, kIniBlanks);
     if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
-    const std::string_view name = Trimmed(line.substr(1, line.size() - 2));
-    return std::equal(name.begin(), name.end(), kServer.begin(), kServer.end(),
-                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+    return SameTextIgnoringCase(TrimBlanks(line.substr(1, line.size() - 2), kIniBlanks), kServer);
 }
 
 double ReadTime(const TIniFile& ini, std::string_view key) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/Encoding.h"
+#include "platform/Utf8.h"
 
 namespace identsrv {
 
@@ -69,41 +70,6 @@ TInflateResult Inflate(std::string_view data, int windowBits, size_t limit, std:
                           " МиБ: файл повреждён или не является проектом");
 }
 
-bool ValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        size_t extra = 0;
-        uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto d = static_cast<uint8_t>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            code = code << 6 | (d & 0x3F);
-        }
-        if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> InflateProjectData(std::string_view data, size_t limit) {
@@ -149,7 +115,7 @@ std::string DeflateProjectData(std::string_view bytes) {
 std::string DecodeProjectText(std::string_view bytes) {
     TFileEncoding encoding = TFileEncoding::Ansi;
     std::string text = DecodeFileText(bytes, &encoding);
-    if (encoding == TFileEncoding::Utf8 && !ValidUtf8(text))
+    if (encoding == TFileEncoding::Utf8 && !IsValidUtf8(text))
         throw TContainerError("текст не в кодировке UTF-8, указанной в начале файла");
     if ((encoding == TFileEncoding::Utf16LE || encoding == TFileEncoding::Utf16BE) &&
         bytes.size() % 2 != 0)

@@ -3,6 +3,7 @@
 #include "platform/CommaText.h"
 #include "platform/DateTimeText.h"
 #include "platform/TextForms.h"
+#include "platform/Utf8.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectList.h"
 #include "registry/Registry.h"
@@ -31,31 +32,6 @@ const std::array<const char*, 3> kInternPortModeTexts = {
 };
 
 namespace {
-
-// Length in bytes of the first `count` characters of UTF-8 text; a byte that does not start a
-// valid sequence counts as one character.
-size_t Utf8Prefix(std::string_view text, size_t count) {
-    size_t at = 0;
-    for (size_t n = 0; n < count && at < text.size(); ++n) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (at + length > text.size()) length = 1;
-        for (size_t i = 1; i < length; ++i) {
-            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
-                length = 1;
-                break;
-            }
-        }
-        at += length;
-    }
-    return at;
-}
-
-size_t Utf8Length(std::string_view text) {
-    size_t n = 0;
-    for (size_t at = 0; at < text.size(); ++n) at += Utf8Prefix(text.substr(at), 1);
-    return n;
-}
 
 int32_t ReadIntOrZero(std::string_view text) {
     return ReadInt32(text).value_or(0);
@@ -99,7 +75,7 @@ std::string TIDData::Password() const {
 }
 
 void TIDData::SetPassword(std::string_view value) {
-    std::string password(value.substr(0, Utf8Prefix(value, kPasswordLength)));
+    std::string password(value.substr(0, Utf8PrefixLength(value, kPasswordLength)));
     password.append(kPasswordLength - Utf8Length(password), '0');
     std::lock_guard lock(FLock);
     FPassword = std::move(password);

@@ -1,12 +1,12 @@
 #include "registry/Registry.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/Utf8.h"
 #include "registry/ObjectRecord.h"
 
 namespace identsrv {
@@ -147,16 +147,12 @@ std::string UserPassword() {
 void SetUserPassword(std::string_view value) {
     TUserPassword& password = UserPasswordSlot();
     std::lock_guard lock(password.Lock);
-    const auto characters =
-        std::count_if(value.begin(), value.end(), [](char c) { return (c & 0xC0) != 0x80; });
-    password.Text = characters == TIDData::kPasswordLength ? std::string(value)
-                                                           : std::string(TIDData::kDefaultPassword);
+    password.Text =
+        IsUserPassword(value) ? std::string(value) : std::string(TIDData::kDefaultPassword);
 }
 
 bool IsUserPassword(std::string_view value) {
-    const auto characters =
-        std::count_if(value.begin(), value.end(), [](char c) { return (c & 0xC0) != 0x80; });
-    return characters == static_cast<std::ptrdiff_t>(TIDData::kPasswordLength);
+    return Utf8Length(value) == TIDData::kPasswordLength;
 }
 
 TIntList FreePortList(const std::optional<TFreePortSettings>& project) {

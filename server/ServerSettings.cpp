@@ -4,6 +4,7 @@
 #include <asio/ip/address.hpp>
 
 #include "platform/CommaText.h"
+#include "platform/TextForms.h"
 #include "project/ProjectFile.h"
 
 namespace identsrv {
@@ -18,18 +19,12 @@ std::vector<uint16_t> Ports(const TIntList& list) {
     return ports;
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // An address in one written form (an IPv4 address mapped into IPv6 as IPv4); a text that is no
 // address in lower case.
 std::string NormalAddress(const std::string& text) {
     std::error_code error;
     asio::ip::address address = asio::ip::make_address(text, error);
-    if (error) return Lower(text);
+    if (error) return AsciiLowerCase(text);
     if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
     return address.to_string();
@@ -53,7 +48,7 @@ TServerSettings TServerSettings::FromProject(const TCSRProjectFile& project) {
             settings.ExceptionPorts.insert(port);
     }
     for (const auto& address : ReadCommaText(project.ExceptionIpList))
-        settings.ExceptionIpList.push_back(Lower(address));
+        settings.ExceptionIpList.push_back(AsciiLowerCase(address));
     settings.BeginWithUnknown = project.BeginWithUnknown;
     settings.BeginWithUnknownCount = project.BeginWithUnknownCount;
     settings.ServerReadTimeOut = project.ServerReadTimeOut;
@@ -78,7 +73,7 @@ bool TServerSettings::IsManagerPort(uint16_t port) const {
 }
 
 bool TServerSettings::IsExceptedAddress(const std::string& address) const {
-    const std::string lower = Lower(address);
+    const std::string lower = AsciiLowerCase(address);
     return std::find(ExceptionIpList.begin(), ExceptionIpList.end(), lower) !=
            ExceptionIpList.end();
 }

@@ -1,6 +1,6 @@
 #include "console/model/ConsoleModel.h"
 
-#include <algorithm>
+#include "platform/Utf8.h"
 
 namespace identsrv {
 
@@ -12,11 +12,7 @@ TStatusBar::TStatusBar() {
 bool TStatusBar::SetPanelText(size_t index, std::string text) {
     TPanel& panel = FPanels[index];
     if (panel.Text == text) return false;
-    // The length in characters: every byte that does not continue a UTF-8 sequence.
-    const auto length = std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    });
-    panel.Width = (static_cast<int>(length) + 3) * FFontSize * 2 / 3;
+    panel.Width = (static_cast<int>(Utf8Length(text)) + 3) * FFontSize * 2 / 3;
     panel.Text = std::move(text);
     return true;
 }

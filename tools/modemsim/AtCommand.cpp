@@ -1,7 +1,8 @@
 #include "tools/modemsim/AtCommand.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/TextForms.h"
 
 namespace identsrv::modemsim {
 
@@ -13,9 +14,7 @@ std::string CompactLine(std::string_view line) {
 }
 
 TAtCommand ParseAtCommand(std::string_view compact) {
-    std::string upper(compact);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string upper = AsciiUpperCase(compact);
     if (upper.rfind("AT", 0) != 0) return {TAtKind::Error, {}};
     const std::string_view rest = std::string_view(upper).substr(2);
     if (rest == "E0") return {TAtKind::EchoOff, {}};

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/TextForms.h"
+
 namespace identsrv::modemsim {
 
 TControlInput::TControlInput(asio::io_context& io, int fd, THandler handler)
@@ -37,10 +39,7 @@ void TControlInput::Take(const char* bytes, size_t count) {
             }
             continue;
         }
-        const auto first = FLine.find_first_not_of(" \t\r");
-        const auto last = FLine.find_last_not_of(" \t\r");
-        const std::string line =
-            first == std::string::npos ? std::string() : FLine.substr(first, last - first + 1);
+        const std::string line(TrimBlanks(FLine, " \t\r"));
         if (!FOverlong && !line.empty()) FHandler(line);
         FLine.clear();
         FOverlong = false;

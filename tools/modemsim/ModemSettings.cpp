@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/TextForms.h"
 #include "tools/modemsim/AtCommand.h"
 
 namespace identsrv::modemsim {
@@ -57,9 +58,8 @@ std::string ResultName(TDialResult result) {
 }
 
 std::optional<TDialResult> ParseDialResult(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return c == '_' ? ' ' : static_cast<char>(std::toupper(c));
-    });
+    text = AsciiUpperCase(text);
+    std::replace(text.begin(), text.end(), '_', ' ');
     if (text == "NONE") return TDialResult::None;
     for (const auto& [result, known] : kResultTexts) {
         if (*known != '\0' && text == known) return result;
