@@ -10,6 +10,8 @@
 #include "platform/TextForms.h"
 #include "project/PasswordStore.h"
 #include "project/ProjectContainer.h"
+#include "project/ServerRecord.h"
+#include "project/Settings.h"
 #include "project/TransferText.h"
 #include "project/ValueRanges.h"
 
@@ -19,8 +21,6 @@ namespace {
 
 constexpr size_t kObjectFields = 13;
 constexpr size_t kObjectRequired = 10;
-constexpr size_t kServerFields = 36;
-constexpr size_t kServerRequired = 28;
 // The color that field 12 reads for -1: yellow.
 constexpr TColor kYellow = 65535;
 
@@ -132,52 +132,89 @@ std::shared_ptr<TModemSettings> ExtractModem(const TFields& f) {
     return std::make_shared<TModemSettings>(f[1], f[2]);
 }
 
+constexpr std::string_view kServerKind = "Server";
+
+template <typename Setting>
+typename Setting::Value ServerFieldValue(const Setting& setting, const TFields& f);
+
+// An integer field of a Server record in the form its setting has.
+int64_t ServerIntegerField(TFieldForm form, const TFields& f, size_t i) {
+    switch (form) {
+        case TFieldForm::TimeOut:
+            return RangedField(f, i, kServerKind, kTimeOutRange);
+        case TFieldForm::Unsigned:
+            return UnsignedField(f, i, kServerKind);
+        case TFieldForm::ManagerPort:
+            return RangedField(f, i, kServerKind,
+                               ManagerPortRange(ServerFieldValue(kManagerEnabledSetting, f)));
+        case TFieldForm::FirstUnknownPort: {
+            const int32_t first = IntegerField(f, i, kServerKind);
+            const int32_t count = ServerFieldValue(kUnknownPortCountSetting, f);
+            if (const auto refusal = UnknownPoolRefusal(first, count))
+                BadField(kServerKind, i, f[i], *refusal);
+            return first;
+        }
+        default:
+            return IntegerField(f, i, kServerKind);
+    }
+}
+
+// The value of a setting's field in a Server record.
+template <typename Setting>
+typename Setting::Value ServerFieldValue(const Setting& setting, const TFields& f) {
+    using Value = typename Setting::Value;
+    const size_t i = setting.Field;
+    if constexpr (std::is_same_v<Value, bool>) {
+        return BooleanField(f, i, kServerKind);
+    } else if constexpr (std::is_integral_v<Value>) {
+        return static_cast<Value>(ServerIntegerField(setting.Form, f, i));
+    } else if constexpr (std::is_same_v<Value, double>) {
+        return TimeField(f, i, kServerKind);
+    } else if constexpr (std::is_same_v<Value, TIntList>) {
+        TIntList list;
+        IntListField(list, f, i, kServerKind);
+        return list;
+    } else if (setting.Form == TFieldForm::Protected) {
+        return UnprotectPassword(f[i]).value_or(DefaultAdminPassword());
+    } else {
+        return f[i];
+    }
+}
+
+// The text of a setting's field in a Server record.
+template <typename Setting>
+std::string ServerFieldText(const Setting& setting, const TCSRProjectFile& p) {
+    using Value = typename Setting::Value;
+    const auto& value = setting.At.Get(p);
+    if constexpr (std::is_same_v<Value, bool>) {
+        return WriteBoolean(value);
+    } else if constexpr (std::is_integral_v<Value>) {
+        return std::to_string(value);
+    } else if constexpr (std::is_same_v<Value, double>) {
+        return WriteTimeText(value);
+    } else if constexpr (std::is_same_v<Value, TIntList>) {
+        return value.ResultString();
+    } else {
+        return setting.Form == TFieldForm::Protected ? ProtectPassword(value) : value;
+    }
+}
+
 std::unique_ptr<TCSRProjectFile> ExtractServer(const TFields& f) {
-    constexpr std::string_view kind = "Server";
     if (f.size() < kServerRequired)
         throw TRecordError("запись Server: " + std::to_string(f.size()) + " полей вместо " +
                            std::to_string(kServerFields));
     auto p = std::make_unique<TCSRProjectFile>();
-    p->ServerReadTimeOut = static_cast<uint32_t>(RangedField(f, 1, kind, kTimeOutRange));
-    p->ModemWaitAnswer = static_cast<uint32_t>(RangedField(f, 2, kind, kTimeOutRange));
-    const int32_t firstUnknown = IntegerField(f, 3, kind);
-    p->BeginWithUnknownCount = IntegerField(f, 4, kind);
-    if (const auto refusal = UnknownPoolRefusal(firstUnknown, p->BeginWithUnknownCount))
-        BadField(kind, 3, f[3], *refusal);
-    p->BeginWithUnknown = static_cast<uint16_t>(firstUnknown);
-    p->MaxLogCount = IntegerField(f, 5, kind);
-    p->MaxFrameCount = IntegerField(f, 6, kind);
-    // The port of a manager that is off is not used and may be 0.
-    const TValueRange managerPorts = BooleanField(f, 15, kind) ? kPortRange : kPortOrNoneRange;
-    p->ManagerPort = static_cast<int32_t>(RangedField(f, 7, kind, managerPorts));
-    p->AutoCallInterval = UnsignedField(f, 8, kind);
-    p->DefaultPassFlag = BooleanField(f, 9, kind);
-    p->HideIfNotAdmin = BooleanField(f, 10, kind);
-    p->IgnoreDefaultPass = BooleanField(f, 11, kind);
-    p->TrafficEnabled = BooleanField(f, 12, kind);
-    p->AutoCallEnabled = BooleanField(f, 13, kind);
-    p->SortData = BooleanField(f, 14, kind);
-    p->ManagerEnabled = BooleanField(f, 15, kind);
-    p->BalloonEnabled = BooleanField(f, 16, kind);
-    p->UserAppTimeTable.SetCheckByDayWeek(BooleanField(f, 17, kind));
-    p->UserAppTimeTable.SetEnabled(BooleanField(f, 18, kind));
-    p->UserAppTimeTable.SetTimeBefore(TimeField(f, 19, kind));
-    p->UserAppTimeTable.SetTimeAfter(TimeField(f, 20, kind));
-    IntListField(p->ExternalListGSM, f, 21, kind);
-    p->UnknownObjectPath = f[24];
-    p->UserAppTimeTable.SetExeName(f[25]);
-    p->UserAppTimeTable.SetExePath(f[26]);
-    p->UserAppTimeTable.SetExeCommand(f[27]);
-    if (f.size() > 29) p->IpInterface = f[29];
-    if (f.size() > 30) IntListField(p->ExternalListEth, f, 30, kind);
-    if (f.size() > 31) p->ExceptionIpList = f[31];
-    if (f.size() > 32) p->ExceptionPortList = f[32];
-    p->ListenInternPortUnknComm = f.size() > 33 ? BooleanField(f, 33, kind) : true;
-    p->RequestPhonesUnknComm = f.size() > 34 ? BooleanField(f, 34, kind) : false;
-    p->BrushingColor = f.size() > 35 ? IntegerField(f, 35, kind) : clWindow;
-    // The passwords last: recovering the remembered one may read the user's key.
-    p->SetAdminPass(f[23]);
-    p->SetDefaultPassStored(f[22]);
+    // The protected password last: recovering it may read the user's key.
+    for (const bool protectedPass : {false, true}) {
+        ForEachServerSetting([&]<typename Setting>(const Setting& setting) {
+            if ((setting.Form == TFieldForm::Protected) != protectedPass) return;
+            if (setting.Field < f.size()) {
+                setting.At.Set(*p, ServerFieldValue(setting, f));
+            } else if (setting.Absent) {
+                setting.At.Set(*p, typename Setting::Value(*setting.Absent));
+            }
+        });
+    }
     return p;
 }
 
@@ -220,43 +257,11 @@ void TTNDFileString::AddModem(const TModemSettings* modem) {
 
 void TTNDFileString::AddServer(const TCSRProjectFile* p) {
     if (!p) return;
-    const auto& app = p->UserAppTimeTable;
-    List.push_back(RecordLine({"Server",
-                               std::to_string(p->ServerReadTimeOut),
-                               std::to_string(p->ModemWaitAnswer),
-                               std::to_string(p->BeginWithUnknown),
-                               std::to_string(p->BeginWithUnknownCount),
-                               std::to_string(p->MaxLogCount),
-                               std::to_string(p->MaxFrameCount),
-                               std::to_string(p->ManagerPort),
-                               std::to_string(p->AutoCallInterval),
-                               WriteBoolean(p->DefaultPassFlag),
-                               WriteBoolean(p->HideIfNotAdmin),
-                               WriteBoolean(p->IgnoreDefaultPass),
-                               WriteBoolean(p->TrafficEnabled),
-                               WriteBoolean(p->AutoCallEnabled),
-                               WriteBoolean(p->SortData),
-                               WriteBoolean(p->ManagerEnabled),
-                               WriteBoolean(p->BalloonEnabled),
-                               WriteBoolean(app.CheckByDayWeek()),
-                               WriteBoolean(app.Enabled()),
-                               WriteTimeText(app.TimeBefore()),
-                               WriteTimeText(app.TimeAfter()),
-                               p->ExternalListGSM.ResultString(),
-                               ProtectPassword(p->DefaultPass()),
-                               p->AdminPass(),
-                               p->UnknownObjectPath,
-                               app.ExeName(),
-                               app.ExePath(),
-                               app.ExeCommand(),
-                               "0",
-                               p->IpInterface,
-                               p->ExternalListEth.ResultString(),
-                               p->ExceptionIpList,
-                               p->ExceptionPortList,
-                               WriteBoolean(p->ListenInternPortUnknComm),
-                               WriteBoolean(p->RequestPhonesUnknComm),
-                               std::to_string(p->BrushingColor)}));
+    std::vector<std::string> fields(kServerFields, "0");
+    fields[0] = kServerKind;
+    ForEachServerSetting(
+        [&](const auto& setting) { fields[setting.Field] = ServerFieldText(setting, *p); });
+    List.push_back(RecordLine(std::move(fields)));
 }
 
 TTNDFileString::TExtracted TTNDFileString::Extract() {

@@ -9,6 +9,7 @@
 #include "project/IniFile.h"
 #include "project/ProjectContainer.h"
 #include "project/ProjectFile.h"
+#include "project/ServerRecord.h"
 #include "project/ValueRanges.h"
 #include "registry/ObjectRecord.h"
 
@@ -16,16 +17,11 @@ namespace identsrv {
 
 namespace {
 
-constexpr std::string_view kServer = "Server";
-
 bool IsServerHeader(std::string_view line) {
     line = TrimBlanks(line, kIniBlanks);
     if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
-    return SameTextIgnoringCase(TrimBlanks(line.substr(1, line.size() - 2), kIniBlanks), kServer);
-}
-
-double ReadTime(const TIniFile& ini, std::string_view key) {
-    return ReadTimeText(ini.ReadString(kServer, key, "0:00:00")).value_or(0.0);
+    return SameTextIgnoringCase(TrimBlanks(line.substr(1, line.size() - 2), kIniBlanks),
+                                kIniServer);
 }
 
 [[noreturn]] void BadKey(std::string_view section, std::string_view key, const std::string& what) {
@@ -41,6 +37,54 @@ int32_t RangedInteger(const TIniFile& ini, std::string_view section, std::string
     return value;
 }
 
+template <typename Setting>
+typename Setting::Value IniValue(const TIniFile& ini, const Setting& setting,
+                                 const TCSRProjectFile& p);
+
+// An integer setting of the INI form in the form its setting has.
+template <typename Setting>
+int64_t IniInteger(const TIniFile& ini, const Setting& setting, const TCSRProjectFile& p) {
+    const auto [section, key] = setting.Ini;
+    const auto defaultValue = static_cast<int32_t>(setting.IniDefault);
+    switch (setting.Form) {
+        case TFieldForm::TimeOut:
+            return RangedInteger(ini, section, key, defaultValue, kTimeOutRange);
+        case TFieldForm::ManagerPort:
+            return RangedInteger(ini, section, key, defaultValue,
+                                 ManagerPortRange(IniValue(ini, kManagerEnabledSetting, p)));
+        case TFieldForm::FirstUnknownPort: {
+            const int32_t first = ini.ReadInteger(section, key, defaultValue);
+            const int32_t count = IniValue(ini, kUnknownPortCountSetting, p);
+            if (const auto refusal = UnknownPoolRefusal(first, count))
+                BadKey(section, key, *refusal);
+            return first;
+        }
+        default:
+            return ini.ReadInteger(section, key, defaultValue);
+    }
+}
+
+// The value of a setting in the INI form; a list is read into the project's one.
+template <typename Setting>
+typename Setting::Value IniValue(const TIniFile& ini, const Setting& setting,
+                                 const TCSRProjectFile& p) {
+    using Value = typename Setting::Value;
+    const auto [section, key] = setting.Ini;
+    if constexpr (std::is_same_v<Value, bool>) {
+        return ini.ReadBool(section, key, setting.IniDefault);
+    } else if constexpr (std::is_integral_v<Value>) {
+        return static_cast<Value>(IniInteger(ini, setting, p));
+    } else if constexpr (std::is_same_v<Value, double>) {
+        return ReadTimeText(ini.ReadString(section, key, "")).value_or(setting.IniDefault);
+    } else if constexpr (std::is_same_v<Value, TIntList>) {
+        TIntList list = setting.At.Get(p);
+        list.SetResultString(ini.ReadString(section, key, setting.IniDefault));
+        return list;
+    } else {
+        return ini.ReadString(section, key, setting.IniDefault);
+    }
+}
+
 }  // namespace
 
 bool IsLegacyIniProject(const std::vector<std::string>& lines) {
@@ -49,45 +93,11 @@ bool IsLegacyIniProject(const std::vector<std::string>& lines) {
 
 void ReadLegacyIniProject(const std::vector<std::string>& lines, TCSRProjectFile& p) {
     const TIniFile ini(JoinTextLines(lines));
-    p.ExternalListGSM.SetResultString(ini.ReadString("ExternalPorts", "Value", ""));
-    p.ExternalListEth.SetResultString(ini.ReadString("ExternalPortsEth", "Value", ""));
-    constexpr std::string_view kFirstUnknown = "BeginWithUnknown.Value";
-    const int32_t firstUnknown = ini.ReadInteger(kServer, kFirstUnknown, 0);
-    p.BeginWithUnknownCount = ini.ReadInteger(kServer, "BeginWithUnknown.Count", 0);
-    if (const auto refusal = UnknownPoolRefusal(firstUnknown, p.BeginWithUnknownCount))
-        BadKey(kServer, kFirstUnknown, *refusal);
-    p.BeginWithUnknown = static_cast<uint16_t>(firstUnknown);
-    p.ServerReadTimeOut =
-        static_cast<uint32_t>(RangedInteger(ini, kServer, "ReadTimeOut", 12000, kTimeOutRange));
-    p.ModemWaitAnswer =
-        static_cast<uint32_t>(RangedInteger(ini, kServer, "ModemWaitAnswer", 25000, kTimeOutRange));
-    p.SetAdminPass(ini.ReadString(kServer, "Admin", "739251"));
-    p.HideIfNotAdmin = ini.ReadBool(kServer, "HideApp", true);
-    p.MaxLogCount = ini.ReadInteger(kServer, "MaxLogCount", 300);
-    p.MaxFrameCount = ini.ReadInteger(kServer, "MaxFrameCount", 300);
-    p.UnknownObjectPath =
-        ini.ReadString(kServer, "UnknownObjectPath", TCSRProjectFile::kDefaultUnknownObjectPath);
-    p.DefaultPassFlag = ini.ReadBool(kServer, "DefaultPassFlag", false);
-    p.SetDefaultPass(ini.ReadString(kServer, "DefaultPass", "739251"));
-    p.TrafficEnabled = ini.ReadBool(kServer, "TrafficEnabled", false);
-    p.AutoCallEnabled = ini.ReadBool(kServer, "AutoCall.Enabled", false);
-    p.AutoCallInterval = static_cast<uint32_t>(ini.ReadInteger(kServer, "AutoCall.Interval", 5));
-    p.IgnoreDefaultPass = ini.ReadBool(kServer, "IgnoreDefaultPass", false);
-    p.SortData = ini.ReadBool(kServer, "Sort", false);
-    p.ManagerEnabled = ini.ReadBool(kServer, "Manager.Enabled", false);
-    // The port of a manager that is off is not used and may be 0.
-    p.ManagerPort = RangedInteger(ini, kServer, "Manager.Port", 0,
-                                  p.ManagerEnabled ? kPortRange : kPortOrNoneRange);
-    p.BalloonEnabled = ini.ReadBool(kServer, "Balloon.Enabled", true);
-    auto& app = p.UserAppTimeTable;
-    app.SetExeName(ini.ReadString(kServer, "UserApp.ExeName", ""));
-    app.SetExePath(ini.ReadString(kServer, "UserApp.ExePath", ""));
-    app.SetExeCommand(ini.ReadString(kServer, "UserApp.ExeCommand", ""));
-    app.SetCheckByDayWeek(ini.ReadBool(kServer, "UserApp.CheckByDayWeek", false));
-    app.SetEnabled(ini.ReadBool(kServer, "UserApp.Enabled", false));
-    app.SetTimeBefore(ReadTime(ini, "UserApp.TimeBefore"));
-    app.SetTimeAfter(ReadTime(ini, "UserApp.TimeAfter"));
-    p.OperationTime = ini.ReadInteger(kServer, "OperationTime", 0);
+    ForEachServerSetting([&](const auto& setting) {
+        if (!setting.Ini.Key.empty()) setting.At.Set(p, IniValue(ini, setting, p));
+    });
+    // The INI form's own setting, which no record carries.
+    p.OperationTime = ini.ReadInteger(kIniServer, "OperationTime", 0);
 
     for (int i = 0;; ++i) {
         const std::string index = FormatText("[%d]", i);

@@ -12,6 +12,7 @@
 #include "project/LegacyIni.h"
 #include "project/PasswordStore.h"
 #include "project/ProjectContainer.h"
+#include "project/ServerRecord.h"
 #include "project/Settings.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
@@ -201,42 +202,8 @@ bool TCSRProjectFile::WriteProject(const std::string& newProjectFileName) {
     }
 }
 
-void TCSRProjectFile::AssignServerSettings(const TCSRProjectFile& s) {
-    ServerReadTimeOut = s.ServerReadTimeOut;
-    ModemWaitAnswer = s.ModemWaitAnswer;
-    BeginWithUnknown = s.BeginWithUnknown;
-    BeginWithUnknownCount = s.BeginWithUnknownCount;
-    MaxLogCount = s.MaxLogCount;
-    MaxFrameCount = s.MaxFrameCount;
-    ManagerPort = s.ManagerPort;
-    AutoCallInterval = s.AutoCallInterval;
-    DefaultPassFlag = s.DefaultPassFlag;
-    HideIfNotAdmin = s.HideIfNotAdmin;
-    IgnoreDefaultPass = s.IgnoreDefaultPass;
-    TrafficEnabled = s.TrafficEnabled;
-    AutoCallEnabled = s.AutoCallEnabled;
-    SortData = s.SortData;
-    ManagerEnabled = s.ManagerEnabled;
-    BalloonEnabled = s.BalloonEnabled;
-    UserAppTimeTable.SetCheckByDayWeek(s.UserAppTimeTable.CheckByDayWeek());
-    UserAppTimeTable.SetEnabled(s.UserAppTimeTable.Enabled());
-    UserAppTimeTable.SetTimeBefore(s.UserAppTimeTable.TimeBefore());
-    UserAppTimeTable.SetTimeAfter(s.UserAppTimeTable.TimeAfter());
-    UserAppTimeTable.SetExeName(s.UserAppTimeTable.ExeName());
-    UserAppTimeTable.SetExePath(s.UserAppTimeTable.ExePath());
-    UserAppTimeTable.SetExeCommand(s.UserAppTimeTable.ExeCommand());
-    ExternalListGSM = s.ExternalListGSM;
-    FDefaultPass = s.FDefaultPass;
-    FAdminPass = s.FAdminPass;
-    FAdminPassIsDefault = s.FAdminPassIsDefault;
-    UnknownObjectPath = s.UnknownObjectPath;
-    IpInterface = s.IpInterface;
-    ExternalListEth = s.ExternalListEth;
-    ExceptionIpList = s.ExceptionIpList;
-    ExceptionPortList = s.ExceptionPortList;
-    ListenInternPortUnknComm = s.ListenInternPortUnknComm;
-    RequestPhonesUnknComm = s.RequestPhonesUnknComm;
-    BrushingColor = s.BrushingColor;
+void TCSRProjectFile::AssignServerSettings(const TCSRProjectFile& source) {
+    ForEachServerSetting([&](const auto& setting) { setting.At.Copy(*this, source); });
 }
 
 bool TCSRProjectFile::AdminLevel() const {
@@ -262,8 +229,9 @@ void TCSRProjectFile::SetAdminPass(std::string_view value) {
     FAdminPassIsDefault.reset();
 }
 
-void TCSRProjectFile::SetDefaultPassStored(std::string_view stored) {
-    FDefaultPass = UnprotectPassword(stored).value_or(DefaultAdminPassword());
+void TCSRProjectFile::CopyAdminPass(const TCSRProjectFile& source) {
+    FAdminPass = source.FAdminPass;
+    FAdminPassIsDefault = source.FAdminPassIsDefault;
 }
 
 TFreePortSettings TCSRProjectFile::FreePortSettings() const {

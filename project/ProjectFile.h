@@ -107,7 +107,7 @@ class TCSRProjectFile : public TCustomProjectFile {
     // The bytes of the project file as WriteProject writes them.
     std::string ProjectData();
 
-    // Takes over the settings a Server record carries.
+    // Takes over the settings a Server record carries (ServerRecord.h).
     void AssignServerSettings(const TCSRProjectFile& source);
 
     // The administrator level: the last password given matched, or the password is still the
@@ -121,12 +121,11 @@ class TCSRProjectFile : public TCustomProjectFile {
     std::string AdminPass() const;
     // Takes a stored hash as it is, or a plain password to be kept only as its hash.
     void SetAdminPass(std::string_view value);
+    // Takes over another project's administrator password as that one holds it.
+    void CopyAdminPass(const TCSRProjectFile& source);
     // The remembered administrator password in the clear (stored protected).
     const std::string& DefaultPass() const { return FDefaultPass; }
     void SetDefaultPass(std::string value) { FDefaultPass = std::move(value); }
-    // Takes the stored form of the remembered password: a protected one is recovered (the
-    // default password when it cannot be), a plain one is kept.
-    void SetDefaultPassStored(std::string_view stored);
 
     // The settings the free-port list leaves out.
     TFreePortSettings FreePortSettings() const;

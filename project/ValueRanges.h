@@ -20,6 +20,11 @@ inline constexpr TValueRange kPortOrNoneRange{0, 65535};
 // Milliseconds, in the 32-bit unsigned field.
 inline constexpr TValueRange kTimeOutRange{1, 4294967295};
 
+// The manager's port: 0 too while the manager is off, since the port is not used then.
+constexpr TValueRange ManagerPortRange(bool managerEnabled) {
+    return managerEnabled ? kPortRange : kPortOrNoneRange;
+}
+
 // Why value cannot be held: "Величина V вне области допустимых значений [Min...Max]"; nothing
 // when it can.
 std::optional<std::string> RangeRefusal(int64_t value, TValueRange range);

@@ -6,6 +6,7 @@
 #include "platform/CommaText.h"
 #include "platform/TextForms.h"
 #include "project/ProjectFile.h"
+#include "project/ServerRecord.h"
 
 namespace identsrv {
 
@@ -35,6 +36,12 @@ bool Has(const std::vector<uint16_t>& ports, uint16_t port) {
 }
 
 }  // namespace
+
+// FromProject takes ten of the settings of the project's Server record (project/ServerRecord.h),
+// converted to the forms the running server uses; the others are the console's, the autocall's
+// and the project file's own. A setting added to the record fails this assertion until it is
+// decided here whether the server takes it too.
+static_assert(kServerSettingCount == 34);
 
 TServerSettings TServerSettings::FromProject(const TCSRProjectFile& project) {
     TServerSettings settings;
