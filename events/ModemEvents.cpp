@@ -8,6 +8,7 @@
 #include "events/MonitorRing.h"
 #include "events/UnknownCommunicators.h"
 #include "platform/FormatText.h"
+#include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 #include "server/ServerController.h"
@@ -41,9 +42,9 @@ void TModemEvents::Handle(const TStringItem& item) {
     // Only modem controllers post this entry type, with themselves as data.
     const auto modem = std::static_pointer_cast<TModemCtrl>(item.Data());
     const std::string_view text = item.Text();
-    if (text.starts_with("OnChangeCSD()")) ChangeCSD(modem);
-    if (text.starts_with("OnChangeStatus()")) ChangeStatus(*modem);
-    if (text.starts_with("Close()")) ClosePort(*modem);
+    if (text.starts_with(logbox::kOnChangeCSD)) ChangeCSD(modem);
+    if (text.starts_with(logbox::kOnChangeStatus)) ChangeStatus(*modem);
+    if (text.starts_with(logbox::kClose)) ClosePort(*modem);
 }
 
 void TModemEvents::ChangeCSD(const std::shared_ptr<TModemCtrl>& modem) {

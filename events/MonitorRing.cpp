@@ -17,9 +17,6 @@ namespace identsrv {
 
 namespace {
 
-constexpr std::string_view kSelectObject = "SelectObject()";
-constexpr std::string_view kChangeXViewStyle = "ChangeXViewStyle(";
-
 // The image of a log line's text by entry type.
 int LogLineImage(int32_t type) {
     switch (type) {
@@ -41,10 +38,10 @@ int LogLineImage(int32_t type) {
     }
 }
 
-// The filter named by "ChangeXViewStyle(n)": the text from the 18th character to the first
-// ")"; 0 for anything that is not a filter.
+// The filter named by "ChangeXViewStyle(n)": the text after the prefix up to the first ")"; 0
+// for anything that is not a filter.
 TXViewStyle RequestedViewStyle(std::string_view text) {
-    constexpr size_t kFrom = 17;
+    constexpr size_t kFrom = logbox::kChangeXViewStyle.size();
     if (text.size() < kFrom) return vsSelected;
     const size_t close = text.find(')');
     const size_t to = close == std::string_view::npos ? text.size() : close;
@@ -101,7 +98,7 @@ void TMonitorRing::ViewCommand(const TStringItem& item, TRun& run) {
     run.PendingSet.clear();
     TSelection selection = CollectSelection();
     const std::string_view text = item.Text();
-    const bool selectObject = text == kSelectObject;
+    const bool selectObject = text == logbox::kSelectObject;
     const auto object = selectObject ? ObjectOf(item) : nullptr;
     if (object) {
         const auto group = object->List();
@@ -109,8 +106,8 @@ void TMonitorRing::ViewCommand(const TStringItem& item, TRun& run) {
         selection.clear();
     }
     std::optional<TXViewStyle> style;
-    if (text.starts_with(kChangeXViewStyle)) style = RequestedViewStyle(text);
-    if (text.starts_with("SelectObject")) style = vsSelected;
+    if (text.starts_with(logbox::kChangeXViewStyle)) style = RequestedViewStyle(text);
+    if (text.starts_with(logbox::kSelectObject)) style = vsSelected;
     if (style) {
         if (const auto current = ViewList(XViewStyle())) {
             if (XViewStyle() != vsSelected) current->SetExpanded(false);
@@ -141,11 +138,11 @@ void TMonitorRing::StreamListUpdate(const TStringItem& item) {
     const auto remove = [&object](TXViewStyle style) {
         if (const auto list = ViewList(style)) list->Remove(object.get());
     };
-    if (text == "IOStream.AddToInternLists()") {
+    if (text == logbox::kAddToInternLists) {
         add(vsInternalActive);
         add(vsAnyConnection);
         if (external) add(vsBothConnection);
-    } else if (text == "IOStream.DelFromInternLists()") {
+    } else if (text == logbox::kDelFromInternLists) {
         if (!expanded) {
             remove(vsInternalActive);
             remove(vsBothConnection);
@@ -155,7 +152,7 @@ void TMonitorRing::StreamListUpdate(const TStringItem& item) {
             object->Refresh({}, 0);
         else
             object->Destroy();
-    } else if (text == "IOStream.AddToExternLists()") {
+    } else if (text == logbox::kAddToExternLists) {
         if (object->InternPortMode() == 1) object->SetInternPortListened(true);
         if (!expanded) {
             remove(vsUnactive);
@@ -165,7 +162,7 @@ void TMonitorRing::StreamListUpdate(const TStringItem& item) {
         if (object->BrushingColor() != clWindow) add(vsBgColorActive);
         add(vsAnyConnection);
         if (internal) add(vsBothConnection);
-    } else if (text == "IOStream.DelFromExternLists()") {
+    } else if (text == logbox::kDelFromExternLists) {
         if (object->InternPortMode() == 1) object->SetInternPortListened(false);
         add(vsUnactive);
         if (object->BrushingColor() == clWindow) add(vsBleachedUnactive);

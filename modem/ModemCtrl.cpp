@@ -7,6 +7,7 @@
 
 #include "platform/FormatText.h"
 #include "platform/TextForms.h"
+#include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 
 namespace identsrv {
@@ -86,8 +87,8 @@ void TModemCtrl::SetCSDMode(bool value) {
         FCSDCommandMode = false;
         DropOutput();
     }
-    Post("OnChangeCSD()");
-    Post("OnChangeStatus()");
+    Post(logbox::kOnChangeCSD);
+    Post(logbox::kOnChangeStatus);
 }
 
 std::shared_ptr<TTreeNodeData> TModemCtrl::Owner() const {
@@ -103,7 +104,7 @@ void TModemCtrl::SetOwner(const std::shared_ptr<TTreeNodeData>& value) {
         }
         FPhoneCallState = psDisable;
     }
-    Post("OnChangeStatus()");
+    Post(logbox::kOnChangeStatus);
 }
 
 void TModemCtrl::SetOwnerAsFriend(const std::shared_ptr<TTreeNodeData>& value) {
@@ -112,7 +113,7 @@ void TModemCtrl::SetOwnerAsFriend(const std::shared_ptr<TTreeNodeData>& value) {
         FOwner = value;
     }
     FPhoneCallState = psDisable;
-    Post("OnChangeStatus()");
+    Post(logbox::kOnChangeStatus);
 }
 
 void TModemCtrl::SetProcessMessages(std::function<void()> pump) {
@@ -164,14 +165,14 @@ void TModemCtrl::Open() {
         AddToLogBox(FormatText(kPortStateText, ComIndex(), "открыт"), lbModemInfo);
         FConnection.RaiseModemLines();
     }
-    Post("OnChangeStatus()");
+    Post(logbox::kOnChangeStatus);
     ResumeWorker();
 }
 
 void TModemCtrl::Close() {
     if (!FConnection.Active()) return;
     if (FRecursyCounter.load() > 1) SetBreakCommand();
-    Post("Close()", kCloseDelayMs);
+    Post(logbox::kClose, kCloseDelayMs);
 }
 
 void TModemCtrl::SetBreakCommand() {
@@ -308,7 +309,7 @@ void TModemCtrl::DoRun() {
         const uint8_t mode = FModemMode.fetch_or(kStepMark);
         if ((mode & 0x7F) == kPauseAsked || !FConnection.Active()) return;
         const uint32_t status = FConnection.ModemStatus();
-        if (FStatus.exchange(status) != status) Post("OnChangeStatus()");
+        if (FStatus.exchange(status) != status) Post(logbox::kOnChangeStatus);
         if (FConnection.Busy()) return;
         if (FCSDMode) {
             const auto owner = Owner();

@@ -218,11 +218,11 @@ void TIOStream::PopPushed() {
 
 void TIOStream::Report(bool attached) const {
     if (!FOwner) return;
-    const char* text = nullptr;
+    std::string_view text;
     if (FConnectionType == ctInternal)
-        text = attached ? "IOStream.AddToInternLists()" : "IOStream.DelFromInternLists()";
+        text = attached ? logbox::kAddToInternLists : logbox::kDelFromInternLists;
     else
-        text = attached ? "IOStream.AddToExternLists()" : "IOStream.DelFromExternLists()";
+        text = attached ? logbox::kAddToExternLists : logbox::kDelFromExternLists;
     if (auto owner = FOwner->weak_from_this().lock())
         AddToLogBox(text, lbStreamReport, std::move(owner));
 }

@@ -42,6 +42,23 @@ enum TLogBoxType : int32_t {
     lbSelectedLabelExpired = 30  // the selected-object label returns to black
 };
 
+// The command texts that posters and the monitor ring agree on.
+namespace logbox {
+// lbTableCommand: the monitored object is selected in the table; a filter is chosen, its number
+// and ")" following the prefix.
+inline constexpr std::string_view kSelectObject = "SelectObject()";
+inline constexpr std::string_view kChangeXViewStyle = "ChangeXViewStyle(";
+// lbStreamReport: a stream of an object attached or detached its connection.
+inline constexpr std::string_view kAddToInternLists = "IOStream.AddToInternLists()";
+inline constexpr std::string_view kDelFromInternLists = "IOStream.DelFromInternLists()";
+inline constexpr std::string_view kAddToExternLists = "IOStream.AddToExternLists()";
+inline constexpr std::string_view kDelFromExternLists = "IOStream.DelFromExternLists()";
+// lbModemEvent: a modem controller's CSD mode or status changed; its port is to be closed.
+inline constexpr std::string_view kOnChangeCSD = "OnChangeCSD()";
+inline constexpr std::string_view kOnChangeStatus = "OnChangeStatus()";
+inline constexpr std::string_view kClose = "Close()";
+}  // namespace logbox
+
 // What an entry is about (an object record, a connection context, a modem controller, a network
 // connection, a request unit). The entry keeps it alive until it is handled or cleared, so a
 // record destroyed meanwhile is never touched after its memory is gone.

@@ -24,12 +24,13 @@ TTreeNode* GroupNodeOf(const TTreeNodeData& object) {
 TConsoleViews::TConsoleViews(TConsoleModel& model) : FModel(model) {}
 
 void TConsoleViews::SetViewStyle(TXViewStyle style) {
-    AddToLogBox("ChangeXViewStyle(" + std::to_string(static_cast<int>(style)) + ")",
-                lbTableCommand);
+    AddToLogBox(
+        std::string(logbox::kChangeXViewStyle) + std::to_string(static_cast<int>(style)) + ")",
+        lbTableCommand);
 }
 
 void TConsoleViews::SelectObject(const std::shared_ptr<TTreeNodeData>& object) {
-    AddToLogBox("SelectObject()", lbTableCommand, object);
+    AddToLogBox(logbox::kSelectObject, lbTableCommand, object);
 }
 
 void TConsoleViews::RequestRefresh() {
