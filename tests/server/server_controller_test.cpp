@@ -97,11 +97,20 @@ TEST_F(ServerControllerThreaded, ASecondClientOnAnInternalPortIsRefusedAndTheFir
 TEST_F(ServerControllerThreaded, AConnectionAcceptedWhileTheServerStartsIsServed) {
     // Thousands of ports to open make the start long; the first object's port listens first.
     const auto first = AddObject("Первый");
-    for (int i = 0; i < 3000; ++i) AddObject("Объект " + std::to_string(i));
+    // Below the range the other tests take their ports from, so that a test process running
+    // beside this one cannot take one of them between a probe and the server's bind; a port that
+    // something else holds is only reported.
+    constexpr int kQuietPorts = 10000;
+    for (int i = 0; i < 3000; ++i) {
+        const auto object = TTreeNodeData::Create();
+        object->SetName("Объект " + std::to_string(i));
+        object->SetPort(kQuietPorts + i);
+        object->SetInternPortMode(2);
+    }
     CreateController();
     std::atomic<bool> connected{false}, done{false};
     std::atomic<TThreadServiceMode> modeAtConnect{smIdle};
-    std::thread client([&, controller = Controller.get()] {
+    std::jthread client([&, controller = Controller.get()] {
         asio::io_context io;
         asio::ip::tcp::socket socket(io);
         const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(test::kLoopback),
@@ -116,6 +125,8 @@ TEST_F(ServerControllerThreaded, AConnectionAcceptedWhileTheServerStartsIsServed
         connected = true;
         WaitFor([&] { return done.load(); });
     });
+    // The client is let go however the test ends, before its thread is joined.
+    const std::shared_ptr<void> release(nullptr, [&done](void*) { done = true; });
     ASSERT_TRUE(StartServer());
     ASSERT_TRUE(WaitFor([&] { return connected.load(); }));
     EXPECT_TRUE(WaitFor([&] { return first->Intern().Connected(); }))
