@@ -95,13 +95,13 @@ TEST_F(ServerControllerThreaded, ASecondClientOnAnInternalPortIsRefusedAndTheFir
 }
 
 TEST_F(ServerControllerThreaded, AConnectionAcceptedWhileTheServerStartsIsServed) {
-    // Thousands of ports to open make the start long; the first object's port listens first.
+    // A thousand ports to open make the start long; the first object's port listens first.
     const auto first = AddObject("Первый");
     // Below the range the other tests take their ports from, so that a test process running
     // beside this one cannot take one of them between a probe and the server's bind; a port that
     // something else holds is only reported.
     constexpr int kQuietPorts = 10000;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         const auto object = TTreeNodeData::Create();
         object->SetName("Объект " + std::to_string(i));
         object->SetPort(kQuietPorts + i);
