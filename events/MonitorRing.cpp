@@ -153,7 +153,7 @@ void TMonitorRing::StreamListUpdate(const TStringItem& item) {
         else
             object->Destroy();
     } else if (text == logbox::kAddToExternLists) {
-        if (object->InternPortMode() == 1) object->SetInternPortListened(true);
+        if (object->InternPortMode() == ipmWithExternal) object->SetInternPortListened(true);
         if (!expanded) {
             remove(vsUnactive);
             remove(vsBleachedUnactive);
@@ -163,7 +163,7 @@ void TMonitorRing::StreamListUpdate(const TStringItem& item) {
         add(vsAnyConnection);
         if (internal) add(vsBothConnection);
     } else if (text == logbox::kDelFromExternLists) {
-        if (object->InternPortMode() == 1) object->SetInternPortListened(false);
+        if (object->InternPortMode() == ipmWithExternal) object->SetInternPortListened(false);
         add(vsUnactive);
         if (object->BrushingColor() == clWindow) add(vsBleachedUnactive);
         if (!expanded) {

@@ -92,7 +92,8 @@ TObjectFields ReadObjectFields(const TFields& f) {
     TObjectFields r;
     r.Port = static_cast<uint16_t>(RangedField(f, 6, kind, kPortOrNoneRange));
     const auto mode = ReadInt32(f[9]);
-    r.Mode = static_cast<uint8_t>(mode && *mode >= 0 && *mode <= 2 ? *mode : 0);
+    r.Mode = static_cast<uint8_t>(mode && *mode >= 0 && *mode < kInternPortModeCount ? *mode
+                                                                                     : ipmOnDemand);
     if (f.size() > 10) {
         r.DateCreate = ReadDateTimeText(f[10]);
         if (!r.DateCreate) BadField(kind, 10, f[10], "не является датой и временем");

@@ -122,7 +122,7 @@ void ReadLegacyIniProject(const std::vector<std::string>& lines, TCSRProjectFile
         object->ID().SetPassword(ini.ReadString(section, "Password", TIDData::kDefaultPassword));
         object->PhoneBook().SetAsString(ini.ReadString(section, "PhoneBook", ""));
         object->SetCommaText(ini.ReadString(section, "Comments", ""));
-        object->SetInternPortMode(2);
+        object->SetInternPortMode(ipmAlways);
     }
 }
 

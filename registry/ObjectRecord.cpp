@@ -25,7 +25,7 @@ const char* PhoneCallModeText(TPhoneCallMode mode) {
     return mode < pmTop ? kPhoneCallModeTexts[mode] : "";
 }
 
-const std::array<const char*, 3> kInternPortModeTexts = {
+const std::array<const char*, kInternPortModeCount> kInternPortModeTexts = {
     "Не слушать внутренний порт при запуске сервера",
     "Слушать внутренний порт при подключении по внешнему порту",
     "Слушать внутренний порт при запуске сервера",
@@ -461,17 +461,17 @@ void TTreeNodeData::SetBrushingColor(TColor value) {
 }
 
 void TTreeNodeData::SetInternPortMode(uint8_t value) {
-    if (value > 2 || FInternPortMode.exchange(value) == value) return;
+    if (value >= kInternPortModeCount || FInternPortMode.exchange(value) == value) return;
     const auto server = ServerController();
     if (!server || server->Mode() != smRun) return;
-    switch (value) {
-        case 0:
+    switch (static_cast<TInternPortMode>(value)) {
+        case ipmOnDemand:
             SetInternPortListened(false);
             break;
-        case 1:
+        case ipmWithExternal:
             SetInternPortListened(FExtern.TypeIOStream() != tioNoObject);
             break;
-        default:
+        case ipmAlways:
             SetInternPortListened(true);
             break;
     }

@@ -42,8 +42,16 @@ extern const std::array<const char*, pmTop> kPhoneCallModeTexts;
 // The display text of a mode; empty for pmTop and beyond.
 const char* PhoneCallModeText(TPhoneCallMode mode);
 
-// The display texts of the internal-port listening modes 0, 1 and 2.
-extern const std::array<const char*, 3> kInternPortModeTexts;
+// When an object's internal port listens: the value the project file stores.
+enum TInternPortMode : uint8_t {
+    ipmOnDemand = 0,      // not at the server's start: when the operator or a manager asks
+    ipmWithExternal = 1,  // while a connection is attached to the external stream
+    ipmAlways = 2,        // whenever the server runs
+};
+inline constexpr int kInternPortModeCount = 3;
+
+// The display texts of the internal-port listening modes, in the order of their values.
+extern const std::array<const char*, kInternPortModeCount> kInternPortModeTexts;
 
 // The identification of an object: the identifier its communicator reports, an optional binding
 // of it to one external port, and the password for the communicator.
@@ -255,9 +263,10 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // Keeps the highlight view lists in step (vsBgColor, vsBgColorActive, vsBleachedUnactive).
     void SetBrushingColor(TColor value);
 
-    // 0: listen on demand; 1: listen while an external connection is attached; 2: listen
-    // whenever the server runs. Other values are ignored.
-    uint8_t InternPortMode() const { return FInternPortMode.load(); }
+    // When the internal port listens; a value beyond the modes is ignored.
+    TInternPortMode InternPortMode() const {
+        return static_cast<TInternPortMode>(FInternPortMode.load());
+    }
     void SetInternPortMode(uint8_t value);
 
     // The object's binding in the server's binding collection; null when its port is unbound.

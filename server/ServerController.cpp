@@ -136,7 +136,7 @@ void TServerController::DoStart() {
         const auto objects = all->Snapshot();
         objectCount = objects.size();
         for (const auto& object : objects) {
-            if (object->Port() == 0 || object->InternPortMode() != 2) continue;
+            if (object->Port() == 0 || object->InternPortMode() != ipmAlways) continue;
             if (auto binding = AddPort(*object))
                 object->SetInternBinding(std::move(binding));
             else
