@@ -11,11 +11,14 @@ endfunction()
 # name instead of holding up the run.
 set(IDENTSRV_TEST_TIMEOUT 180)
 
-# identsrv_test(NAME [PROTOKIT] [DEPS ...]): a GoogleTest executable of every .cpp file in the
-# current folder, its tests registered with CTest. PROTOKIT: the tests run with the real
-# libprotokit.so bound.
+# identsrv_test(NAME [PROTOKIT] [DEPS ...] [THREADED_SUITES ...]): a GoogleTest executable of
+# every .cpp file in the current folder, its tests registered with CTest. PROTOKIT: the tests run
+# with the real libprotokit.so bound. THREADED_SUITES: the suites (GoogleTest patterns) whose code
+# runs on several threads, in the test or in a program of this build it starts; their tests carry
+# the label "threaded", which the ThreadSanitizer pass runs, and the program joins the target
+# threaded_tests.
 function(identsrv_test name)
-    cmake_parse_arguments(ARG "PROTOKIT" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "PROTOKIT" "" "DEPS;THREADED_SUITES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
@@ -29,8 +32,17 @@ function(identsrv_test name)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "IDENTSRV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    set(discovery ${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set(properties ENVIRONMENT "IDENTSRV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
                    TIMEOUT ${IDENTSRV_TEST_TIMEOUT})
+    if(NOT ARG_THREADED_SUITES)
+        gtest_discover_tests(${discovery} PROPERTIES ${properties})
+        return()
+    endif()
+    list(TRANSFORM ARG_THREADED_SUITES APPEND ".*")
+    list(JOIN ARG_THREADED_SUITES ":" threaded)
+    gtest_discover_tests(${discovery} TEST_FILTER "${threaded}"
+        PROPERTIES LABELS threaded ${properties})
+    gtest_discover_tests(${discovery} TEST_FILTER "-${threaded}" PROPERTIES ${properties})
+    add_dependencies(threaded_tests ${name})
 endfunction()
