@@ -7,7 +7,7 @@
 
 namespace identsrv {
 
-class TConsoleModel;
+struct TConsoleModel;
 class TModemConsole;
 class TModemCtrl;
 class TMonitorRing;
