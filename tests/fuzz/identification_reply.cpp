@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto tenDigits = [](const std::optional<std::string>& identifier) {
         return !identifier || identifier->size() == 10;
     };
-    for (const std::string& item : identsrv::TPacketString::CreateResponse(rest, false)->Items()) {
+    const auto packet = identsrv::TPacketString::CreateResponse(rest, false);
+    for (const std::string& item : packet->Items()) {
         if (!tenDigits(identsrv::ReplyIdentifier(item))) __builtin_trap();
         identsrv::ChannelClosedReply(item);
     }
