@@ -36,7 +36,8 @@ class EngineTest : public ::testing::Test {
         object->SetPort(FreeFixedPort());
         object->SetInternPortMode(2);
         Object = object;
-        engine.ApplySettings({});
+        const TAppSettings settings;
+        engine.ApplySettings(settings);
         engine.Start([] { ADD_FAILURE() << "the server did not start"; });
         ASSERT_TRUE(WaitFor([&] { return engine.Controller().Mode() == smRun; }));
     }
