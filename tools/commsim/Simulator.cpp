@@ -34,6 +34,7 @@ void TSimulator::Start() {
     }
 
     FActive = FOptions.Count;
+    std::vector<std::shared_ptr<TSiteConnection>> sites;
     for (size_t i = 0; i < FOptions.Count; ++i) {
         TSiteSettings settings = FOptions.Site;
         settings.Identifier = static_cast<uint32_t>(FOptions.Site.Identifier + i);
@@ -43,8 +44,8 @@ void TSimulator::Start() {
         if (!sources.empty()) target.Local = sources[i % sources.size()];
         target.Reconnect = FOptions.Reconnect;
         target.ReconnectDelay = FOptions.ReconnectDelay;
-        FSites.push_back(std::make_shared<TSiteConnection>(FIo, settings, std::move(target),
-                                                           [this] { SiteEnded(); }));
+        sites.push_back(std::make_shared<TSiteConnection>(FIo, settings, std::move(target),
+                                                          [this] { SiteEnded(); }));
     }
     if (FOptions.Duration.count() > 0) {
         FDurationTimer.expires_after(FOptions.Duration);
@@ -52,7 +53,16 @@ void TSimulator::Start() {
             if (!e) Stop();
         });
     }
-    for (const auto& site : FSites) site->Start();
+    bool stopAsked = false;
+    {
+        std::lock_guard lock(FSitesLock);
+        FSites = sites;
+        stopAsked = FStopAsked;
+    }
+    for (const auto& site : sites) {
+        site->Start();
+        if (stopAsked) site->Stop();
+    }
     if (FOptions.Count == 0) FDurationTimer.cancel();
     for (size_t i = 0; i < std::max<size_t>(1, FOptions.Threads); ++i) {
         FThreads.emplace_back([this] { FIo.run(); });
@@ -60,7 +70,13 @@ void TSimulator::Start() {
 }
 
 void TSimulator::Stop() {
-    for (const auto& site : FSites) site->Stop();
+    std::vector<std::shared_ptr<TSiteConnection>> sites;
+    {
+        std::lock_guard lock(FSitesLock);
+        FStopAsked = true;
+        sites = FSites;
+    }
+    for (const auto& site : sites) site->Stop();
 }
 
 void TSimulator::SiteEnded() {

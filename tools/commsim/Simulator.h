@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +58,10 @@ class TSimulator {
     const TSimulatorOptions FOptions;
     asio::io_context FIo;
     asio::steady_timer FDurationTimer;
+    // The sites are filled by Start while a stop signal may already call Stop.
+    std::mutex FSitesLock;
     std::vector<std::shared_ptr<TSiteConnection>> FSites;
+    bool FStopAsked = false;
     std::atomic<size_t> FActive{0};
     std::vector<std::thread> FThreads;
 };
