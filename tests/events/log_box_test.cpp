@@ -2,6 +2,8 @@
 // many threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -99,11 +101,11 @@ TEST_F(LogBoxTest, DueEntriesComeOutInPostingOrder) {
         while (auto item = box_->ExtractFirst()) order.emplace_back(item->Text());
         return order.size() == 3;
     }));
-    // Whichever are due when asked come out by posting order; "i3" may come first only
-    // while the delayed ones are not yet due.
-    const std::vector<std::string> allDue{"d1", "d2", "i3"};
-    const std::vector<std::string> laterDue{"i3", "d1", "d2"};
-    EXPECT_TRUE(order == allDue || order == laterDue);
+    // Whichever are due when asked come out by posting order; "i3" may come before a delayed
+    // one only while that one is not yet due ("d2" was posted a little after "d1").
+    const std::vector<std::vector<std::string>> allowed{
+        {"d1", "d2", "i3"}, {"d1", "i3", "d2"}, {"i3", "d1", "d2"}};
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), order), allowed.end());
 }
 
 TEST_F(LogBoxTest, ConsumerRunsOnTheMainThreadAndTakesEverything) {
