@@ -531,7 +531,9 @@ TEST_F(ProjectFileTest, RecordKindIsTheBeginningOfTheFirstField) {
 TEST_F(ProjectFileTest, DamagedFilesRaiseTheErrorWithTheFileName) {
     const std::string good = "Object,a,p,1,111111,0,1,,,0\r\n";
     std::mt19937 random(7);
-    std::string garbage(100 << 20, '\0');
+    // Large, but not so large that the sanitizers' check of the whole input on every character
+    // set conversion call makes the run quadratic.
+    std::string garbage(16 << 20, '\0');
     for (auto& c : garbage) c = static_cast<char>(random());
     struct Case {
         std::string Name;
