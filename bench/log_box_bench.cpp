@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "events/LogBox.h"
+#include "registry/ObjectRecord.h"
 
 namespace identsrv {
 namespace {
@@ -42,7 +43,7 @@ void BM_PostFrameLine(benchmark::State& state) {
     Box();
     // A frame-monitor line of a 64-byte frame: 192 characters of hexadecimal text.
     const std::string text(192, 'A');
-    const auto object = std::make_shared<int>(0);
+    const auto object = TTreeNodeData::Create();
     for (auto _ : state) AddToLogBox(text, lbFrameToObject, object);
     state.SetItemsProcessed(state.iterations());
 }

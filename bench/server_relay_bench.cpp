@@ -33,7 +33,7 @@ class TRequestCollector : public TLogBoxReceiver {
     void Add(std::string_view, int32_t type, uint32_t, TLogBoxData data) override {
         if (type != lbRequestFinished) return;
         std::lock_guard lock(FLock);
-        FUnits.push_back(std::static_pointer_cast<TUserDataUnit>(data));
+        FUnits.push_back(LogBoxSubject<TUserDataUnit>(data));
     }
     void ClearFieldsData(const void*) override {}
     std::shared_ptr<TUserDataUnit> Take() {

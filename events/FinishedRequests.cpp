@@ -29,8 +29,8 @@ TFinishedRequests::TFinishedRequests(TServerController& controller, const TCSRPr
       FReplies(FGroupObjConfig) {}
 
 void TFinishedRequests::RequestFinished(const TStringItem& item) {
-    if (!item.Data() || FController.Mode() != smRun) return;
-    const auto unit = std::static_pointer_cast<TUserDataUnit>(item.Data());
+    const auto unit = item.Subject<TUserDataUnit>();
+    if (!unit || FController.Mode() != smRun) return;
     std::visit(Overloaded{
                    [](const std::monostate&) {},
                    [&](const std::shared_ptr<TIOStream>& stream) {
@@ -56,9 +56,8 @@ void TFinishedRequests::RequestFinished(const TStringItem& item) {
 }
 
 void TFinishedRequests::LinkWithoutReply(const TStringItem& item) {
-    if (!item.Data()) return;
-    const auto context = std::static_pointer_cast<TContextInfo>(item.Data());
-    if (!LiveContext(context, FController.Contexts())) return;
+    const auto context = item.Subject<TContextInfo>();
+    if (!context || !LiveContext(context, FController.Contexts())) return;
     FUnknown.LinkUnknown(context, item.Text());
 }
 

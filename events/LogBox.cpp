@@ -72,7 +72,7 @@ void TCustomBox::Append(TStringItem::Ptr item) {
         TStringItem* raw = item.release();
         raw->FSequence = FNextSequence++;
         ++FCount;
-        if (const void* data = raw->FData.get()) ++FDataCount[data];
+        if (const void* data = LogBoxSubjectAddress(raw->FData)) ++FDataCount[data];
         if (raw->FDelay == 0) {
             wake = FHead == nullptr;
             (FTail ? FTail->FNext : FHead) = raw;
@@ -114,7 +114,7 @@ TStringItem::Ptr TCustomBox::ExtractFirst() {
     }
     if (item) {
         --FCount;
-        if (const void* data = item->FData.get()) {
+        if (const void* data = LogBoxSubjectAddress(item->FData)) {
             const auto counted = FDataCount.find(data);
             if (counted != FDataCount.end() && --counted->second == 0) FDataCount.erase(counted);
         }
@@ -132,7 +132,7 @@ void TCustomBox::ClearData(const void* data) {
     // Most objects that go have no entry waiting: they cost no walk.
     if (FDataCount.erase(data) == 0) return;
     const auto clear = [data](TStringItem* item) {
-        if (item->FData.get() == data) item->FData.reset();
+        if (LogBoxSubjectAddress(item->FData) == data) item->FData = std::monostate{};
     };
     for (TStringItem* item = FHead; item; item = item->FNext) clear(item);
     std::for_each(FDelayed.begin(), FDelayed.end(), clear);

@@ -36,6 +36,11 @@ class TStringItem {
     uint32_t Delay() const { return FDelay; }
     // What the entry is about; none when it was cleared.
     const TLogBoxData& Data() const { return FData; }
+    // What the entry is about as T; null when it is about nothing or about something else.
+    template <class T>
+    std::shared_ptr<T> Subject() const {
+        return LogBoxSubject<T>(FData);
+    }
 
   private:
     friend class TCustomBox;

@@ -38,9 +38,8 @@ void TModemEvents::Install(TMonitorRing& ring) {
 }
 
 void TModemEvents::Handle(const TStringItem& item) {
-    if (!item.Data()) return;
-    // Only modem controllers post this entry type, with themselves as data.
-    const auto modem = std::static_pointer_cast<TModemCtrl>(item.Data());
+    const auto modem = item.Subject<TModemCtrl>();
+    if (!modem) return;
     const std::string_view text = item.Text();
     if (text.starts_with(logbox::kOnChangeCSD)) ChangeCSD(modem);
     if (text.starts_with(logbox::kOnChangeStatus)) ChangeStatus(*modem);

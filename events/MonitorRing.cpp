@@ -67,9 +67,9 @@ void TMonitorRing::SetHandler(int32_t logBoxType, THandler handler) {
 
 std::shared_ptr<TTreeNodeData> TMonitorRing::ObjectOf(const TStringItem& item) const {
     const auto all = AllObjects();
-    const auto* candidate = static_cast<const TTreeNodeData*>(item.Data().get());
-    if (!candidate || !all || !all->Contains(candidate)) return nullptr;
-    return std::static_pointer_cast<TTreeNodeData>(item.Data());
+    auto candidate = item.Subject<TTreeNodeData>();
+    if (!candidate || !all || !all->Contains(candidate.get())) return nullptr;
+    return candidate;
 }
 
 TSelection TMonitorRing::CollectSelection() const {
@@ -90,7 +90,7 @@ void TMonitorRing::LogLine(const TStringItem& item) {
     list.SetCap(&list == &FModel.EventLog ? FProject.MaxLogCount : FProject.MaxFrameCount);
     if (FModel.Focus != TFocusedControl::EventLog) list.SetFollowNewest(true);
     list.Append({WriteTimeTextMs(item.TimeFix()), std::string(item.Text()), LogLineImage(type),
-                 item.Data()});
+                 Weaken(item.Data())});
 }
 
 void TMonitorRing::ViewCommand(const TStringItem& item, TRun& run) {
@@ -125,8 +125,8 @@ void TMonitorRing::ViewCommand(const TStringItem& item, TRun& run) {
 }
 
 void TMonitorRing::StreamListUpdate(const TStringItem& item) {
-    if (!item.Data()) return;
-    const auto object = std::static_pointer_cast<TTreeNodeData>(item.Data());
+    const auto object = item.Subject<TTreeNodeData>();
+    if (!object) return;
     const std::string_view text = item.Text();
     const auto group = object->List();
     const bool expanded = group && group->Expanded();
@@ -211,8 +211,7 @@ void TMonitorRing::Handle(const TStringItem& item, TRun& run) {
                 ViewCommand(item, run);
             break;
         case lbRowRefresh:
-            if (item.Data()) {
-                auto object = std::static_pointer_cast<TTreeNodeData>(item.Data());
+            if (auto object = item.Subject<TTreeNodeData>()) {
                 if (run.PendingSet.insert(object.get()).second)
                     run.Pending.push_back(std::move(object));
             }

@@ -36,7 +36,7 @@ constexpr const char* kExternalClosed = "202 The external connection %s%d%s will
 
 // The network connection of an entry; null when the entry has none or it has ended.
 TTcpConnectionPtr LiveConnection(const TStringItem& item) {
-    auto connection = std::static_pointer_cast<TTcpConnection>(item.Data());
+    auto connection = item.Subject<TTcpConnection>();
     return connection && connection->Connected() ? connection : nullptr;
 }
 
@@ -95,12 +95,12 @@ void TManagerProtocol::Opened(const TStringItem& item) {
     TManagerPanel& panel = FModel.ManagerPanel;
     ++FManagerSocketIndex;
     const std::string caption = "SOCKET #" + std::to_string(FManagerSocketIndex);
-    panel.AddRow(caption, item.Data());
+    panel.AddRow(caption, connection);
     try {
         AddToLogBox(" Подключение по порту диспетчерской службы " + caption, lbInfo);
         FMessenger.AddInQueue(std::string(kGreeting), uidMessage, false, 0, connection);
     } catch (...) {
-        const ptrdiff_t row = panel.IndexOf(item.Data());
+        const ptrdiff_t row = panel.IndexOf(connection);
         if (row >= 0) panel.DeleteRow(static_cast<size_t>(row));
         throw;
     }
@@ -115,7 +115,7 @@ void TManagerProtocol::CommandReceived(const TStringItem& item) {
         ~TResumeReading() { Connection.ResumeReading(); }
     } resume{*connection};
     TManagerPanel& panel = FModel.ManagerPanel;
-    const ptrdiff_t row = panel.IndexOf(item.Data());
+    const ptrdiff_t row = panel.IndexOf(connection);
     const bool selected = row >= 0 && row == panel.Selected();
     const std::string_view chunk = item.Text();
     if (selected) {
@@ -207,16 +207,16 @@ int TManagerProtocol::WaitingSeconds() const {
 }
 
 void TManagerProtocol::Closed(const TStringItem& item) {
-    const std::shared_ptr<void>& data = item.Data();
+    const auto connection = item.Subject<TTcpConnection>();
     TManagerPanel& panel = FModel.ManagerPanel;
-    const ptrdiff_t row = panel.IndexOf(data);
+    const ptrdiff_t row = panel.IndexOf(connection);
     if (row < 0) return;
     AddToLogBox(
         " Отключение порта диспетчерской службы " + panel.Row(static_cast<size_t>(row)).Caption,
         lbInfo);
     panel.DeleteRow(static_cast<size_t>(row));
-    FMessenger.RemoveStream(data.get());
-    ClearFieldsData(data.get());
+    FMessenger.RemoveStream(connection.get());
+    ClearFieldsData(connection.get());
 }
 
 }  // namespace identsrv

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "platform/ProcessSlot.h"
 
@@ -59,10 +61,70 @@ inline constexpr std::string_view kOnChangeStatus = "OnChangeStatus()";
 inline constexpr std::string_view kClose = "Close()";
 }  // namespace logbox
 
-// What an entry is about (an object record, a connection context, a modem controller, a network
-// connection, a request unit). The entry keeps it alive until it is handled or cleared, so a
-// record destroyed meanwhile is never touched after its memory is gone.
-using TLogBoxData = std::shared_ptr<void>;
+class TTreeNodeData;
+class TContextInfo;
+class TUserDataUnit;
+class TModemCtrl;
+class TTcpConnection;
+
+// What an entry is about: nothing, an object record, a connection context, a request unit, a modem
+// controller or a manager connection, held through Ref (std::shared_ptr or std::weak_ptr).
+template <template <class> class Ref>
+using TLogBoxSubjectOf = std::variant<std::monostate, Ref<TTreeNodeData>, Ref<TContextInfo>,
+                                      Ref<TUserDataUnit>, Ref<TModemCtrl>, Ref<TTcpConnection>>;
+
+// A queued entry keeps what it is about alive until it is handled or cleared, so a record
+// destroyed meanwhile is never touched after its memory is gone.
+using TLogBoxData = TLogBoxSubjectOf<std::shared_ptr>;
+// What a shown log line was about; the line does not keep it alive.
+using TLogBoxWeakData = TLogBoxSubjectOf<std::weak_ptr>;
+
+// The subject as T; null when the entry is about nothing or about something else.
+template <class T>
+std::shared_ptr<T> LogBoxSubject(const TLogBoxData& data) {
+    const auto* subject = std::get_if<std::shared_ptr<T>>(&data);
+    return subject ? *subject : nullptr;
+}
+
+// The subject's address, or null: what identifies it when it is being destroyed.
+inline const void* LogBoxSubjectAddress(const TLogBoxData& data) {
+    return std::visit(
+        [](const auto& subject) -> const void* {
+            if constexpr (std::is_same_v<std::decay_t<decltype(subject)>, std::monostate>)
+                return nullptr;
+            else
+                return subject.get();
+        },
+        data);
+}
+
+inline TLogBoxWeakData Weaken(const TLogBoxData& data) {
+    return std::visit(
+        [](const auto& subject) -> TLogBoxWeakData {
+            using T = std::decay_t<decltype(subject)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return subject;
+            else
+                return std::weak_ptr<typename T::element_type>(subject);
+        },
+        data);
+}
+
+// The subject if it still lives; std::monostate otherwise.
+inline TLogBoxData Lock(const TLogBoxWeakData& data) {
+    return std::visit(
+        [](const auto& subject) -> TLogBoxData {
+            using T = std::decay_t<decltype(subject)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return subject;
+            } else {
+                auto locked = subject.lock();
+                if (!locked) return std::monostate{};
+                return locked;
+            }
+        },
+        data);
+}
 
 // The receiver of posted entries: the log box.
 class TLogBoxReceiver {

@@ -2,10 +2,14 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "console/model/ModemConsole.h"
+#include "modem/ModemCtrl.h"
+#include "platform/Overloaded.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
+#include "server/ContextInfo.h"
 
 namespace identsrv {
 
@@ -63,10 +67,15 @@ void TConsoleViews::LabelDoubleClicked() {
 }
 
 void TConsoleViews::FindAtLog(const TLogList& list, size_t row) {
-    if (row >= list.Count() || !FResolver) return;
-    const auto data = list.Row(row).Data.lock();
-    if (!data) return;
-    const auto object = FResolver(data);
+    if (row >= list.Count()) return;
+    const auto object = std::visit(
+        Overloaded{
+            [](const std::shared_ptr<TTreeNodeData>& subject) { return subject; },
+            [](const std::shared_ptr<TContextInfo>& context) { return context->Owner(); },
+            [](const std::shared_ptr<TModemCtrl>& modem) { return modem->Owner(); },
+            [](const auto&) { return std::shared_ptr<TTreeNodeData>(); },
+        },
+        Lock(list.Row(row).Data));
     const auto all = AllObjects();
     if (object && all && all->Contains(object.get())) SelectObject(object);
 }

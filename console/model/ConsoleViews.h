@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 
 #include "console/model/ConsoleModel.h"
@@ -24,15 +23,9 @@ enum class TRowActivation : uint8_t {
 
 class TConsoleViews {
   public:
-    // Resolves what a log row was about (an object, a connection, a modem) to its object.
-    using TObjectResolver =
-        std::function<std::shared_ptr<TTreeNodeData>(const std::shared_ptr<void>& data)>;
-
     explicit TConsoleViews(TConsoleModel& model);
     // The modem list whose chosen modem works for the monitored object.
     void SetModemConsole(TModemConsole* modems) { FModems = modems; }
-
-    void SetObjectResolver(TObjectResolver resolver) { FResolver = std::move(resolver); }
 
     // Asks for another view filter; the ring applies it.
     static void SetViewStyle(TXViewStyle style);
@@ -46,7 +39,8 @@ class TConsoleViews {
     void ChooseMonitoredObject();
     // Selects the first object named in the monitored-object label.
     void LabelDoubleClicked();
-    // "Найти объект": selects the object the focused log list's focused row was about.
+    // "Найти объект": selects the object the row was about: the object itself, a connection's or
+    // a modem's object.
     void FindAtLog(const TLogList& list, size_t row);
     // The panel under x (pixels from the window's left edge) chooses a view filter.
     void StatusBarDoubleClicked(int x);
@@ -64,7 +58,6 @@ class TConsoleViews {
   private:
     TConsoleModel& FModel;
     TModemConsole* FModems = nullptr;
-    TObjectResolver FResolver;
 };
 
 }  // namespace identsrv

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "registry/LogBoxPost.h"
+
 namespace identsrv {
 
 struct TLogRow {
@@ -16,7 +18,7 @@ struct TLogRow {
     std::string Text;
     int ImageIndex = -1;
     // What the entry was about; the row does not keep it alive.
-    std::weak_ptr<void> Data;
+    TLogBoxWeakData Data;
 };
 
 class TLogList {

@@ -6,14 +6,14 @@ namespace identsrv {
 
 namespace {
 
-bool SameOwner(const std::weak_ptr<void>& a, const std::shared_ptr<void>& b) {
+bool SameOwner(const std::weak_ptr<TTcpConnection>& a, const std::shared_ptr<TTcpConnection>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
 }
 
 }  // namespace
 
-void TManagerPanel::AddRow(std::string caption, const std::shared_ptr<void>& data) {
-    FRows.push_back({std::move(caption), data, 3});
+void TManagerPanel::AddRow(std::string caption, const std::shared_ptr<TTcpConnection>& connection) {
+    FRows.push_back({std::move(caption), connection, 3});
     if (FRows.size() == 1 || FSelected < 0) FSelected = static_cast<ptrdiff_t>(FRows.size()) - 1;
     Changed();
 }
@@ -29,10 +29,10 @@ void TManagerPanel::DeleteRow(size_t index) {
     Changed();
 }
 
-ptrdiff_t TManagerPanel::IndexOf(const std::shared_ptr<void>& data) const {
-    if (!data) return -1;
+ptrdiff_t TManagerPanel::IndexOf(const std::shared_ptr<TTcpConnection>& connection) const {
+    if (!connection) return -1;
     for (size_t i = 0; i < FRows.size(); ++i) {
-        if (SameOwner(FRows[i].Data, data)) return static_cast<ptrdiff_t>(i);
+        if (SameOwner(FRows[i].Connection, connection)) return static_cast<ptrdiff_t>(i);
     }
     return -1;
 }

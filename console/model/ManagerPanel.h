@@ -13,10 +13,12 @@
 
 namespace identsrv {
 
+class TTcpConnection;
+
 struct TManagerRow {
     std::string Caption;  // "SOCKET #3"
     // The network connection; the row does not keep it alive.
-    std::weak_ptr<void> Data;
+    std::weak_ptr<TTcpConnection> Connection;
     int ImageIndex = 3;
 };
 
@@ -25,10 +27,10 @@ class TManagerPanel {
     size_t Count() const { return FRows.size(); }
     const TManagerRow& Row(size_t index) const { return FRows[index]; }
     // Appends a row, selected when it is the only one or no row is selected.
-    void AddRow(std::string caption, const std::shared_ptr<void>& data);
+    void AddRow(std::string caption, const std::shared_ptr<TTcpConnection>& connection);
     void DeleteRow(size_t index);
     // Position of the row of a connection; -1 when it has none.
-    ptrdiff_t IndexOf(const std::shared_ptr<void>& data) const;
+    ptrdiff_t IndexOf(const std::shared_ptr<TTcpConnection>& connection) const;
 
     // The selected row; -1 when none is.
     ptrdiff_t Selected() const { return FSelected; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "events/LogBox.h"
+#include "registry/ObjectRecord.h"
 #include "tests/support/WaitFor.h"
 
 namespace identsrv {
@@ -36,8 +37,8 @@ class LogBoxTest : public testing::Test {
             onMainThread_ = onMainThread_ && main_.Dispatcher().IsMainThread();
             while (auto item = box_->ExtractFirst()) {
                 std::lock_guard lock(lock_);
-                taken_.push_back(
-                    {std::string(item->Text()), item->LogBoxType(), item->Data().get()});
+                taken_.push_back({std::string(item->Text()), item->LogBoxType(),
+                                  LogBoxSubjectAddress(item->Data())});
             }
         });
     }
@@ -59,7 +60,7 @@ class LogBoxTest : public testing::Test {
 TEST_F(LogBoxTest, EntryKeepsTextTypeDelayAndTime) {
     const std::string longText(300, 'x');
     for (const std::string& text : {std::string(), std::string("Ошибка"), longText}) {
-        auto item = TStringItem::Make(text, lbError, 7, nullptr);
+        auto item = TStringItem::Make(text, lbError, 7, {});
         EXPECT_EQ(item->Text(), text);
         EXPECT_EQ(item->LogBoxType(), lbError);
         EXPECT_EQ(item->Delay(), 7u);
@@ -146,8 +147,8 @@ TEST_F(LogBoxTest, StoppedBoxKeepsEntriesUntilStartedAgain) {
 }
 
 TEST_F(LogBoxTest, ClearFieldsDataDropsQueuedReferencesOnly) {
-    auto object = std::make_shared<int>(1);
-    auto other = std::make_shared<int>(2);
+    auto object = TTreeNodeData::Create();
+    auto other = TTreeNodeData::Create();
     AddToLogBox("a", lbRowRefresh, object);
     AddToLogBoxDelayed("b", lbRowRefresh, 1, object);
     AddToLogBox("c", lbRowRefresh, other);

@@ -6,14 +6,16 @@
 #include <string>
 
 #include "console/model/ManagerPanel.h"
+#include "tests/support/AcceptedConnections.h"
 
 namespace identsrv {
 namespace {
 
 TEST(ManagerPanel, TheSelectionStaysOnItsRowWhileOthersGo) {
+    test::TAcceptedConnections connections;
+    const auto a = connections.Connect(), b = connections.Connect(), c = connections.Connect();
+    ASSERT_TRUE(a && b && c);
     TManagerPanel panel;
-    const auto a = std::make_shared<int>(1), b = std::make_shared<int>(2),
-               c = std::make_shared<int>(3);
     panel.AddRow("SOCKET #1", a);
     panel.AddRow("SOCKET #2", b);
     panel.AddRow("SOCKET #3", c);

@@ -94,7 +94,7 @@ class ManagerTest : public RingTest {
 
     // The network connection of a manager row.
     TTcpConnectionPtr RowConnection(size_t row) const {
-        return std::static_pointer_cast<TTcpConnection>(Model.ManagerPanel.Row(row).Data.lock());
+        return Model.ManagerPanel.Row(row).Connection.lock();
     }
 
     // The traffic text's lines.

@@ -68,7 +68,7 @@ TEST_F(ModemCtrl, OpeningLogsThePortAndAMissingDeviceGivesCode253) {
     EXPECT_EQ(missing->SendATCommand("AT"), maNoResponse);
     const auto failures = LogBox->OfType(lbModemInfo);
     ASSERT_FALSE(failures.empty());
-    EXPECT_EQ(failures.back().Data.get(), static_cast<void*>(missing.get()));
+    EXPECT_EQ(failures.back().Address(), static_cast<void*>(missing.get()));
     EXPECT_NE(failures.back().Text, "Порт COM9 открыт");
     missing->Shutdown();
 }

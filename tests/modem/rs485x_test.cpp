@@ -8,6 +8,7 @@
 
 #include "modem/ModemResponse.h"
 #include "modem/RS485X.h"
+#include "registry/ObjectRecord.h"
 #include "tests/modem/PseudoModem.h"
 #include "tests/support/RecordingLogBox.h"
 
@@ -23,7 +24,8 @@ class TTestModemOwner : public TModemPortOwner {
     TLogBoxData LogData() const override { return FData; }
 
     std::atomic<bool> FViewLog{true};
-    std::shared_ptr<int> FData = std::make_shared<int>(7);
+    // What the lines are about; a real owner gives its modem controller.
+    std::shared_ptr<TTreeNodeData> FData = TTreeNodeData::Create();
 };
 
 class RS485X : public testing::Test {
@@ -39,7 +41,7 @@ class RS485X : public testing::Test {
     std::vector<std::string> Lines(int32_t type) const {
         std::vector<std::string> lines;
         for (const auto& entry : LogBox->OfType(type)) {
-            EXPECT_EQ(entry.Data.get(), Owner.FData.get());
+            EXPECT_EQ(entry.Address(), Owner.FData.get());
             lines.push_back(entry.Text);
         }
         return lines;

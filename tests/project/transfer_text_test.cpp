@@ -76,7 +76,7 @@ TEST_F(TransferTextTest, PastingTwiceLeavesOutExistingIdentifiers) {
     ASSERT_EQ(info.size(), 3u);
     EXPECT_EQ(info[0].Text,
               "Копируемый объект \"\\\\G\\bound\" с идентификатором 777 уже существует. Исключён!");
-    EXPECT_EQ(info[0].Data.get(), bound.get());
+    EXPECT_EQ(info[0].Address(), bound.get());
     EXPECT_EQ(info[1].Text,
               "Копируемый объект \"\\\\G\\free\" с идентификатором 777 уже существует. Исключён!");
     ASSERT_EQ(AllObjects()->Count(), 4);
@@ -85,7 +85,7 @@ TEST_F(TransferTextTest, PastingTwiceLeavesOutExistingIdentifiers) {
     EXPECT_NE(pasted->Port(), 6003);
     EXPECT_EQ(info[2].Text, "В копируемом объекте \"\\\\G\\none\" внутренний порт заменен на " +
                                 std::to_string(pasted->Port()) + ".");
-    EXPECT_EQ(info[2].Data.get(), pasted.get());
+    EXPECT_EQ(info[2].Address(), pasted.get());
     EXPECT_EQ(PastedMessage(1), "Копировано из буфера 1 объектов");
 }
 

@@ -31,7 +31,7 @@ TEST_F(ObjectListTest, AddingTwiceKeepsOneCopyAndStillPosts) {
     const auto changes = LogBox->OfType(lbTableCommand);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].Text, "");
-    EXPECT_EQ(changes[0].Data, nullptr);
+    EXPECT_EQ(changes[0].Address(), nullptr);
     List->Remove(object.get());
     List->Remove(object.get());
     EXPECT_EQ(List->Count(), 0);

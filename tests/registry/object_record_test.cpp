@@ -241,7 +241,7 @@ TEST_F(ObjectRecordTest, IndicatorPostsRefreshNowAndAfterTheShowTime) {
     ASSERT_EQ(refreshes.size(), 2u);
     EXPECT_EQ(refreshes[0].Delay, 0u);
     EXPECT_EQ(refreshes[1].Delay, 400u);
-    EXPECT_EQ(refreshes[0].Data.get(), object.get());
+    EXPECT_EQ(refreshes[0].Address(), object.get());
 
     object->IOState().SetRightIcon(6);
     const double shown = object->IOState().LeftIconTimer();
@@ -296,7 +296,7 @@ TEST_F(ObjectRecordTest, RefreshPostsARowRefreshWithTheObject) {
     ASSERT_EQ(refreshes.size(), 1u);
     EXPECT_EQ(refreshes[0].Text, "row");
     EXPECT_EQ(refreshes[0].Delay, 250u);
-    EXPECT_EQ(refreshes[0].Data.get(), object.get());
+    EXPECT_EQ(refreshes[0].Address(), object.get());
 }
 
 TEST_F(ObjectRecordTest, ConnectionImageIndex) {
@@ -362,7 +362,7 @@ TEST_F(ObjectRecordTest, ListeningFailuresArePostedWithThePort) {
     auto errors = LogBox->OfType(lbError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].Text, "Не удалось запустить прослушку порта 5002.");
-    EXPECT_EQ(errors[0].Data.get(), object.get());
+    EXPECT_EQ(errors[0].Address(), object.get());
     EXPECT_EQ(server->Calls().back(), "Delete 5002");
 
     server->FailStart = false;
@@ -515,7 +515,7 @@ TEST_F(ObjectRecordTest, DestroyTakesTheObjectOutOfServiceInOrder) {
         EXPECT_FALSE(ViewList(static_cast<TXViewStyle>(style))->Contains(object.get())) << style;
     EXPECT_FALSE(group->Contains(object.get()));
     for (const auto& entry : LogBox->Entries())
-        EXPECT_NE(entry.Data.get(), object.get()) << entry.Text;
+        EXPECT_NE(entry.Address(), object.get()) << entry.Text;
 
     object->Destroy();
     EXPECT_EQ(server->Calls().size(), 6u) << "a second Destroy does nothing";

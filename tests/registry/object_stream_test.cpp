@@ -19,7 +19,7 @@ class ObjectStreamTest : public test::RegistryTest {
     std::vector<std::string> TakeReports() {
         std::vector<std::string> texts;
         for (const auto& entry : LogBox->OfType(lbStreamReport)) {
-            EXPECT_EQ(entry.Data.get(), object.get());
+            EXPECT_EQ(entry.Address(), object.get());
             texts.push_back(entry.Text);
         }
         LogBox->Forget();
@@ -183,7 +183,7 @@ TEST_F(ObjectStreamTest, TheMonitoredObjectsBytesGoToTheFrameMonitor) {
     ASSERT_EQ(fromObject.size(), 1u);
     EXPECT_EQ(toObject[0].Text, "01 AB ");
     EXPECT_EQ(fromObject[0].Text, "0F ");
-    EXPECT_EQ(toObject[0].Data.get(), object.get());
+    EXPECT_EQ(toObject[0].Address(), object.get());
 }
 
 }  // namespace

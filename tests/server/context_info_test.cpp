@@ -191,8 +191,8 @@ TEST_F(ContextInfoThreaded, EveryStatusWritesItsLine) {
         const auto entry = LogBox->Entries()[0];
         EXPECT_EQ(entry.Text, c.text);
         EXPECT_EQ(entry.Type, c.type);
-        EXPECT_EQ(entry.Data.get(), c.aboutContext ? static_cast<const void*>(context.get())
-                                                   : static_cast<const void*>(object.get()));
+        EXPECT_EQ(entry.Address(), c.aboutContext ? static_cast<const void*>(context.get())
+                                                  : static_cast<const void*>(object.get()));
     }
 
     // Without an object the time-out gives its own reason, and the line is about the context.
@@ -204,7 +204,7 @@ TEST_F(ContextInfoThreaded, EveryStatusWritesItsLine) {
               FormatText("Закрыто соединение № %d  по внешнему порту, по причине окончания "
                          "тайм-аута ожидания ответа на запрос",
                          n));
-    EXPECT_EQ(LogBox->Entries()[0].Data.get(), static_cast<const void*>(context.get()));
+    EXPECT_EQ(LogBox->Entries()[0].Address(), static_cast<const void*>(context.get()));
     context->SetStatus(scNormal);
     EXPECT_EQ(
         LogBox->Entries().back().Text,

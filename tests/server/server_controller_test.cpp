@@ -477,8 +477,7 @@ TEST_F(ServerControllerThreaded, ManagerConnectionsPostTheirOpeningTextAndClosin
         return text == "LIST\r\n";
     }));
     // Nothing more is read from the connection until the main thread has taken the command.
-    std::static_pointer_cast<TTcpConnection>(LogBox->OfType(lbManagerCommand)[0].Data)
-        ->ResumeReading();
+    LogBox->OfType(lbManagerCommand)[0].Subject<TTcpConnection>()->ResumeReading();
     manager.Shutdown();
     ASSERT_TRUE(WaitFor([&] { return LogBox->Count(lbManagerClosed) == 1; }));
     EXPECT_EQ(LogBox->OfType(lbManagerClosed)[0].Data, LogBox->OfType(lbManagerOpened)[0].Data);

@@ -226,7 +226,7 @@ TEST_F(ServerOperationsThreaded, FrameMonitorInputIsSentToTheMonitoredObjectAndS
         } else {
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].Text, c.typed);
-            EXPECT_EQ(shown[0].Data, object);
+            EXPECT_EQ(shown[0].Subject<TTreeNodeData>(), object);
         }
     }
 }
@@ -327,7 +327,7 @@ TEST_F(ServerOperationsThreaded, StartAndStopPostEachModeFollowedByAListRefresh)
 
     EXPECT_EQ(TextsOf(lbNotice), (std::vector{kStartText, kRunText, kStopText, kIdleText}));
     EXPECT_TRUE(EachFollowedByListRefresh(lbNotice));
-    for (const auto& entry : LogBox->OfType(lbNotice)) EXPECT_EQ(entry.Data, nullptr);
+    for (const auto& entry : LogBox->OfType(lbNotice)) EXPECT_EQ(entry.Address(), nullptr);
 }
 
 TEST_F(ServerOperationsThreaded, ThePortTestReportsItsStartAndOutcome) {

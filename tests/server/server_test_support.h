@@ -83,7 +83,7 @@ class ServerTest : public ::testing::Test {
         std::shared_ptr<TUserDataUnit> found;
         WaitFor([&] {
             for (const auto& entry : LogBox->OfType(lbRequestFinished)) {
-                auto unit = std::static_pointer_cast<TUserDataUnit>(entry.Data);
+                auto unit = entry.Subject<TUserDataUnit>();
                 if (unit && StreamKey(unit->Stream()) == key) found = unit;
             }
             return found != nullptr;

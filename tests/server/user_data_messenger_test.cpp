@@ -99,7 +99,8 @@ class UserDataMessengerTest : public test::RegistryTest {
 
     size_t Deliveries(const TUserDataUnitPtr& unit) const {
         size_t n = 0;
-        for (const auto& entry : LogBox->OfType(lbRequestFinished)) n += entry.Data == unit;
+        for (const auto& entry : LogBox->OfType(lbRequestFinished))
+            n += entry.Subject<TUserDataUnit>() == unit;
         return n;
     }
     bool WaitDelivered(const TUserDataUnitPtr& unit) const {
@@ -361,7 +362,7 @@ TEST_F(UserDataMessengerTest, WritesToTheMonitoredObjectGoToTheFrameMonitor) {
     ASSERT_TRUE(WaitFor([&] { return LogBox->Count(lbFrameToObject) == 1; }));
     const auto frame = LogBox->OfType(lbFrameToObject).front();
     EXPECT_EQ(frame.Text, "01 AB ");
-    EXPECT_EQ(frame.Data, a.Object);
+    EXPECT_EQ(frame.Subject<TTreeNodeData>(), a.Object);
 }
 
 TEST(UserDataMessengerStreams, KeysAreTheStreamsThemselves) {
@@ -442,7 +443,7 @@ TEST_F(UserDataMessengerThreaded, ManyStreamsFromManyThreads) {
     for (const auto& d : doomed) Messenger->RemoveStream(d.Key);
 
     std::map<const void*, int> delivered;
-    for (const auto& entry : LogBox->OfType(lbRequestFinished)) ++delivered[entry.Data.get()];
+    for (const auto& entry : LogBox->OfType(lbRequestFinished)) ++delivered[entry.Address()];
     std::vector<std::string> expectedOutput(kGood);
     for (int t = 0; t < kSenders; ++t) {
         for (const auto& unit : sent[t]) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@ struct TPosted {
     int32_t Type;
     uint32_t Delay;
     TLogBoxData Data;
+
+    // What the entry is about as T; null when it is about something else.
+    template <class T>
+    std::shared_ptr<T> Subject() const {
+        return LogBoxSubject<T>(Data);
+    }
+    // What the entry is about; null for nothing.
+    const void* Address() const { return LogBoxSubjectAddress(Data); }
 };
 
 // A log box that keeps what is posted (up to a cap, the oldest going first).
@@ -32,7 +41,7 @@ class TRecordingLogBox : public TLogBoxReceiver {
     void ClearFieldsData(const void* data) override {
         std::lock_guard lock(FLock);
         for (auto& entry : FEntries) {
-            if (entry.Data.get() == data) entry.Data.reset();
+            if (LogBoxSubjectAddress(entry.Data) == data) entry.Data = std::monostate{};
         }
     }
 

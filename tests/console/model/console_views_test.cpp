@@ -9,7 +9,9 @@
 
 #include "console/model/ConsoleDestroyHooks.h"
 #include "console/model/ConsoleViews.h"
+#include "server/ContextInfo.h"
 #include "tests/events/ring_test_support.h"
+#include "tests/support/AcceptedConnections.h"
 #include "tests/support/TestEndpoint.h"
 #include "tests/support/WaitFor.h"
 
@@ -33,6 +35,18 @@ class ConsoleViewsTest : public test::RingTest {
         const ptrdiff_t row = Model.Table.IndexOf(data);
         EXPECT_GE(row, 0);
         return static_cast<size_t>(row);
+    }
+
+    // The object of the focused table row; null when no row is focused.
+    std::shared_ptr<TTreeNodeData> Focused() const {
+        const ptrdiff_t row = Model.Table.FocusedRow();
+        return row < 0 ? nullptr : Model.Table.Row(static_cast<size_t>(row)).Object();
+    }
+    // What "Найти объект" on the event log's row, counted from the newest, selects.
+    std::shared_ptr<TTreeNodeData> FoundAtEventLog(size_t fromNewest) {
+        Views.FindAtLog(Model.EventLog, Model.EventLog.Count() - 1 - fromNewest);
+        Settle();
+        return Focused();
     }
 
     TConsoleViews Views{Model};
@@ -68,25 +82,31 @@ TEST_F(ConsoleViewsTest, LabelAndLogRowsSelectTheirObject) {
     Model.SelectObjectLabel.Text = "Выбран объект - \"\\\\Б\\Второй\"";
     Views.LabelDoubleClicked();
     Settle();
-    ASSERT_GE(Model.Table.FocusedRow(), 0);
-    EXPECT_EQ(Model.Table.Row(static_cast<size_t>(Model.Table.FocusedRow())).Object(), target);
+    ASSERT_EQ(Focused(), target);
 
     Model.Table.SetSelected(static_cast<size_t>(Model.Table.FocusedRow()), false);
-    Views.SetObjectResolver([](const std::shared_ptr<void>& data) {
-        return std::static_pointer_cast<TTreeNodeData>(data);
-    });
     const auto gone = AddObject("Ушедший");
     AddToLogBox("о втором", lbInfo, target);
     AddToLogBox("об ушедшем", lbInfo, gone);
     Settle();
     gone->Destroy();
-    Views.FindAtLog(Model.EventLog, Model.EventLog.Count() - 1);
+    EXPECT_EQ(FoundAtEventLog(0), nullptr);
+    EXPECT_EQ(FoundAtEventLog(1), target);
+}
+
+TEST_F(ConsoleViewsTest, ALogRowAboutAConnectionSelectsItsObjectAndAManagerRowNothing) {
+    const auto target = AddObject("Третий", "\\\\В\\");
+    test::TAcceptedConnections connections;
+    const auto communicator = connections.Connect(), manager = connections.Connect();
+    ASSERT_TRUE(communicator && manager);
+    const auto context = TContextInfo::Create(communicator, std::make_shared<TServerSettings>(),
+                                              Contexts, Messenger);
+    context->SetOwner(target);
+    AddToLogBox("о подключении", lbInfo, context);
+    AddToLogBox("о диспетчерской", lbInfo, manager);
     Settle();
-    EXPECT_EQ(Model.Table.FocusedRow(), -1);
-    Views.FindAtLog(Model.EventLog, Model.EventLog.Count() - 2);
-    Settle();
-    ASSERT_GE(Model.Table.FocusedRow(), 0);
-    EXPECT_EQ(Model.Table.Row(static_cast<size_t>(Model.Table.FocusedRow())).Object(), target);
+    EXPECT_EQ(FoundAtEventLog(0), nullptr);
+    EXPECT_EQ(FoundAtEventLog(1), target);
 }
 
 TEST_F(ConsoleViewsTest, StatusBarPanelsChooseTheirFilters) {
