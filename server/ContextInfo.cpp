@@ -124,7 +124,7 @@ std::shared_ptr<TContextInfo> TContextInfo::GetContextInfo(const TTcpConnectionP
 
 void TContextInfo::Destroy() {
     if (FDestroyed.exchange(true)) return;
-    FMessenger.RemoveStream(static_cast<const void*>(this));
+    FMessenger.RemoveStream(this);
     ClearFieldsData(static_cast<const void*>(this));
     FList.Remove(this);
     FContext->SetUserData(nullptr);

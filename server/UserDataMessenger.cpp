@@ -39,12 +39,19 @@ TUserDataStream ObjectStream(const std::shared_ptr<TTreeNodeData>& object, TIOSt
     return std::shared_ptr<TIOStream>(object, &stream);
 }
 
-const void* StreamKey(const TUserDataStream& stream) {
-    return std::visit(Overloaded{
-                          [](const std::monostate&) -> const void* { return nullptr; },
-                          [](const auto& pointer) -> const void* { return pointer.get(); },
-                      },
-                      stream);
+TUserDataStreamKey StreamKey(const TUserDataStream& stream) {
+    TUserDataStreamKey key;
+    std::visit(
+        Overloaded{
+            [](const std::monostate&) {},
+            [&key](const auto& pointer) {
+                if (pointer)
+                    key.emplace<const typename std::decay_t<decltype(pointer)>::element_type*>(
+                        pointer.get());
+            },
+        },
+        stream);
+    return key;
 }
 
 TUserDataUnit::TUserDataUnit(std::string command, int32_t id, bool packetMode, uint32_t timeOut,
@@ -76,7 +83,7 @@ std::vector<TUserDataUnitPtr> TUserDataMessenger::TakeDropped() {
 }
 
 void TUserDataMessenger::Clear() {
-    std::unordered_map<const void*, TStreamQueue> streams;
+    std::unordered_map<TUserDataStreamKey, TStreamQueue> streams;
     std::vector<TUserDataUnitPtr> dropped;
     {
         std::lock_guard lock(FLock);
@@ -107,7 +114,7 @@ TUserDataUnitPtr TUserDataMessenger::AddPacketInQueue(const std::vector<std::str
 }
 
 TUserDataUnitPtr TUserDataMessenger::Queue(TUserDataUnitPtr unit) {
-    const void* key = StreamKey(unit->FStream);
+    TUserDataStreamKey key = StreamKey(unit->FStream);
     {
         std::lock_guard lock(FLock);
         TStreamQueue& queue = FStreams[key];
@@ -118,13 +125,13 @@ TUserDataUnitPtr TUserDataMessenger::Queue(TUserDataUnitPtr unit) {
     return unit;
 }
 
-bool TUserDataMessenger::StreamBusy(const void* stream) const {
+bool TUserDataMessenger::StreamBusy(TUserDataStreamKey stream) const {
     std::lock_guard lock(FLock);
     const auto found = FStreams.find(stream);
     return found != FStreams.end() && found->second.Waiting != nullptr;
 }
 
-void TUserDataMessenger::RemoveStream(const void* stream) {
+void TUserDataMessenger::RemoveStream(TUserDataStreamKey stream) {
     TStreamQueue removed;
     {
         std::lock_guard lock(FLock);
@@ -141,7 +148,7 @@ void TUserDataMessenger::RemoveStream(const void* stream) {
     }
 }
 
-void TUserDataMessenger::InputArrived(const void* stream) {
+void TUserDataMessenger::InputArrived(TUserDataStreamKey stream) {
     std::lock_guard lock(FLock);
     const auto found = FStreams.find(stream);
     if (found == FStreams.end()) return;
@@ -169,7 +176,7 @@ void TUserDataMessenger::WakeUp() {
     FWake.notify_one();
 }
 
-void TUserDataMessenger::MarkWritable(const void* key, TStreamQueue& queue) {
+void TUserDataMessenger::MarkWritable(TUserDataStreamKey key, TStreamQueue& queue) {
     if (queue.Writable) return;
     queue.Writable = true;
     FWritable.push_back(key);
@@ -177,7 +184,7 @@ void TUserDataMessenger::MarkWritable(const void* key, TStreamQueue& queue) {
     FWake.notify_one();
 }
 
-void TUserDataMessenger::ForgetIfIdle(const void* key) {
+void TUserDataMessenger::ForgetIfIdle(TUserDataStreamKey key) {
     const auto found = FStreams.find(key);
     if (found != FStreams.end() && found->second.Queued.empty() && !found->second.Waiting)
         FStreams.erase(found);
@@ -246,7 +253,7 @@ void TUserDataMessenger::DoRun() {
 
     // Writing: the first queued requests of the streams on which nothing waits.
     while (!FWritable.empty()) {
-        const void* key = FWritable.front();
+        TUserDataStreamKey key = FWritable.front();
         FWritable.pop_front();
         const auto found = FStreams.find(key);
         if (found == FStreams.end() || !found->second.Writable) continue;
@@ -258,7 +265,7 @@ void TUserDataMessenger::DoRun() {
 
     // Reading: streams whose input arrived while a request waits on them.
     while (!FReadable.empty()) {
-        const void* key = FReadable.front();
+        TUserDataStreamKey key = FReadable.front();
         FReadable.pop_front();
         const auto found = FStreams.find(key);
         if (found == FStreams.end() || !found->second.InputPending) continue;
@@ -289,7 +296,7 @@ void TUserDataMessenger::DoRun() {
     dropped = TakeDropped();
 }
 
-void TUserDataMessenger::WriteQueued(std::unique_lock<std::mutex>& lock, const void* key) {
+void TUserDataMessenger::WriteQueued(std::unique_lock<std::mutex>& lock, TUserDataStreamKey key) {
     for (;;) {
         const auto found = FStreams.find(key);
         if (found == FStreams.end()) return;
@@ -320,7 +327,8 @@ void TUserDataMessenger::WriteQueued(std::unique_lock<std::mutex>& lock, const v
     }
 }
 
-void TUserDataMessenger::StartWaiting(const void* key, TStreamQueue& queue, TUserDataUnitPtr unit) {
+void TUserDataMessenger::StartWaiting(TUserDataStreamKey key, TStreamQueue& queue,
+                                      TUserDataUnitPtr unit) {
     unit->FDeadline = Clock::now() + std::chrono::milliseconds(unit->FTimeOut);
     unit->FSequence = FNextSequence++;
     FDeadlines.push({unit->FDeadline, unit->FSequence, key});
@@ -329,7 +337,7 @@ void TUserDataMessenger::StartWaiting(const void* key, TStreamQueue& queue, TUse
     queue.Waiting = std::move(unit);
 }
 
-bool TUserDataMessenger::ReadUnit(std::unique_lock<std::mutex>& lock, const void* key) {
+bool TUserDataMessenger::ReadUnit(std::unique_lock<std::mutex>& lock, TUserDataStreamKey key) {
     const TUserDataUnitPtr unit = FStreams.find(key)->second.Waiting;
     if (std::holds_alternative<std::monostate>(unit->FStream)) {
         FinishWaiting(key, FStreams.find(key)->second, uduERROR);
@@ -374,7 +382,7 @@ bool TUserDataMessenger::ReadUnit(std::unique_lock<std::mutex>& lock, const void
     return true;
 }
 
-void TUserDataMessenger::FinishWaiting(const void* key, TStreamQueue& queue,
+void TUserDataMessenger::FinishWaiting(TUserDataStreamKey key, TStreamQueue& queue,
                                        TUserDataUnitMode mode) {
     TUserDataUnitPtr unit = std::move(queue.Waiting);
     queue.Waiting = nullptr;

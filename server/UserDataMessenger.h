@@ -52,8 +52,11 @@ using TUserDataStream = std::variant<std::monostate, std::shared_ptr<TIOStream>,
 
 // The stream of an object: its internal or external stream, kept alive with the object.
 TUserDataStream ObjectStream(const std::shared_ptr<TTreeNodeData>& object, TIOStream& stream);
-// The identity of a stream, as StreamBusy, RemoveStream and InputArrived take it.
-const void* StreamKey(const TUserDataStream& stream);
+// The identity of a stream, as StreamBusy, RemoveStream and InputArrived take it: the object
+// stream, the context or the connection itself; std::monostate for none.
+using TUserDataStreamKey = std::variant<std::monostate, const TIOStream*, const TContextInfo*,
+                                        const TTcpConnection*>;
+TUserDataStreamKey StreamKey(const TUserDataStream& stream);
 
 // One request.
 class TUserDataUnit {
@@ -117,11 +120,11 @@ class TUserDataMessenger : public TCustomThreadService {
                                       uint32_t timeOut, TUserDataStream stream);
 
     // A reply is awaited on the stream.
-    bool StreamBusy(const void* stream) const;
+    bool StreamBusy(TUserDataStreamKey stream) const;
     // Removes every queued and waiting request of the stream, without delivering them.
-    void RemoveStream(const void* stream);
+    void RemoveStream(TUserDataStreamKey stream);
     // Bytes arrived on the stream: a request waiting there reads them.
-    void InputArrived(const void* stream);
+    void InputArrived(TUserDataStreamKey stream);
 
     // Waiting requests with Id 0, 1 or 2 (connections being identified).
     int32_t AuthorizedCount() const { return FAuthorizedCount.load(); }
@@ -149,22 +152,22 @@ class TUserDataMessenger : public TCustomThreadService {
     struct TDeadlineEntry {
         Clock::time_point Deadline;
         uint64_t Sequence;
-        const void* Key;
+        TUserDataStreamKey Key;
         bool operator>(const TDeadlineEntry& other) const { return Deadline > other.Deadline; }
     };
 
     TUserDataUnitPtr Queue(TUserDataUnitPtr unit);
     // The rest runs under FLock.
     // Writes the stream's queued requests in order until one waits for its reply.
-    void WriteQueued(std::unique_lock<std::mutex>& lock, const void* key);
-    void StartWaiting(const void* key, TStreamQueue& queue, TUserDataUnitPtr unit);
+    void WriteQueued(std::unique_lock<std::mutex>& lock, TUserDataStreamKey key);
+    void StartWaiting(TUserDataStreamKey key, TStreamQueue& queue, TUserDataUnitPtr unit);
     // Reads what waits on the stream into its waiting request, with the lock released meanwhile
     // (any queue found before may be gone after); false when no input waited.
-    bool ReadUnit(std::unique_lock<std::mutex>& lock, const void* key);
-    void FinishWaiting(const void* key, TStreamQueue& queue, TUserDataUnitMode mode);
-    void MarkWritable(const void* key, TStreamQueue& queue);
+    bool ReadUnit(std::unique_lock<std::mutex>& lock, TUserDataStreamKey key);
+    void FinishWaiting(TUserDataStreamKey key, TStreamQueue& queue, TUserDataUnitMode mode);
+    void MarkWritable(TUserDataStreamKey key, TStreamQueue& queue);
     // Forgets a stream with nothing queued and nothing waiting.
-    void ForgetIfIdle(const void* key);
+    void ForgetIfIdle(TUserDataStreamKey key);
     bool LiveDeadline(const TDeadlineEntry& entry) const;
     void DropStaleDeadlines();
     // Units that leave the lists without delivery are released only after FLock is: their last
@@ -181,11 +184,11 @@ class TUserDataMessenger : public TCustomThreadService {
     std::condition_variable FWake;
     bool FWoken = false;
     uint64_t FNextSequence = 1;
-    std::unordered_map<const void*, TStreamQueue> FStreams;
+    std::unordered_map<TUserDataStreamKey, TStreamQueue> FStreams;
     // Streams with queued requests and nothing waiting, and streams whose input arrived while
     // a request waits on them, in the order they became so.
-    std::deque<const void*> FWritable;
-    std::deque<const void*> FReadable;
+    std::deque<TUserDataStreamKey> FWritable;
+    std::deque<TUserDataStreamKey> FReadable;
     // Deadlines of waiting requests; entries of requests that finished meanwhile are skipped.
     std::priority_queue<TDeadlineEntry, std::vector<TDeadlineEntry>, std::greater<>> FDeadlines;
     std::vector<TUserDataUnitPtr> FDropped;

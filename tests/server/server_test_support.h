@@ -79,7 +79,7 @@ class ServerTest : public ::testing::Test {
     }
 
     // The request finished on the stream with the given key, once it is posted.
-    std::shared_ptr<TUserDataUnit> FinishedRequest(const void* key) {
+    std::shared_ptr<TUserDataUnit> FinishedRequest(const TUserDataStreamKey& key) {
         std::shared_ptr<TUserDataUnit> found;
         WaitFor([&] {
             for (const auto& entry : LogBox->OfType(lbRequestFinished)) {

@@ -36,7 +36,7 @@ struct TServed {
     std::shared_ptr<TTreeNodeData> Object;
     std::shared_ptr<test::TTestEndpoint> Endpoint;
     TUserDataStream Stream;
-    const void* Key = nullptr;
+    TUserDataStreamKey Key;
 
     void Reply(TUserDataMessenger& messenger, const std::string& bytes) const {
         Endpoint->Feed(bytes);
@@ -369,9 +369,9 @@ TEST(UserDataMessengerStreams, KeysAreTheStreamsThemselves) {
     const TRegistryLifetime registry;
     const auto object = TTreeNodeData::Create();
     const auto stream = ObjectStream(object, object->Intern());
-    EXPECT_EQ(StreamKey(stream), &object->Intern());
+    EXPECT_EQ(StreamKey(stream), TUserDataStreamKey(&object->Intern()));
     EXPECT_EQ(std::get<std::shared_ptr<TIOStream>>(stream).use_count(), object.use_count());
-    EXPECT_EQ(StreamKey(TUserDataStream{}), nullptr);
+    EXPECT_EQ(StreamKey(TUserDataStream{}), TUserDataStreamKey());
 }
 
 // Senders, answering communicators, stray wake-ups and removals of other streams all at once:
