@@ -54,8 +54,8 @@ using TUserDataStream = std::variant<std::monostate, std::shared_ptr<TIOStream>,
 TUserDataStream ObjectStream(const std::shared_ptr<TTreeNodeData>& object, TIOStream& stream);
 // The identity of a stream, as StreamBusy, RemoveStream and InputArrived take it: the object
 // stream, the context or the connection itself; std::monostate for none.
-using TUserDataStreamKey = std::variant<std::monostate, const TIOStream*, const TContextInfo*,
-                                        const TTcpConnection*>;
+using TUserDataStreamKey =
+    std::variant<std::monostate, const TIOStream*, const TContextInfo*, const TTcpConnection*>;
 TUserDataStreamKey StreamKey(const TUserDataStream& stream);
 
 // One request.
