@@ -86,7 +86,7 @@ void TGroupObjConfig::Apply(const TObjectTable& table, TUserDataMessenger& messe
         if (SyncMeterClock) {
             const TSystemTime now = DaysToSystemTime(Now());
             messenger.AddInQueue(MeterClockPacket(now.Hour, now.Minute, now.Second), uidMessage,
-                                 false, 0, ObjectStream(object, object->Extern()));
+                                 TReplyForm::Text, 0, ObjectStream(object, object->Extern()));
         }
         object->Refresh({}, 0);
     }

@@ -75,7 +75,7 @@ TIdentificationOutcome TIdentification::ClassifyItem(std::string_view item, bool
     return {O::Refused, {}, scWrongPassword};
 }
 
-TIdentificationOutcome TIdentification::Classify(int32_t id, std::string_view received,
+TIdentificationOutcome TIdentification::Classify(TUserDataId id, std::string_view received,
                                                  bool identifyMode) {
     using O = TIdentificationOutcome;
     const O wrongPacket{O::Refused, {}, scServerWrongPacket};

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "server/UserDataMessenger.h"
+
 namespace identsrv {
 
 class TCSRProjectFile;
@@ -43,7 +45,7 @@ class TIdentification {
 
     // The outcome of the reply to a request of kind id; identifyMode: the first request is
     // still running (a closed channel may be opened).
-    static TIdentificationOutcome Classify(int32_t id, std::string_view received,
+    static TIdentificationOutcome Classify(TUserDataId id, std::string_view received,
                                            bool identifyMode);
     // The outcome of a single reply item.
     static TIdentificationOutcome ClassifyItem(std::string_view item, bool identifyMode);

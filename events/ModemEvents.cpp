@@ -84,7 +84,7 @@ void TModemEvents::ConnectCSD(const std::shared_ptr<TModemCtrl>& modem) {
               lbModemInfo);
     if (object->TestCSDMode()) {
         std::this_thread::sleep_for(kCSDTestPause);
-        FController.Messenger().AddInQueue({}, uidCSDTest, false, kCSDTestTimeOut,
+        FController.Messenger().AddInQueue({}, uidCSDTest, TReplyForm::Text, kCSDTestTimeOut,
                                            ObjectStream(object, object->Extern()));
     }
 }

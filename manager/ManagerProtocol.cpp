@@ -69,7 +69,7 @@ class TManagerProtocol::TReply {
   private:
     void Send() {
         // Replies go out in the single-byte code page of the manager programs.
-        FMessenger.AddInQueue(Utf8ToCp1251(FBuffer), uidMessage, false, 0, FConnection);
+        FMessenger.AddInQueue(Utf8ToCp1251(FBuffer), uidMessage, TReplyForm::Text, 0, FConnection);
         FBuffer.clear();
     }
 
@@ -98,7 +98,7 @@ void TManagerProtocol::Opened(const TStringItem& item) {
     panel.AddRow(caption, connection);
     try {
         AddToLogBox(" Подключение по порту диспетчерской службы " + caption, lbInfo);
-        FMessenger.AddInQueue(std::string(kGreeting), uidMessage, false, 0, connection);
+        FMessenger.AddInQueue(std::string(kGreeting), uidMessage, TReplyForm::Text, 0, connection);
     } catch (...) {
         const ptrdiff_t row = panel.IndexOf(connection);
         if (row >= 0) panel.DeleteRow(static_cast<size_t>(row));

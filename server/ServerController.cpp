@@ -424,7 +424,7 @@ void TServerController::LinkInternal(const std::shared_ptr<TContextInfo>& contex
 void TServerController::QueueIdentification(const std::shared_ptr<TContextInfo>& context) {
     const uint32_t timeOut = context->Settings().ServerReadTimeOut;
     if (context->EthernetModem())
-        FMessenger.AddInQueue("", uidEthernetModem, false, timeOut, context);
+        FMessenger.AddInQueue("", uidEthernetModem, TReplyForm::Text, timeOut, context);
     else
         FMessenger.AddPacketInQueue({std::string(device::kIdentificationRequest)}, uidIdentify,
                                     timeOut, context);

@@ -141,7 +141,7 @@ void QueueCommandRequest(TUserDataMessenger& messenger, const TCSRProjectFile& p
                          const std::string& request, const TSelectedObjects& objects) {
     for (const auto& object : objects) {
         if (!object) continue;
-        messenger.AddInQueue(request, uidMessage, true, project.ServerReadTimeOut,
+        messenger.AddInQueue(request, uidMessage, TReplyForm::Packet, project.ServerReadTimeOut,
                              ObjectStream(object, object->Extern()));
     }
 }

@@ -22,7 +22,7 @@ constexpr size_t kMaxReplySize = 65536;
 constexpr char kFrameEnd = '\x03';
 
 // Requests of these kinds count as connections being identified.
-bool Authorizing(int32_t id) {
+bool Authorizing(TUserDataId id) {
     return id >= uidIdentify && id <= uidEthernetModem;
 }
 
@@ -54,12 +54,12 @@ TUserDataStreamKey StreamKey(const TUserDataStream& stream) {
     return key;
 }
 
-TUserDataUnit::TUserDataUnit(std::string command, int32_t id, bool packetMode, uint32_t timeOut,
+TUserDataUnit::TUserDataUnit(std::string command, TUserDataId id, TReplyForm form, uint32_t timeOut,
                              TUserDataStream stream)
     : FCommand(std::move(command)),
       FId(id),
       FStream(std::move(stream)),
-      FPacketMode(packetMode),
+      FReplyForm(form),
       FTimeOut(timeOut) {}
 
 int64_t TUserDataUnit::LifeTime() const {
@@ -99,18 +99,18 @@ void TUserDataMessenger::Clear() {
     // The units go with streams and dropped, after the lock is released.
 }
 
-TUserDataUnitPtr TUserDataMessenger::AddInQueue(std::string text, int32_t id, bool packetMode,
+TUserDataUnitPtr TUserDataMessenger::AddInQueue(std::string text, TUserDataId id, TReplyForm form,
                                                 uint32_t timeOut, TUserDataStream stream) {
-    return Queue(std::make_shared<TUserDataUnit>(std::move(text), id, packetMode, timeOut,
-                                                 std::move(stream)));
+    return Queue(
+        std::make_shared<TUserDataUnit>(std::move(text), id, form, timeOut, std::move(stream)));
 }
 
 TUserDataUnitPtr TUserDataMessenger::AddPacketInQueue(const std::vector<std::string>& items,
-                                                      int32_t id, uint32_t timeOut,
+                                                      TUserDataId id, uint32_t timeOut,
                                                       TUserDataStream stream) {
     TPacketString packet;
     packet.Items() = items;
-    return AddInQueue(packet.EncodeRequest(), id, true, timeOut, std::move(stream));
+    return AddInQueue(packet.EncodeRequest(), id, TReplyForm::Packet, timeOut, std::move(stream));
 }
 
 TUserDataUnitPtr TUserDataMessenger::Queue(TUserDataUnitPtr unit) {
@@ -364,7 +364,7 @@ bool TUserDataMessenger::ReadUnit(std::unique_lock<std::mutex>& lock, TUserDataS
     }
     if (s.empty()) return false;
     try {
-        if (unit->FPacketMode) {
+        if (unit->FReplyForm == TReplyForm::Packet) {
             unit->FRecievedStr += s;
             // A frame can only have been completed by a piece with an end byte; a reply longer
             // than any packet chain is taken as it is, and its decoding refuses it.

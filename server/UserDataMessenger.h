@@ -45,6 +45,12 @@ enum TUserDataId : int32_t {
     uidCSDTest = 5,        // the CSD test
 };
 
+// How a request's reply arrives.
+enum class TReplyForm : uint8_t {
+    Text,    // as plain bytes, complete when the stream has nothing more to read
+    Packet,  // as a framed packet that may arrive in pieces
+};
+
 // Where a request is written and its reply read: an object stream (held through its object, so
 // the object stays while the request does), a connection context, or a network connection.
 using TUserDataStream = std::variant<std::monostate, std::shared_ptr<TIOStream>,
@@ -62,16 +68,15 @@ TUserDataStreamKey StreamKey(const TUserDataStream& stream);
 class TUserDataUnit {
   public:
     TUserDataUnit() = default;
-    TUserDataUnit(std::string command, int32_t id, bool packetMode, uint32_t timeOut,
+    TUserDataUnit(std::string command, TUserDataId id, TReplyForm form, uint32_t timeOut,
                   TUserDataStream stream);
 
     // What to write; empty: write nothing and only wait.
     const std::string& Command() const { return FCommand; }
     // The kind of request, read by reply processing.
-    int32_t Id() const { return FId; }
+    TUserDataId Id() const { return FId; }
     const TUserDataStream& Stream() const { return FStream; }
-    // The reply is a framed packet that may arrive in pieces.
-    bool PacketMode() const { return FPacketMode; }
+    TReplyForm ReplyForm() const { return FReplyForm; }
     // Milliseconds to wait for the reply after writing; 0: no reply is awaited.
     uint32_t TimeOut() const { return FTimeOut; }
     // Local time (days) at which the request was written.
@@ -86,9 +91,9 @@ class TUserDataUnit {
     friend class TUserDataMessenger;
 
     std::string FCommand;
-    int32_t FId = 0;
+    TUserDataId FId = uidIdentify;
     TUserDataStream FStream;
-    bool FPacketMode = false;
+    TReplyForm FReplyForm = TReplyForm::Text;
     uint32_t FTimeOut = 0;
     double FTimeStamp = 0;
     TUserDataUnitMode FMode = uduBUSY;
@@ -113,10 +118,10 @@ class TUserDataMessenger : public TCustomThreadService {
     // Drops every queued and waiting request (the server stop).
     void Clear();
 
-    TUserDataUnitPtr AddInQueue(std::string text, int32_t id, bool packetMode, uint32_t timeOut,
+    TUserDataUnitPtr AddInQueue(std::string text, TUserDataId id, TReplyForm form, uint32_t timeOut,
                                 TUserDataStream stream);
     // items: device commands with their checksums; they are queued as one request packet.
-    TUserDataUnitPtr AddPacketInQueue(const std::vector<std::string>& items, int32_t id,
+    TUserDataUnitPtr AddPacketInQueue(const std::vector<std::string>& items, TUserDataId id,
                                       uint32_t timeOut, TUserDataStream stream);
 
     // A reply is awaited on the stream.

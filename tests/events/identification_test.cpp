@@ -24,7 +24,7 @@ TEST(IdentificationTexts, RepliesDecideTheOutcome) {
     const std::string closedA(device::kChannelClosedA);
     const std::string closedB(device::kChannelClosedB);
     struct TCase {
-        int32_t Id;
+        TUserDataId Id;
         std::string Received;
         bool IdentifyMode;
         O Expected;

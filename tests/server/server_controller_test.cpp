@@ -160,7 +160,8 @@ TEST_F(ServerControllerThreaded, AParkedConnectionThatGoesLeavesTheAttachedOnesR
     const auto modem = std::make_shared<test::TTestEndpoint>(tioModemCtrl);
     object->Extern().SetIOStream(modem);
     ASSERT_EQ(object->Extern().Pushed()->IOStream(), network.Context);
-    Messenger.AddInQueue("query", uidQuery, false, 60000, ObjectStream(object, object->Extern()));
+    Messenger.AddInQueue("query", uidQuery, TReplyForm::Text, 60000,
+                         ObjectStream(object, object->Extern()));
     ASSERT_TRUE(WaitFor([&] { return modem->Output() == "query"; }));
 
     network.Socket->Shutdown();
@@ -184,7 +185,8 @@ TEST_F(ServerControllerThreaded, RelaysGoOnWhileAModemLineIsReadSlowly) {
     // A query on a CSD line whose answer takes its time to read.
     const auto line = std::make_shared<test::TSlowEndpoint>(tioModemCtrl);
     called->Extern().SetIOStream(line);
-    Messenger.AddInQueue("query", uidQuery, false, 60000, ObjectStream(called, called->Extern()));
+    Messenger.AddInQueue("query", uidQuery, TReplyForm::Text, 60000,
+                         ObjectStream(called, called->Extern()));
     ASSERT_TRUE(WaitFor([&] { return line->Output() == "query"; }));
     line->Feed("answer");
     Messenger.InputArrived(&called->Extern());
@@ -305,7 +307,8 @@ TEST_F(ServerControllerThreaded, CommunicatorDataWaitForTheMessengerWhileAReplyI
     Client client(object->Port());
     auto communicator = ConnectCommunicator(object);
 
-    Messenger.AddInQueue("Q", 4, false, 60000, ObjectStream(object, object->Extern()));
+    Messenger.AddInQueue("Q", uidQuery, TReplyForm::Text, 60000,
+                         ObjectStream(object, object->Extern()));
     EXPECT_EQ(communicator.Socket->Receive(1), "Q");
     ASSERT_TRUE(WaitFor([&] { return Messenger.StreamBusy(&object->Extern()); }));
     communicator.Socket->Send("R");

@@ -190,7 +190,7 @@ TEST_F(ServerOperationsThreaded, TheSentRequestReachesEverySelectedObjectWithThe
         ASSERT_NE(unit, nullptr);
         EXPECT_EQ(unit->Command(), request);
         EXPECT_EQ(unit->Id(), 3);
-        EXPECT_TRUE(unit->PacketMode());
+        EXPECT_EQ(unit->ReplyForm(), TReplyForm::Packet);
         EXPECT_EQ(unit->TimeOut(), 50u);
         EXPECT_EQ(unit->Mode(), uduTIMEOUT);
     }

@@ -117,9 +117,10 @@ class UserDataMessengerThreaded : public UserDataMessengerTest {};
 
 TEST_F(UserDataMessengerTest, TheNextRequestOfAStreamIsWrittenOnlyAfterTheReplyOthersGoOn) {
     const auto a = Served(), b = Served();
-    const auto first = Messenger->AddInQueue("one", 3, false, 60000, a.Stream);
-    const auto second = Messenger->AddInQueue("two", 3, false, 60000, a.Stream);
-    const auto other = Messenger->AddInQueue("other", 3, false, 60000, b.Stream);
+    const auto first = Messenger->AddInQueue("one", uidMessage, TReplyForm::Text, 60000, a.Stream);
+    const auto second = Messenger->AddInQueue("two", uidMessage, TReplyForm::Text, 60000, a.Stream);
+    const auto other =
+        Messenger->AddInQueue("other", uidMessage, TReplyForm::Text, 60000, b.Stream);
 
     ASSERT_TRUE(WaitFor([&] { return b.Endpoint->Output() == "other"; }));
     EXPECT_EQ(a.Endpoint->Output(), "one");
@@ -140,13 +141,13 @@ TEST_F(UserDataMessengerTest, TheNextRequestOfAStreamIsWrittenOnlyAfterTheReplyO
 
 TEST_F(UserDataMessengerTest, ARequestWithoutTimeOutIsWrittenAndNeverDelivered) {
     const auto a = Served();
-    const auto once = Messenger->AddInQueue("fire", 3, false, 0, a.Stream);
+    const auto once = Messenger->AddInQueue("fire", uidMessage, TReplyForm::Text, 0, a.Stream);
     ASSERT_TRUE(WaitFor([&] { return a.Endpoint->Output() == "fire"; }));
     EXPECT_FALSE(Messenger->StreamBusy(a.Key));
 
     // A later request of the stream is handled after it: once that one is delivered, the first
     // had its chance.
-    const auto marker = Messenger->AddInQueue("", 3, false, 1, a.Stream);
+    const auto marker = Messenger->AddInQueue("", uidMessage, TReplyForm::Text, 1, a.Stream);
     ASSERT_TRUE(WaitDelivered(marker));
     EXPECT_EQ(marker->Mode(), uduTIMEOUT);
     EXPECT_EQ(Deliveries(once), 0u);
@@ -156,7 +157,8 @@ TEST_F(UserDataMessengerTest, ARequestWithoutTimeOutIsWrittenAndNeverDelivered) 
 TEST_F(UserDataMessengerTest, AnEmptyCommandOnASilentConnectionTimesOutNotBeforeItsTimeOut) {
     const auto link = Connect();
     const auto queued = std::chrono::steady_clock::now();
-    const auto unit = Messenger->AddInQueue("", 2, false, 300, link.Connection);
+    const auto unit =
+        Messenger->AddInQueue("", uidEthernetModem, TReplyForm::Text, 300, link.Connection);
     EXPECT_TRUE(WaitFor([&] { return Messenger->AuthorizedCount() == 1; }));
     ASSERT_TRUE(WaitDelivered(unit));
     EXPECT_GE(std::chrono::steady_clock::now() - queued, 300ms);
@@ -172,12 +174,12 @@ TEST_F(UserDataMessengerTest, AnEmptyCommandOnASilentConnectionTimesOutNotBefore
 TEST_F(UserDataMessengerTest, APacketReplyInTwoPiecesIsDeliveredOnceWithBoth) {
     const auto link = Connect();
     const std::vector<std::string> items = {std::string("\xFD\x08\x1F\x0D\x00\x7E\xE2", 7)};
-    const auto unit = Messenger->AddPacketInQueue(items, 0, 60000, link.Connection);
+    const auto unit = Messenger->AddPacketInQueue(items, uidIdentify, 60000, link.Connection);
     TPacketString expected;
     expected.Items() = items;
     const std::string request = expected.EncodeRequest();
     EXPECT_EQ(link.Client->Receive(request.size()), request);
-    EXPECT_TRUE(unit->PacketMode());
+    EXPECT_EQ(unit->ReplyForm(), TReplyForm::Packet);
 
     const std::string reply = test::ResponseFrame(test::Element("\x01\x02\x03"));
     link.Client->Send(reply.substr(0, 6));
@@ -196,7 +198,7 @@ TEST_F(UserDataMessengerTest, APacketReplyInTwoPiecesIsDeliveredOnceWithBoth) {
 
 TEST_F(UserDataMessengerTest, APartOfAReplyWaitingAtTheDeadlineIsReadAndTheRequestTimesOut) {
     const auto a = Served();
-    const auto unit = Messenger->AddInQueue("ask", 4, true, 200, a.Stream);
+    const auto unit = Messenger->AddInQueue("ask", uidQuery, TReplyForm::Packet, 200, a.Stream);
     ASSERT_TRUE(WaitFor([&] { return a.Endpoint->Output() == "ask"; }));
     // Bytes that nobody announced: they are found only when the deadline comes.
     const std::string reply = test::ResponseFrame(test::Element("\x01\x02\x03"));
@@ -211,7 +213,7 @@ TEST_F(UserDataMessengerThreaded, ALineThatAnswersSlowlyHoldsUpNoOtherThread) {
     const auto line = std::make_shared<test::TSlowEndpoint>(tioModemCtrl);
     slow.Object->Extern().StoreIOStream(line);
     const auto fast = Served();
-    const auto unit = Messenger->AddInQueue("ask", 4, false, 60000, slow.Stream);
+    const auto unit = Messenger->AddInQueue("ask", uidQuery, TReplyForm::Text, 60000, slow.Stream);
     ASSERT_TRUE(WaitFor([&] { return line->Output() == "ask"; }));
     line->Feed("answer");
     Messenger->InputArrived(slow.Key);
@@ -222,7 +224,7 @@ TEST_F(UserDataMessengerThreaded, ALineThatAnswersSlowlyHoldsUpNoOtherThread) {
     std::thread relay([&] {
         Messenger->StreamBusy(fast.Key);
         Messenger->InputArrived(fast.Key);
-        Messenger->AddInQueue("next", 4, false, 60000, fast.Stream);
+        Messenger->AddInQueue("next", uidQuery, TReplyForm::Text, 60000, fast.Stream);
         answered = true;
     });
     EXPECT_TRUE(WaitFor([&] { return answered.load(); }));
@@ -237,7 +239,8 @@ TEST_F(UserDataMessengerTest, InputThatCameBeforeTheRequestWaitedIsItsReply) {
     const auto link = Connect();
     link.Client->Send("hello");
     ASSERT_TRUE(WaitFor([&] { return link.Connection->InputSize() == 5; }));
-    const auto unit = Messenger->AddInQueue("", 2, false, 60000, link.Connection);
+    const auto unit =
+        Messenger->AddInQueue("", uidEthernetModem, TReplyForm::Text, 60000, link.Connection);
     ASSERT_TRUE(WaitDelivered(unit));
     EXPECT_EQ(unit->Mode(), uduREADY);
     EXPECT_EQ(unit->RecievedStr(), "hello");
@@ -245,8 +248,10 @@ TEST_F(UserDataMessengerTest, InputThatCameBeforeTheRequestWaitedIsItsReply) {
 
 TEST_F(UserDataMessengerTest, RemoveStreamDropsQueuedAndWaitingRequestsWithoutDelivery) {
     const auto a = Served();
-    const auto waiting = Messenger->AddInQueue("one", 0, false, 60000, a.Stream);
-    const auto queued = Messenger->AddInQueue("two", 0, false, 60000, a.Stream);
+    const auto waiting =
+        Messenger->AddInQueue("one", uidIdentify, TReplyForm::Text, 60000, a.Stream);
+    const auto queued =
+        Messenger->AddInQueue("two", uidIdentify, TReplyForm::Text, 60000, a.Stream);
     ASSERT_TRUE(WaitFor([&] { return Messenger->StreamBusy(a.Key); }));
     EXPECT_EQ(Messenger->AuthorizedCount(), 1);
 
@@ -258,7 +263,8 @@ TEST_F(UserDataMessengerTest, RemoveStreamDropsQueuedAndWaitingRequestsWithoutDe
 
     // Input for the removed request goes to the next one of the stream.
     a.Reply(*Messenger, "late");
-    const auto marker = Messenger->AddInQueue("three", 3, false, 60000, a.Stream);
+    const auto marker =
+        Messenger->AddInQueue("three", uidMessage, TReplyForm::Text, 60000, a.Stream);
     ASSERT_TRUE(WaitDelivered(marker));
     EXPECT_EQ(marker->RecievedStr(), "late");
     EXPECT_EQ(a.Endpoint->Output(), "onethree");
@@ -268,7 +274,8 @@ TEST_F(UserDataMessengerTest, RemoveStreamDropsQueuedAndWaitingRequestsWithoutDe
 
 TEST_F(UserDataMessengerTest, AConnectionThatEndsWhileItsIdentificationWaitsTakesItAlong) {
     auto link = Connect();
-    const auto unit = Messenger->AddInQueue("", 2, false, 60000, link.Connection);
+    const auto unit =
+        Messenger->AddInQueue("", uidEthernetModem, TReplyForm::Text, 60000, link.Connection);
     ASSERT_TRUE(WaitFor([&] { return Messenger->StreamBusy(link.Connection.get()); }));
     link.Client->Shutdown();
     ASSERT_TRUE(WaitFor([&] { return Messenger->WaitingCount() == 0; }));
@@ -279,10 +286,10 @@ TEST_F(UserDataMessengerTest, AConnectionThatEndsWhileItsIdentificationWaitsTake
 TEST_F(UserDataMessengerTest, ClearDropsEverythingWithoutDelivery) {
     const auto a = Served(), b = Served();
     const std::vector<TUserDataUnitPtr> cleared = {
-        Messenger->AddInQueue("a1", 0, false, 60000, a.Stream),
-        Messenger->AddInQueue("a2", 1, false, 60000, a.Stream),
-        Messenger->AddInQueue("b1", 2, false, 60000, b.Stream),
-        Messenger->AddInQueue("b2", 3, false, 60000, b.Stream),
+        Messenger->AddInQueue("a1", uidIdentify, TReplyForm::Text, 60000, a.Stream),
+        Messenger->AddInQueue("a2", uidOpenChannel, TReplyForm::Text, 60000, a.Stream),
+        Messenger->AddInQueue("b1", uidEthernetModem, TReplyForm::Text, 60000, b.Stream),
+        Messenger->AddInQueue("b2", uidMessage, TReplyForm::Text, 60000, b.Stream),
     };
     ASSERT_TRUE(WaitFor([&] { return Messenger->WaitingCount() == 2; }));
     EXPECT_EQ(Messenger->QueuedCount(), 2u);
@@ -293,7 +300,7 @@ TEST_F(UserDataMessengerTest, ClearDropsEverythingWithoutDelivery) {
     EXPECT_EQ(Messenger->AuthorizedCount(), 0);
     EXPECT_FALSE(Messenger->StreamBusy(a.Key));
 
-    const auto marker = Messenger->AddInQueue("m", 3, false, 1, a.Stream);
+    const auto marker = Messenger->AddInQueue("m", uidMessage, TReplyForm::Text, 1, a.Stream);
     ASSERT_TRUE(WaitDelivered(marker));
     EXPECT_EQ(a.Endpoint->Output(), "a1m");
     EXPECT_EQ(b.Endpoint->Output(), "b1");
@@ -302,11 +309,12 @@ TEST_F(UserDataMessengerTest, ClearDropsEverythingWithoutDelivery) {
 
 TEST_F(UserDataMessengerTest, AuthorizedCountCountsWaitingRequestsOfIdsZeroToTwoOnly) {
     std::vector<TServed> streams;
-    for (int32_t id = 0; id <= 5; ++id) {
+    for (const TUserDataId id :
+         {uidIdentify, uidOpenChannel, uidEthernetModem, uidMessage, uidQuery, uidCSDTest}) {
         streams.push_back(Served());
-        Messenger->AddInQueue("", id, false, 60000, streams.back().Stream);
+        Messenger->AddInQueue("", id, TReplyForm::Text, 60000, streams.back().Stream);
         // Queued behind the waiting one: not counted.
-        Messenger->AddInQueue("", 0, false, 60000, streams.back().Stream);
+        Messenger->AddInQueue("", uidIdentify, TReplyForm::Text, 60000, streams.back().Stream);
     }
     ASSERT_TRUE(WaitFor([&] { return Messenger->WaitingCount() == 6; }));
     EXPECT_EQ(Messenger->QueuedCount(), 6u);
@@ -340,10 +348,12 @@ TEST_F(UserDataMessengerTest, OutcomesOfRequestsOnStreamsThatCannotCarryThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto target = Served(false);
-        const auto unit = Messenger->AddInQueue("x", 3, false, 1, c.stream(target));
+        const auto unit =
+            Messenger->AddInQueue("x", uidMessage, TReplyForm::Text, 1, c.stream(target));
         // Streams are served in the order they got requests: once the marker is delivered the
         // request before it was handled.
-        const auto marker = Messenger->AddInQueue("", 3, false, 1, Served().Stream);
+        const auto marker =
+            Messenger->AddInQueue("", uidMessage, TReplyForm::Text, 1, Served().Stream);
         ASSERT_TRUE(WaitDelivered(marker));
         if (c.deliveries > 0) {
             ASSERT_TRUE(WaitDelivered(unit));
@@ -358,7 +368,7 @@ TEST_F(UserDataMessengerTest, OutcomesOfRequestsOnStreamsThatCannotCarryThem) {
 TEST_F(UserDataMessengerTest, WritesToTheMonitoredObjectGoToTheFrameMonitor) {
     const auto a = Served();
     SetMonitoredObject(a.Object);
-    Messenger->AddInQueue(std::string("\x01\xAB", 2), 3, false, 0, a.Stream);
+    Messenger->AddInQueue(std::string("\x01\xAB", 2), uidMessage, TReplyForm::Text, 0, a.Stream);
     ASSERT_TRUE(WaitFor([&] { return LogBox->Count(lbFrameToObject) == 1; }));
     const auto frame = LogBox->OfType(lbFrameToObject).front();
     EXPECT_EQ(frame.Text, "01 AB ");
@@ -393,11 +403,13 @@ TEST_F(UserDataMessengerThreaded, ManyStreamsFromManyThreads) {
                 for (int s = t; s < kGood; s += kSenders) {
                     const std::string command = FormatText("s%dr%d;", s, j);
                     sent[t].push_back(
-                        Messenger->AddInQueue(command, j % 6, false, 60000, good[s].Stream));
+                        Messenger->AddInQueue(command, static_cast<TUserDataId>(j % 6),
+                                              TReplyForm::Text, 60000, good[s].Stream));
                 }
                 for (int d = t; d < kDoomed; d += kSenders)
                     sentDoomed[t].push_back(
-                        Messenger->AddInQueue("d", j % 3, false, 60000, doomed[d].Stream));
+                        Messenger->AddInQueue("d", static_cast<TUserDataId>(j % 3),
+                                              TReplyForm::Text, 60000, doomed[d].Stream));
             }
         });
     }
