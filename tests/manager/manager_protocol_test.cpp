@@ -11,6 +11,7 @@
 #include "platform/CommaText.h"
 #include "platform/FormatText.h"
 #include "protocol/PacketString.h"
+#include "registry/IntList.h"
 #include "tests/manager/manager_test_support.h"
 
 namespace identsrv {
@@ -308,23 +309,23 @@ TEST_F(ManagerTest, AHugeChunkIsOneCommandAnsweredWithoutBlowingUp) {
     const auto connection = RowConnection(0);
     ASSERT_TRUE(connection);
 
-    // Ten megabytes of positions: more values than an integer list holds.
+    // A chunk of more two-byte values than an integer list holds.
+    constexpr size_t kHuge = 2 * (static_cast<size_t>(TIntList::kMaxCount) + 1024);
     std::string positions = "GETITEM INDEX=0";
-    while (positions.size() < (10u << 20)) positions += ",0";
+    while (positions.size() < kHuge) positions += ",0";
     AddToLogBox(positions, lbManagerCommand, connection);
     EXPECT_EQ(Read(*manager, strlen(kError)), kError);
 
-    // Ten megabytes of identifiers that all name the object: a reply the connection could never
-    // take.
+    // As many identifiers that all name the object: a reply the connection could never take.
     std::string ids = "GETITEM ID=7";
-    while (ids.size() < (10u << 20)) ids += ",7";
+    while (ids.size() < kHuge) ids += ",7";
     AddToLogBox(ids, lbManagerCommand, connection);
     EXPECT_EQ(Read(*manager, strlen(kError)), kError);
 
-    // Ten megabytes of one word (no reply), and of many words (the first three count).
-    AddToLogBox(std::string(10u << 20, 'x'), lbManagerCommand, connection);
+    // As many bytes of one word (no reply), and of many words (the first three count).
+    AddToLogBox(std::string(kHuge, 'x'), lbManagerCommand, connection);
     std::string words;
-    while (words.size() < (10u << 20)) words += "FOO INDEX=0 ";
+    while (words.size() < kHuge) words += "FOO INDEX=0 ";
     AddToLogBox(words, lbManagerCommand, connection);
     AddToLogBox("GETVERSION", lbManagerCommand, connection);
     const std::string replies = std::string(kOkEmpty) + "200 Ok\r\nVERSION=20.04.06.05\r\n.\r\n";
