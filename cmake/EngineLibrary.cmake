@@ -11,14 +11,15 @@ endfunction()
 # name instead of holding up the run.
 set(IDENTSRV_TEST_TIMEOUT 180)
 
-# identsrv_test(NAME [PROTOKIT] [DEPS ...] [THREADED_SUITES ...]): a GoogleTest executable of
+# identsrv_test(NAME [PROTOKIT] [QT] [DEPS ...] [THREADED_SUITES ...]): a GoogleTest executable of
 # every .cpp file in the current folder, its tests registered with CTest. PROTOKIT: the tests run
-# with the real libprotokit.so bound. THREADED_SUITES: the suites (GoogleTest patterns) whose code
+# with the real libprotokit.so bound. QT: as PROTOKIT, inside a Qt application on the offscreen
+# platform. THREADED_SUITES: the suites (GoogleTest patterns) whose code
 # runs on several threads, in the test or in a program of this build it starts; their tests carry
 # the label "threaded", which the ThreadSanitizer pass runs, and the program joins the target
 # threaded_tests.
 function(identsrv_test name)
-    cmake_parse_arguments(ARG "PROTOKIT" "" "DEPS;THREADED_SUITES" ${ARGN})
+    cmake_parse_arguments(ARG "PROTOKIT;QT" "" "DEPS;THREADED_SUITES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
@@ -26,7 +27,10 @@ function(identsrv_test name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     add_dependencies(${name} protokit)
-    if(ARG_PROTOKIT)
+    if(ARG_QT)
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+        target_link_libraries(${name} PRIVATE identsrv_protocol Qt6::Test)
+    elseif(ARG_PROTOKIT)
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ProtokitMain.cpp)
         target_link_libraries(${name} PRIVATE identsrv_protocol)
     else()

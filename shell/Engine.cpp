@@ -43,7 +43,10 @@ TEngine::TEngine(TFrontEnd& frontEnd, std::vector<std::string> arguments)
     FRequests.Install(FRing);
     FManager.Install(FRing);
     FModemEvents.Install(FRing);
-    FLogBox->SetSyncEvent([this] { FRing.Run(); });
+    FLogBox->SetSyncEvent([this] {
+        FRing.Run();
+        FFrontEnd.RingRan();
+    });
 }
 
 TEngine::~TEngine() {
@@ -96,7 +99,7 @@ TAppSettings TEngine::SettingsToSave(TAppSettings settings) const {
     return settings;
 }
 
-void TEngine::Start(std::function<void()> startFailed) {
+void TEngine::Start(std::function<void()> startFailed, bool startServer) {
     SetServerModeMessages(*FController,
                           [this, startFailed = std::move(startFailed)](TThreadServiceMode mode) {
                               if (mode == smRun) FRan.store(true);
@@ -108,7 +111,11 @@ void TEngine::Start(std::function<void()> startFailed) {
         FLauncher.OnTick();
         FAutoCall.OnSecond(TAutoCallScheduler::Clock::now());
     });
-    StartServer(FController.get());
+    if (startServer) StartServer(FController.get());
+}
+
+void TEngine::Restart() {
+    FRestart.Restart();
 }
 
 void TEngine::Stop() {

@@ -60,9 +60,11 @@ class TEngine {
     // The settings as closing the window writes them: the project's start-up values taken back.
     TAppSettings SettingsToSave(TAppSettings settings) const;
 
-    // Starts the one-second tick and the server; startFailed runs on the main thread when the
-    // server falls back to idle before it ever ran.
-    void Start(std::function<void()> startFailed);
+    // Starts the one-second tick and, when asked, the server; startFailed runs on the main
+    // thread when the server falls back to idle before it ever ran.
+    void Start(std::function<void()> startFailed, bool startServer = true);
+    // Restarts the program: the server stops and a new copy starts.
+    [[noreturn]] void Restart();
     // Stops the server and the tick, serving the main thread's work until the server is idle
     // and its line is posted.
     void Stop();

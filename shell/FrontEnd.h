@@ -20,6 +20,8 @@ class TFrontEnd {
     virtual void ShowMessage(std::string_view text) = 0;
     // Shows the model: its log lists, balloons and visibility.
     virtual void Connect(TConsoleModel& model) = 0;
+    // The monitor ring has run: the model may have changed.
+    virtual void RingRan() {}
     // Whether the program is being stopped: a modem command the main loop waits in gives up.
     virtual bool StopAsked() const = 0;
 };

@@ -1,11 +1,13 @@
-// identsrv: binds the protocol library, then runs the server headless on a project; the console
-// window is not built yet.
+// identsrv: binds the protocol library, then runs the server with its console window, or headless
+// on a project.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "platform/Process.h"
 #include "protocol/Protokit.h"
+#include "shell/ConsoleApp.h"
 #include "shell/HeadlessServer.h"
 
 int main(int argc, char** argv) {
@@ -29,9 +31,13 @@ int main(int argc, char** argv) {
     // Every connected site holds a socket.
     identsrv::RaiseOpenFileLimit();
     if (headless) return identsrv::RunHeadless(options);
-
-    std::fprintf(stderr,
-                 "identsrv: the console window is not built yet; run the server without a window "
-                 "with --headless (see --help)\n");
-    return 2;
+    // Without a display Qt would end the program with its own message: say what to do instead.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "identsrv: no display to open the console window on; run the server without "
+                     "a window with --headless (see --help)\n");
+        return 2;
+    }
+    return identsrv::RunConsole(options, argc, argv);
 }

@@ -29,11 +29,29 @@ void TTreeNode::SetExpanded(bool value) {
     if (!value && FStateIndex == tiExpandedGroup) FStateIndex = tiCollapsedGroup;
 }
 
+// Reports a change of the tree's nodes to the observer, before and after; nested changes report
+// once.
+class TTreeChange {
+  public:
+    explicit TTreeChange(TGroupTree& tree) : FTree(tree) {
+        if (FTree.FChanging++ == 0 && FTree.FObserver) FTree.FObserver(true);
+    }
+    ~TTreeChange() {
+        if (--FTree.FChanging == 0 && FTree.FObserver) FTree.FObserver(false);
+    }
+    TTreeChange(const TTreeChange&) = delete;
+    TTreeChange& operator=(const TTreeChange&) = delete;
+
+  private:
+    TGroupTree& FTree;
+};
+
 TGroupTree::~TGroupTree() {
     Clear();
 }
 
 TTreeNode* TGroupTree::AddTop(std::string caption) {
+    const TTreeChange change(*this);
     Clear();
     FTop = std::make_unique<TTreeNode>(nullptr, std::move(caption), tiTop);
     FSelected = FTop.get();
@@ -41,6 +59,7 @@ TTreeNode* TGroupTree::AddTop(std::string caption) {
 }
 
 TTreeNode* TGroupTree::AddChild(TTreeNode* parent, std::string caption) {
+    const TTreeChange change(*this);
     auto& children = parent->FChildren;
     children.push_back(std::make_unique<TTreeNode>(parent, std::move(caption), tiCollapsedGroup));
     return children.back().get();
@@ -55,6 +74,7 @@ void TGroupTree::Release(TTreeNode& node) {
 }
 
 void TGroupTree::Delete(TTreeNode* node) {
+    const TTreeChange change(*this);
     if (node == FTop.get()) {
         Clear();
         return;
@@ -66,12 +86,14 @@ void TGroupTree::Delete(TTreeNode* node) {
 
 void TGroupTree::Clear() {
     if (!FTop) return;
+    const TTreeChange change(*this);
     Release(*FTop);
     FTop.reset();
 }
 
 void TGroupTree::AlphaSort() {
     if (!FTop) return;
+    const TTreeChange change(*this);
     std::vector<TTreeNode*> pending{FTop.get()};
     while (!pending.empty()) {
         TTreeNode* node = pending.back();
@@ -82,6 +104,11 @@ void TGroupTree::AlphaSort() {
                          });
         for (const auto& child : node->FChildren) pending.push_back(child.get());
     }
+}
+
+void TGroupTree::Rename(TTreeNode* node, std::string caption) {
+    const TTreeChange change(*this);
+    node->SetText(std::move(caption));
 }
 
 }  // namespace identsrv

@@ -75,6 +75,12 @@ class TGroupTree {
     TTreeNode* Selected() const { return FSelected; }
     void Select(TTreeNode* node) { FSelected = node; }
 
+    // Told before the tree's nodes change (added, deleted, sorted, renamed) with true, and after
+    // with false, so that a view lets go of the nodes and reads the tree again.
+    void SetObserver(std::function<void(bool before)> observer) { FObserver = std::move(observer); }
+    // Renames a node.
+    void Rename(TTreeNode* node, std::string caption);
+
     // Called for every node that is about to be deleted, so that nothing keeps it.
     void SetOnDelete(std::function<void(const TTreeNode&)> event) { FOnDelete = std::move(event); }
 
@@ -84,6 +90,10 @@ class TGroupTree {
 
     std::unique_ptr<TTreeNode> FTop;
     TTreeNode* FSelected = nullptr;
+    std::function<void(bool before)> FObserver;
+    // Changes in progress; only the outermost one is reported.
+    int FChanging = 0;
+    friend class TTreeChange;
     std::function<void(const TTreeNode&)> FOnDelete;
 };
 

@@ -11,6 +11,7 @@ void TLogList::Append(TLogRow row) {
 
 void TLogList::Clear() {
     FRows.clear();
+    if (FOnClear) FOnClear();
 }
 
 }  // namespace identsrv

@@ -41,12 +41,15 @@ class TLogList {
     // Told of every appended row, and whether the oldest row went for it.
     using TOnAppend = std::function<void(const TLogRow& row, bool removedOldest)>;
     void SetOnAppend(TOnAppend event) { FOnAppend = std::move(event); }
+    // Told when Clear removed every row.
+    void SetOnClear(std::function<void()> event) { FOnClear = std::move(event); }
 
   private:
     std::deque<TLogRow> FRows;
     int32_t FCap = 0;
     bool FFollowNewest = true;
     TOnAppend FOnAppend;
+    std::function<void()> FOnClear;
 };
 
 }  // namespace identsrv

@@ -40,8 +40,9 @@ class ProgramCopy : public testing::Test {
     const fs::path& dir_ = folder_.path();
 };
 
-TEST(Startup, WithoutAWindowToOpenItPointsToHeadlessAndFails) {
-    const RunResult r = RunCommand("./identsrv");
+TEST(Startup, WithoutADisplayItPointsToHeadlessAndFails) {
+    const RunResult r =
+        RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ./identsrv");
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("CalcCheckSum"), std::string::npos) << r.output;

@@ -1,0 +1,33 @@
+// The group tree as a Qt item model: one item per node, captioned as the node and pictured by
+// its state image. The tree changes rarely, so the adapter lets go of its nodes before every
+// change and reads the tree anew after it.
+#pragma once
+
+#include <QAbstractItemModel>
+
+#include "console/model/GroupTree.h"
+
+namespace identsrv {
+
+class TGroupTreeModel : public QAbstractItemModel {
+  public:
+    explicit TGroupTreeModel(TGroupTree& tree, QObject* parent = nullptr);
+    ~TGroupTreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Tells the view that the state images (open or closed groups) may have changed.
+    void ImagesChanged();
+
+    QModelIndex IndexOf(const TTreeNode* node) const;
+    static TTreeNode* NodeOf(const QModelIndex& index);
+
+  private:
+    TGroupTree& FTree;
+};
+
+}  // namespace identsrv

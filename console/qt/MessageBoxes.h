@@ -1,0 +1,40 @@
+// The console's message boxes, questions and their answers in one place: the window asks here
+// and never shows a box itself, so a test can set the next answer instead of a person clicking.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace identsrv {
+
+class TMessageBoxes {
+  public:
+    enum class TKind { Information, Error, Question };
+    enum class TAnswer { Ok, Yes, No, Cancel };
+
+    explicit TMessageBoxes(QWidget* parent = nullptr) : FParent(parent) {}
+    void SetParent(QWidget* parent) { FParent = parent; }
+
+    // Shows a text with an OK button.
+    void Inform(const QString& text);
+    void Error(const QString& text);
+    // Asks with Yes, No and Cancel.
+    TAnswer AskYesNoCancel(const QString& text);
+
+    // Tests: the next box is not shown but answered at once with this answer.
+    void SetNextAnswer(TAnswer answer) { FNextAnswer = answer; }
+    // Tests: every text a box showed or was answered for, in order.
+    const std::vector<QString>& Shown() const { return FShown; }
+
+  private:
+    TAnswer Show(TKind kind, const QString& text);
+
+    QWidget* FParent;
+    std::optional<TAnswer> FNextAnswer;
+    std::vector<QString> FShown;
+};
+
+}  // namespace identsrv

@@ -1,0 +1,101 @@
+#include "console/qt/ObjectTableModel.h"
+
+#include <QBrush>
+#include <QColor>
+#include <algorithm>
+
+#include "console/qt/ConsoleIcons.h"
+#include "registry/ObjectRecord.h"
+
+namespace identsrv {
+
+const char* const TObjectTableModel::kColumnCaptions[kObjectColumnCount] = {
+    "Название",   "Идентификатор", "Внутренний порт", "Внешний порт",
+    "Телефон №1", "Телефон №2",    "Комментарий"};
+
+namespace {
+
+// A colour of the project (0x00BBGGRR); system colours (negative) are the view's own.
+QVariant ColourOf(TColor colour) {
+    if (colour < 0) return {};
+    return QBrush(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+}
+
+}  // namespace
+
+TObjectTableModel::TObjectTableModel(TObjectTable& table, QObject* parent)
+    : QAbstractTableModel(parent), FTable(table), FCount(static_cast<int>(table.Count())) {
+    FTable.SetObserver([this](const TTableChange& change) { Changed(change); });
+}
+
+TObjectTableModel::~TObjectTableModel() {
+    FTable.SetObserver({});
+}
+
+int TObjectTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FCount;
+}
+
+int TObjectTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kObjectColumnCount;
+}
+
+QVariant TObjectTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= FCount) return {};
+    const TTableRow& row = FTable.Row(static_cast<size_t>(index.row()));
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            if (column == 0) return QString::fromStdString(row.Caption);
+            if (static_cast<size_t>(column - 1) < row.SubItems.size())
+                return QString::fromStdString(row.SubItems[static_cast<size_t>(column - 1)]);
+            return {};
+        case Qt::DecorationRole:
+            if (column == 0) {
+                return row.Kind == rkObject ? TConsoleIcons::Connection(row.ImageIndex)
+                                            : TConsoleIcons::RowKind(row.Kind);
+            }
+            if (column == 2 || column == 3)
+                return TConsoleIcons::Activity(row.SubItemImages[static_cast<size_t>(column - 2)]);
+            return {};
+        case Qt::TextAlignmentRole:
+            if (column >= 1 && column <= 5) return int(Qt::AlignCenter);
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::BackgroundRole:
+            if (row.Kind == rkObject && row.Object())
+                return ColourOf(row.Object()->BrushingColor());
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant TObjectTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kObjectColumnCount) return {};
+    if (role == Qt::DisplayRole) {
+        if (section == 0) return QString::fromStdString(FTable.ColumnCaption());
+        return QString::fromUtf8(kColumnCaptions[section]);
+    }
+    if (role == Qt::TextAlignmentRole && section >= 1 && section <= 5) return int(Qt::AlignCenter);
+    return {};
+}
+
+void TObjectTableModel::Changed(const TTableChange& change) {
+    const int count = static_cast<int>(FTable.Count());
+    const int first = static_cast<int>(change.First);
+    if (count < FCount) {
+        beginRemoveRows({}, count, FCount - 1);
+        FCount = count;
+        endRemoveRows();
+    } else if (count > FCount) {
+        beginInsertRows({}, FCount, count - 1);
+        FCount = count;
+        endInsertRows();
+    }
+    const int last = std::min(count, static_cast<int>(change.OldCount)) - 1;
+    if (first <= last) Q_EMIT dataChanged(index(first, 0), index(last, kObjectColumnCount - 1));
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+}  // namespace identsrv

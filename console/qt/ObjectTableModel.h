@@ -1,0 +1,32 @@
+// The object table as a Qt item model: rows come from the console model's table where they are,
+// on demand, and the adapter follows the table's change notices with its own row count, so a
+// view of 100 000 rows only asks for what it shows.
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "console/model/ObjectTable.h"
+
+namespace identsrv {
+
+class TObjectTableModel : public QAbstractTableModel {
+  public:
+    explicit TObjectTableModel(TObjectTable& table, QObject* parent = nullptr);
+    ~TObjectTableModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The column captions after the first, in column order.
+    static const char* const kColumnCaptions[kObjectColumnCount];
+
+  private:
+    void Changed(const TTableChange& change);
+
+    TObjectTable& FTable;
+    int FCount = 0;
+};
+
+}  // namespace identsrv

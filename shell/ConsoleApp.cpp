@@ -1,0 +1,86 @@
+#include "shell/ConsoleApp.h"
+
+#include <QApplication>
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include "platform/SafeFile.h"
+#include "platform/SingleInstance.h"
+#include "project/Settings.h"
+#include "registry/Registry.h"
+#include "server/ServerOperations.h"
+#include "shell/Engine.h"
+#include "shell/QtFrontEnd.h"
+
+namespace identsrv {
+
+namespace fs = std::filesystem;
+
+TConsoleApp::TConsoleApp(TEngine& engine, TQtFrontEnd& frontEnd, TAppSettings& settings,
+                         fs::path settingsFile)
+    : FEngine(engine),
+      FFrontEnd(frontEnd),
+      FSettings(settings),
+      FSettingsFile(std::move(settingsFile)) {}
+
+void TConsoleApp::FirstShown() {
+    if (FEngine.Project().RunOnStart) StartServer(&FEngine.Controller());
+}
+
+void TConsoleApp::Closing() {
+    FFrontEnd.AskStop();
+    FEngine.Stop();
+    TAppSettings settings = FEngine.SettingsToSave(FSettings);
+    if (FWindow) FWindow->StoreLayout(settings);
+    try {
+        SaveAppSettings(FSettingsFile, settings);
+    } catch (const std::exception&) {
+        // Settings that cannot be saved while closing are lost without a message.
+    }
+}
+
+void TConsoleApp::Restart() {
+    FEngine.Restart();
+}
+
+int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8("Сервер идентификации"));
+    TMessageBoxes boxes;
+    const fs::path settingsFile = SettingsFilePath();
+    TAppSettings settings = LoadAppSettings(settingsFile);
+    std::optional<TSingleInstance> instance;
+    try {
+        const fs::path lockFile = TSingleInstance::LockFilePath(UserDataFolder());
+        if (lockFile.parent_path() == UserDataFolder()) CreateUserFolder(UserDataFolder());
+        instance.emplace(lockFile);
+    } catch (const std::exception& e) {
+        boxes.Error(QString::fromUtf8(e.what()));
+        return kExitFailure;
+    }
+    if (instance->AlreadyRunning() && !settings.DuplicateEnabled) {
+        boxes.Inform(QString::fromUtf8("Сервер уже работает."));
+        return kExitAlreadyRunning;
+    }
+    if (!instance->AlreadyRunning()) RemoveStaleTemporaryFiles(settingsFile);
+
+    TQtFrontEnd frontEnd(boxes);
+    TEngine engine(frontEnd, options.Arguments);
+    TConsoleApp app(engine, frontEnd, settings, settingsFile);
+    // A project that cannot be read leaves the window empty, with the reason shown.
+    const bool opened = engine.OpenProject(options.ProjectFile, settings.AutoLoad);
+    if (opened) engine.ApplySettings(settings);
+    TMainWindow window(engine.Model(), engine.Project(), engine.Controller(), boxes, app);
+    app.SetWindow(&window);
+    frontEnd.SetWindow(&window);
+    if (opened) {
+        window.ApplyLayout(settings);
+        TConsoleViews::SetViewStyle(static_cast<TXViewStyle>(settings.XViewStyle));
+    }
+    engine.Start({}, false);
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace identsrv

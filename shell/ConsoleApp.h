@@ -1,0 +1,41 @@
+// The program with its console window: the settings, the single-instance rule, the engine, the
+// main window and the Qt event loop, from start-up to the window's close.
+#pragma once
+
+#include <filesystem>
+
+#include "console/qt/MainWindow.h"
+#include "project/Settings.h"
+#include "shell/Engine.h"
+#include "shell/HeadlessServer.h"
+#include "shell/QtFrontEnd.h"
+
+namespace identsrv {
+
+// What the window asks of the program: the server's start on the first show (when the project
+// says so), the close (the server stops, the settings with the window's layout are saved) and
+// the restart.
+class TConsoleApp : public TConsoleHost {
+  public:
+    TConsoleApp(TEngine& engine, TQtFrontEnd& frontEnd, TAppSettings& settings,
+                std::filesystem::path settingsFile);
+
+    void SetWindow(TMainWindow* window) { FWindow = window; }
+
+    void FirstShown() override;
+    void Closing() override;
+    [[noreturn]] void Restart() override;
+
+  private:
+    TEngine& FEngine;
+    TQtFrontEnd& FFrontEnd;
+    TAppSettings& FSettings;
+    const std::filesystem::path FSettingsFile;
+    TMainWindow* FWindow = nullptr;
+};
+
+// Runs the console on the options' project (or the one the settings name) until the window
+// closes; the exit code of the program. argc and argv go to Qt.
+int RunConsole(const THeadlessOptions& options, int& argc, char** argv);
+
+}  // namespace identsrv

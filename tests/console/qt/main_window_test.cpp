@@ -1,0 +1,315 @@
+// The console window driven as an operator drives it, on the demo project: its caption and tree,
+// the view filter shortcuts and menu, the log cap, the monitored-object label, a communicator
+// coming online, the server commands and their enabling, and what closing saves.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/qt/GroupTreeModel.h"
+#include "console/qt/LogListModel.h"
+#include "project/IniFile.h"
+#include "registry/ObjectList.h"
+#include "registry/ObjectRecord.h"
+#include "registry/Registry.h"
+#include "server/ServerOperations.h"
+#include "shell/ConsoleApp.h"
+#include "tests/events/pipeline_test_support.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/TempFolder.h"
+
+namespace identsrv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDeadlineMs = 20000;
+
+// Waits, with the event loop running, until the condition holds.
+template <class Condition>
+bool WaitUntil(Condition condition) {
+    return QTest::qWaitFor(condition, kDeadlineMs);
+}
+
+// The real window on a copy of the demo project whose ports are free loopback ports, with the
+// settings file in a folder of the test's own.
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest() {
+        setenv("XDG_CONFIG_HOME", Folder.path().c_str(), 1);
+        const char* source = std::getenv("IDENTSRV_SOURCE_DIR");
+        fs::copy_file(fs::path(source ? source : ".") / "resources/demo.csr", ProjectFile);
+    }
+
+    // Opens the window; RunOnStart and the cap of the event log as given.
+    void Open(bool runOnStart = false, int32_t maxLogCount = 300) {
+        Close();
+        Engine.emplace(FrontEnd, std::vector<std::string>{});
+        ASSERT_TRUE(Engine->OpenProject(ProjectFile.string(), {}));
+        TCSRProjectFile& project = Engine->Project();
+        project.IpInterface = test::kLoopback;
+        GsmPort = test::FreeFixedPort();
+        project.ExternalListGSM = TIntList(std::to_string(GsmPort));
+        project.ExternalListEth = TIntList();
+        project.ManagerEnabled = false;
+        project.MaxLogCount = maxLogCount;
+        AllObjects()->ForEach([](const auto& object) { object->SetPort(test::FreeFixedPort()); });
+        Settings.RunOnStart = runOnStart;
+        Engine->ApplySettings(Settings);
+        App.emplace(*Engine, FrontEnd, Settings, SettingsFile);
+        Window = std::make_unique<TMainWindow>(Engine->Model(), Engine->Project(),
+                                               Engine->Controller(), Boxes, *App);
+        App->SetWindow(Window.get());
+        FrontEnd.SetWindow(Window.get());
+        Engine->Start({}, false);
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    }
+
+    ~MainWindowTest() override {
+        if (Window && Window->isVisible()) Window->close();
+        Close();
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    TMainWindow& W() { return *Window; }
+    TConsoleModel& Model() { return Engine->Model(); }
+    TThreadServiceMode Mode() { return Engine->Controller().Mode(); }
+
+    // Runs the ring (through the log box, as the program does) until the window shows it.
+    void Refresh() {
+        TConsoleViews::RequestRefresh();
+        EXPECT_TRUE(WaitUntil([&] { return Engine->LogBox().Count() == 0; }));
+    }
+
+    void Close() {
+        Window.reset();
+        App.reset();
+        Engine.reset();
+    }
+
+    test::TempFolder Folder{"window"};
+    const fs::path ProjectFile = Folder.path() / "demo.csr";
+    const fs::path SettingsFile = Folder.path() / "identsrv" / "identsrv.ini";
+    TAppSettings Settings;
+    TMessageBoxes Boxes;
+    TQtFrontEnd FrontEnd{Boxes};
+    std::optional<TEngine> Engine;
+    std::optional<TConsoleApp> App;
+    std::unique_ptr<TMainWindow> Window;
+    uint16_t GsmPort = 0;
+};
+
+TEST_F(MainWindowTest, CaptionTreeAndTheTopNodeExpandedOnce) {
+    Open();
+    EXPECT_EQ(W().windowTitle().toStdString(), "Сервер идентификации QX. Версия 20.04.06.05");
+    QAbstractItemModel* tree = W().Tree()->model();
+    ASSERT_EQ(tree->rowCount(), 1);
+    const QModelIndex top = tree->index(0, 0);
+    EXPECT_EQ(tree->data(top).toString().toStdString(), "demo.csr");
+    ASSERT_TRUE(WaitUntil([&] { return W().Tree()->isExpanded(top); }));
+    EXPECT_GT(tree->rowCount(top), 0) << "the demo's groups are under the top node";
+
+    // Expanded once: the operator's collapse stays.
+    W().Tree()->collapse(top);
+    Refresh();
+    EXPECT_FALSE(W().Tree()->isExpanded(W().Tree()->model()->index(0, 0)));
+}
+
+TEST_F(MainWindowTest, ShiftFunctionKeysChooseTheFiltersAndTheMenuChecksTheCurrentOne) {
+    Open();
+    const TXViewStyle expected[12] = {vsTotal,          vsSelected,       vsUnknown,
+                                      vsUnactive,       vsMarkPhoneBook,  vsInternalActive,
+                                      vsExternalActive, vsBothConnection, vsAnyConnection,
+                                      vsBgColor,        vsBgColorActive,  vsBleachedUnactive};
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(&W(), static_cast<Qt::Key>(Qt::Key_F1 + i), Qt::ShiftModifier);
+        ASSERT_TRUE(WaitUntil([&] { return XViewStyle() == expected[i]; })) << "Shift+F" << i + 1;
+        Refresh();
+        for (int j = 0; j < 12; ++j) EXPECT_EQ(W().ViewAction(j)->isChecked(), i == j) << i << j;
+    }
+}
+
+TEST_F(MainWindowTest, DoubleClickOnTheFirstStatusPanelsChoosesTheirFilters) {
+    Open();
+    Refresh();
+    const std::pair<size_t, TXViewStyle> cases[] = {
+        {1, vsExternalActive}, {2, vsUnknown}, {3, vsMarkPhoneBook}, {0, vsTotal}};
+    for (const auto& [panel, style] : cases) {
+        QLabel* label = W().StatusPanel(panel);
+        QTest::mouseDClick(label, Qt::LeftButton, {}, label->rect().center());
+        EXPECT_TRUE(WaitUntil([&] { return XViewStyle() == style; })) << panel;
+    }
+}
+
+TEST_F(MainWindowTest, TheEventLogKeepsItsCapAndWithoutOneKeepsEverything) {
+    for (const int32_t cap : {300, 0}) {
+        Open(false, cap);
+        TLogListModel* log = W().EventLogModel();
+        Model().EventLog.Clear();
+        for (int i = 0; i < 301; ++i) AddToLogBox("строка " + std::to_string(i), lbInfo);
+        const int expected = cap == 0 ? 301 : 300;
+        ASSERT_TRUE(WaitUntil([&] {
+            return log->rowCount() == expected &&
+                   log->data(log->index(expected - 1, 1), Qt::DisplayRole).toString() ==
+                       QString::fromUtf8("строка 300");
+        })) << cap
+            << ": " << log->rowCount();
+        EXPECT_EQ(log->data(log->index(0, 1), Qt::DisplayRole).toString().toStdString(),
+                  cap == 0 ? "строка 0" : "строка 1");
+        EXPECT_EQ(W().LogView(0)->model()->rowCount(), expected);
+    }
+}
+
+TEST_F(MainWindowTest, TheMonitoredObjectsLabelTurnsBlueThenBlackAgain) {
+    Open();
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    // The first object row of the all-objects view.
+    int row = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (row = 0; row < W().Table()->model()->rowCount(); ++row) {
+            if (Model().Table.Row(static_cast<size_t>(row)).Kind == rkObject) return true;
+        }
+        return false;
+    }));
+    QTableView* table = W().Table();
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    const auto colour = [&] {
+        return W().SelectObjectLabel()->palette().color(QPalette::WindowText);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return colour() == QColor(0, 0, 255); }));
+    EXPECT_NE(W().SelectObjectLabel()->text().indexOf(QString::fromUtf8("Выбран объект - ")), -1);
+    EXPECT_TRUE(WaitUntil([&] { return colour() == QColor(0, 0, 0); }));
+}
+
+TEST_F(MainWindowTest, F9StartsTheServerAndACommunicatorComingOnlineShowsInItsRowAndTheBar) {
+    Open();
+    EXPECT_FALSE(W().Action(TCommand::Save)->isEnabled()) << "no administrator level";
+    Refresh();
+    EXPECT_TRUE(W().Action(TCommand::StartServer)->isEnabled());
+    EXPECT_FALSE(W().Action(TCommand::StopServer)->isEnabled());
+    QTest::keyClick(&W(), Qt::Key_F9);
+    ASSERT_TRUE(WaitUntil([&] { return Mode() == smRun; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return W().Action(TCommand::StopServer)->isEnabled() &&
+               !W().Action(TCommand::StartServer)->isEnabled();
+    }));
+
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    // A demo object whose identifier is bound to no port.
+    std::shared_ptr<TTreeNodeData> object;
+    AllObjects()->ForEach([&](const auto& o) {
+        if (o->ID().ID() == "0020000001") object = o;
+    });
+    ASSERT_TRUE(object);
+    test::TestCommunicator communicator(GsmPort);
+    ASSERT_EQ(communicator.ReceiveRequest().size(), 1u);
+    communicator.Send({test::IdentificationReply(20000001)});
+    ASSERT_TRUE(WaitUntil([&] { return object->Extern().Connected(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return W().StatusPanel(1)->text() == QString::fromUtf8("Активных - 1 "); }));
+    const ptrdiff_t row = Model().Table.IndexOf(object.get());
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        const int image = Model().Table.Row(static_cast<size_t>(row)).ImageIndex;
+        return image == 2 || image == 11;
+    }));
+
+    QTest::keyClick(&W(), Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return Mode() == smIdle; }));
+}
+
+TEST_F(MainWindowTest, RunOnStartStartsTheServerOnceAcrossHideAndShow) {
+    Open(true);
+    ASSERT_TRUE(WaitUntil([&] { return Mode() == smRun; }));
+    StopServer(&Engine->Controller());
+    ASSERT_TRUE(WaitUntil([&] { return Mode() == smIdle; }));
+    W().hide();
+    W().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    QTest::qWait(0);
+    EXPECT_EQ(Mode(), smIdle);
+}
+
+TEST_F(MainWindowTest, ClosingSavesTheLayoutAndAsksNothing) {
+    Open();
+    W().Table()->setColumnWidth(2, 211);
+    W().close();
+    EXPECT_TRUE(Boxes.Shown().empty());
+    ASSERT_TRUE(fs::exists(SettingsFile));
+    const TAppSettings saved = LoadAppSettings(SettingsFile);
+    EXPECT_EQ(saved.ColumnWidths[2], 211);
+    EXPECT_EQ(saved.ColumnWidths[0], W().Table()->columnWidth(0));
+    EXPECT_EQ(saved.Panel3Width, W().Tree()->width());
+    EXPECT_EQ(saved.AutoLoad, ProjectFile);
+    EXPECT_EQ(Mode(), smIdle);
+}
+
+TEST_F(MainWindowTest, ExitAsksAboutUnsavedChangesOnlyWithAdministratorLevel) {
+    Open();
+    Engine->Project().SetChangeData(true);
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Cancel);
+    W().ExitApplication();
+    EXPECT_TRUE(Boxes.Shown().empty()) << "no administrator level, no question";
+    EXPECT_FALSE(W().isVisible());
+
+    Open();
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    Engine->Project().SetChangeData(true);
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Cancel);
+    W().ExitApplication();
+    ASSERT_EQ(Boxes.Shown().size(), 1u);
+    EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Данные были изменены, но не сохранены. Сохранить?");
+    EXPECT_TRUE(W().isVisible()) << "Cancel ends the command";
+}
+
+// Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
+// some filters, with two communicators online, for a person to look at (scripts/screenshots).
+TEST_F(MainWindowTest, Screenshots) {
+    const char* folder = std::getenv("IDENTSRV_SCREENSHOTS");
+    if (!folder) GTEST_SKIP() << "IDENTSRV_SCREENSHOTS names no folder";
+    fs::create_directories(folder);
+    Open();
+    W().resize(1280, 800);
+    QTest::keyClick(&W(), Qt::Key_F9);
+    ASSERT_TRUE(WaitUntil([&] { return Mode() == smRun; }));
+    std::vector<std::unique_ptr<test::TestCommunicator>> communicators;
+    for (const uint32_t id : {20000001u, 20000002u}) {
+        communicators.push_back(std::make_unique<test::TestCommunicator>(GsmPort));
+        ASSERT_EQ(communicators.back()->ReceiveRequest().size(), 1u);
+        communicators.back()->Send({test::IdentificationReply(id)});
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] { return W().StatusPanel(1)->text() == QString::fromUtf8("Активных - 2 "); }));
+    const auto shoot = [&](const std::string& name) {
+        Refresh();
+        QTest::qWait(50);
+        ASSERT_TRUE(W().grab().save(QString::fromStdString((fs::path(folder) / name).string())));
+    };
+    const std::pair<TXViewStyle, const char*> filters[] = {
+        {vsSelected, "filter-tree"}, {vsTotal, "filter-all"}, {vsExternalActive, "filter-active"}};
+    for (const auto& [style, name] : filters) {
+        TConsoleViews::SetViewStyle(style);
+        ASSERT_TRUE(WaitUntil([&, style = style] { return XViewStyle() == style; }));
+        shoot(std::string(name) + ".png");
+    }
+    const char* tabs[] = {"tab-log", "tab-frames", "tab-modem", "tab-search", "tab-manager"};
+    for (int tab = 0; tab < 5; ++tab) {
+        W().Tabs()->setCurrentIndex(tab);
+        shoot(std::string(tabs[tab]) + ".png");
+    }
+}
+
+}  // namespace
+}  // namespace identsrv
