@@ -31,13 +31,33 @@ void TConsoleApp::FirstShown() {
 void TConsoleApp::Closing() {
     FFrontEnd.AskStop();
     FEngine.Stop();
-    TAppSettings settings = FEngine.SettingsToSave(FSettings);
-    if (FWindow) FWindow->StoreLayout(settings);
     try {
-        SaveAppSettings(FSettingsFile, settings);
+        WriteSettings();
     } catch (const std::exception&) {
         // Settings that cannot be saved while closing are lost without a message.
     }
+}
+
+void TConsoleApp::WriteSettings() {
+    TAppSettings settings = FEngine.SettingsToSave(FSettings);
+    if (FWindow) FWindow->StoreLayout(settings);
+    SaveAppSettings(FSettingsFile, settings);
+}
+
+void TConsoleApp::SaveSettings() {
+    try {
+        WriteSettings();
+    } catch (const std::exception& e) {
+        FFrontEnd.ShowMessage(e.what());
+    }
+}
+
+void TConsoleApp::NewProject() {
+    FEngine.NewProject();
+}
+
+void TConsoleApp::OpenProject(const std::string& file) {
+    if (FEngine.OpenProjectFile(file)) SaveSettings();
 }
 
 void TConsoleApp::Restart() {

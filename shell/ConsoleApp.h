@@ -25,8 +25,14 @@ class TConsoleApp : public TConsoleHost {
     void FirstShown() override;
     void Closing() override;
     [[noreturn]] void Restart() override;
+    void NewProject() override;
+    void OpenProject(const std::string& file) override;
+    void SaveSettings() override;
 
   private:
+    // Writes the settings file with the window's layout; throws when it cannot.
+    void WriteSettings();
+
     TEngine& FEngine;
     TQtFrontEnd& FFrontEnd;
     TAppSettings& FSettings;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "console/model/ConsoleDestroyHooks.h"
+#include "console/model/ConsoleViews.h"
 #include "server/ServerOperations.h"
 
 namespace identsrv {
@@ -73,6 +74,44 @@ bool TEngine::OpenProject(const std::string& named, const fs::path& autoLoad) {
     FModel.Tree.AddTop(fs::path(FProject.FileName()).filename().string());
     FModel.TrayIcon.SetHint(fs::path(FProject.FileName()).stem().string());
     return true;
+}
+
+void TEngine::ClearProject(const std::string& caption) {
+    FModems.Clear();
+    SetMonitoredObject(nullptr);
+    // The tree frees the objects of its groups; the rest are not placed in a group yet.
+    FModel.Tree.AddTop(caption);
+    TRegistryLifetime::DestroyObjects();
+}
+
+void TEngine::NewProject() {
+    ClearProject("noname.csr");
+    FProject.SetFileName((UserDataFolder() / "noname.csr").string());
+    FProject.ExternalListGSM = TIntList();
+    FProject.ExternalListEth = TIntList();
+    FProject.UnknownPorts = TIntList();
+    FProject.BeginWithUnknown = 0;
+    FProject.BeginWithUnknownCount = 0;
+    FModel.TrayIcon.SetHint("noname");
+    TConsoleViews::RequestRefresh();
+}
+
+bool TEngine::OpenProjectFile(const fs::path& file) {
+    try {
+        ClearProject(file.filename().string());
+        if (!FProject.ReadProject(file.string()))
+            throw TProjectFileError(file.string(), "файл не найден");
+        FModems.Fill();
+        if (FProject.AutoCallInterval == 0) FProject.AutoCallEnabled = false;
+        FAutoCall.ApplySettings();
+        FProject.SetAdminLevel("");
+        FModel.TrayIcon.SetHint(fs::path(FProject.FileName()).stem().string());
+        TConsoleViews::RequestRefresh();
+        return true;
+    } catch (const std::exception&) {
+        FFrontEnd.ShowMessage("Не удалось открыть файл " + FProject.FileName());
+        return false;
+    }
 }
 
 void TEngine::ApplySettings(const TAppSettings& settings) {

@@ -54,6 +54,14 @@ class TEngine {
     // top node and the tray hint take its name. False, with the reason shown, when it cannot
     // be read.
     bool OpenProject(const std::string& named, const std::filesystem::path& autoLoad);
+    // "Новый проект": the modems and the objects go, the project is "noname.csr" in the user's
+    // data folder with no external ports and no unknown-port pool; its other settings stay.
+    void NewProject();
+    // "Открыть проект": the modems and the objects go, the file is read, its modems and autocall
+    // rule are applied and the administrator level is cleared. False, with "Не удалось открыть
+    // файл" and the name shown, when that failed.
+    bool OpenProjectFile(const std::filesystem::path& file);
+
     // The settings the project and the server take over at start-up, the modem list filled and
     // the autocall rule applied (an interval of 0 switches autocall off).
     void ApplySettings(const TAppSettings& settings);
@@ -79,6 +87,9 @@ class TEngine {
     TAutoCallScheduler& AutoCall() { return FAutoCall; }
 
   private:
+    // The modems, the monitored object and every object go; the tree has only its top node.
+    void ClearProject(const std::string& caption);
+
     TFrontEnd& FFrontEnd;
     const TMainDispatcherInstallation FDispatcherInstallation;
     const std::shared_ptr<TStringBox> FLogBox;

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -33,6 +32,7 @@
 #include "console/qt/LogListModel.h"
 #include "console/qt/ObjectTableModel.h"
 #include "project/ProjectFile.h"
+#include "project/Settings.h"
 #include "registry/LogBoxPost.h"
 #include "registry/Registry.h"
 #include "server/ServerController.h"
@@ -53,8 +53,8 @@ struct TMainWindow::TCommandInfo {
 };
 
 const TMainWindow::TCommandInfo TMainWindow::kCommands[] = {
-    {TCommand::CreateNewFile, "Новый проект", "Ctrl+Alt+N", TAction::CreateNewFile, false},
-    {TCommand::OpenFile, "Открыть проект", "Ctrl+Alt+O", TAction::OpenFile, false},
+    {TCommand::CreateNewFile, "Новый проект", "Ctrl+Alt+N", TAction::CreateNewFile, true},
+    {TCommand::OpenFile, "Открыть проект", "Ctrl+Alt+O", TAction::OpenFile, true},
     {TCommand::Save, "Сохранить проект", "Ctrl+S", TAction::Save, true},
     {TCommand::SaveAs, "Сохранить проект как...", "", TAction::SaveAs, true},
     {TCommand::Exit, "Выход из приложения", "Alt+F4", std::nullopt, true},
@@ -199,7 +199,14 @@ void TMainWindow::MakeActions() {
         if (*info.Shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(info.Shortcut)));
         action->setEnabled(info.Served);
         const TCommand command = info.Command;
-        connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+        connect(action, &QAction::triggered, this, [this, command] {
+            // Nothing a command throws may leave the event loop.
+            try {
+                Run(command);
+            } catch (const std::exception& e) {
+                FBoxes.Error(QString::fromUtf8(e.what()));
+            }
+        });
         FActions[command] = action;
     }
     FActions[TCommand::StayOnTop]->setCheckable(true);
@@ -507,27 +514,19 @@ void TMainWindow::ShowBalloon(const std::string& text, bool error) {
 
 void TMainWindow::Run(TCommand command) {
     switch (command) {
-        case TCommand::Save:
-        case TCommand::SaveAs: {
-            QString name = QString::fromStdString(FProject.FileName());
-            const bool unnamed = fs::path(FProject.FileName()).filename() == "noname.csr";
-            if (command == TCommand::SaveAs || unnamed) {
-                name = QFileDialog::getSaveFileName(this, Text("Сохранить проект"), name,
-                                                    Text("Файлы конфигурирования (*.csr)"));
-                if (name.isEmpty()) return;
-            }
-            try {
-                if (!FProject.WriteProject(name.toStdString()))
-                    throw std::runtime_error("not written");
-                if (command == TCommand::SaveAs)
-                    FModel.TrayIcon.SetHint(fs::path(FProject.FileName()).stem().string());
-            } catch (const std::exception&) {
-                if (FProject.AdminLevel())
-                    FBoxes.Error(Text("Не удалось сохранить данные в файл ") +
-                                 QString::fromStdString(FProject.FileName()));
-            }
+        case TCommand::CreateNewFile:
+            FHost.NewProject();
+            return;
+        case TCommand::OpenFile: {
+            const QString name =
+                FBoxes.AskOpenFile(QString::fromStdString(FProject.FileName()));
+            if (!name.isEmpty()) FHost.OpenProject(name.toStdString());
             return;
         }
+        case TCommand::Save:
+        case TCommand::SaveAs:
+            SaveProject(command == TCommand::SaveAs);
+            return;
         case TCommand::Exit:
             ExitApplication();
             return;
@@ -584,6 +583,24 @@ void TMainWindow::Run(TCommand command) {
         default:
             return;
     }
+}
+
+void TMainWindow::SaveProject(bool asked) {
+    FHost.SaveSettings();
+    const fs::path unnamed = UserDataFolder() / "noname.csr";
+    QString name = QString::fromStdString(FProject.FileName());
+    if (asked || fs::path(FProject.FileName()) == unnamed) {
+        name = FBoxes.AskSaveFile(name);
+        if (name.isEmpty()) return;
+    }
+    if (FProject.WriteProject(name.toStdString())) {
+        if (asked) FModel.TrayIcon.SetHint(fs::path(FProject.FileName()).stem().string());
+        return;
+    }
+    // A write refused for lack of the administrator level says nothing.
+    if (FProject.AdminLevel())
+        FBoxes.Error(Text("Не удалось сохранить данные в файл ") +
+                     QString::fromStdString(FProject.FileName()));
 }
 
 void TMainWindow::ExitApplication() {

@@ -45,6 +45,11 @@ class TConsoleHost {
     virtual void Closing() = 0;
     // "Перезагрузка".
     virtual void Restart() = 0;
+    // "Новый проект" and "Открыть проект" (a failure is shown by the program).
+    virtual void NewProject() = 0;
+    virtual void OpenProject(const std::string& file) = 0;
+    // Writes the settings file (its window layout included).
+    virtual void SaveSettings() = 0;
 };
 
 // The console's commands, as the window's actions are named.
@@ -164,6 +169,8 @@ class TMainWindow : public QMainWindow {
     const TLogList* FocusedLog() const;
     QTableView* FocusedLogView() const;
     void SetStayOnTop(bool value);
+    // "Сохранить проект" (asked: "Сохранить проект как...").
+    void SaveProject(bool asked);
     void ShowBalloon(const std::string& text, bool error);
 
     TConsoleModel& FModel;

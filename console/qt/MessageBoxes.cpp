@@ -1,12 +1,15 @@
 #include "console/qt/MessageBoxes.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
+#include <utility>
 
 namespace identsrv {
 
 namespace {
 
 constexpr const char* kTitle = "Сервер идентификации";
+constexpr const char* kFileTypes = "Файлы конфигурирования (*.csr)";
 
 }  // namespace
 
@@ -20,6 +23,20 @@ void TMessageBoxes::Error(const QString& text) {
 
 TMessageBoxes::TAnswer TMessageBoxes::AskYesNoCancel(const QString& text) {
     return Show(TKind::Question, text);
+}
+
+QString TMessageBoxes::AskOpenFile(const QString& current) {
+    if (FNextFileName) return *std::exchange(FNextFileName, std::nullopt);
+    return QFileDialog::getOpenFileName(FParent, QString::fromUtf8("Открыть проект"), current,
+                                        QString::fromUtf8(kFileTypes));
+}
+
+QString TMessageBoxes::AskSaveFile(const QString& current) {
+    if (FNextFileName) return *std::exchange(FNextFileName, std::nullopt);
+    QString name = QFileDialog::getSaveFileName(FParent, QString::fromUtf8("Сохранить проект"),
+                                                current, QString::fromUtf8(kFileTypes));
+    if (!name.isEmpty() && !name.endsWith(".csr", Qt::CaseInsensitive)) name += ".csr";
+    return name;
 }
 
 TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text) {

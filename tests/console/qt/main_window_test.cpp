@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -272,6 +273,54 @@ TEST_F(MainWindowTest, ExitAsksAboutUnsavedChangesOnlyWithAdministratorLevel) {
     ASSERT_EQ(Boxes.Shown().size(), 1u);
     EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Данные были изменены, но не сохранены. Сохранить?");
     EXPECT_TRUE(W().isVisible()) << "Cancel ends the command";
+}
+
+TEST_F(MainWindowTest, OpenNewAndSaveAskForNamesAndKeepWhatTheyShould) {
+    Open();
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    Refresh();
+    const auto topCaption = [&] {
+        return W().Tree()->model()->data(W().Tree()->model()->index(0, 0)).toString().toStdString();
+    };
+
+    // Open another project: its name on the top node, the settings remember it, the
+    // administrator level is gone.
+    const fs::path other = Folder.path() / "other.csr";
+    fs::copy_file(ProjectFile, other);
+    Boxes.SetNextFileName(QString::fromStdString(other.string()));
+    QTest::keyClick(&W(), Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(topCaption(), "other.csr");
+    EXPECT_EQ(Engine->Project().FileName(), other.string());
+    EXPECT_FALSE(Engine->Project().AdminLevel());
+    EXPECT_EQ(LoadAppSettings(SettingsFile).AutoLoad, other);
+    ASSERT_TRUE(WaitUntil([&] { return AllObjects()->Count() == 4; }));
+    Refresh();
+    EXPECT_FALSE(W().Action(TCommand::OpenFile)->isEnabled());
+
+    // A file that is no project: the error names it.
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    Refresh();
+    const fs::path broken = Folder.path() / "broken.csr";
+    std::ofstream(broken) << "Object,\"broken";
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+    Boxes.SetNextFileName(QString::fromStdString(broken.string()));
+    W().Action(TCommand::OpenFile)->trigger();
+    ASSERT_FALSE(Boxes.Shown().empty());
+    EXPECT_EQ(Boxes.Shown().back().toStdString(), "Не удалось открыть файл " + broken.string());
+
+    // A new project keeps the server settings but no external ports; saving it asks for a name.
+    Engine->Project().ManagerPort = 7123;
+    W().Action(TCommand::CreateNewFile)->trigger();
+    EXPECT_EQ(topCaption(), "noname.csr");
+    EXPECT_EQ(Engine->Project().ManagerPort, 7123);
+    EXPECT_EQ(Engine->Project().ExternalListGSM.Count(), 0);
+    EXPECT_EQ(AllObjects()->Count(), 0);
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    const fs::path named = Folder.path() / "named.csr";
+    Boxes.SetNextFileName(QString::fromStdString(named.string()));
+    W().Action(TCommand::Save)->trigger();
+    EXPECT_TRUE(fs::exists(named));
+    EXPECT_EQ(Engine->Project().FileName(), named.string());
 }
 
 // Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
