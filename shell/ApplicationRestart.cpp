@@ -22,10 +22,10 @@ bool AppendFaultLog(const std::filesystem::path& faultLog) {
     return static_cast<bool>(out);
 }
 
-TApplicationRestart::TApplicationRestart(TCustomBox& box, TServerController& controller,
-                                         std::filesystem::path faultLog,
-                                         std::function<void(const std::string&)> show,
-                                         std::vector<std::string> arguments)
+TApplicationRestart::TApplicationRestart(
+    TCustomBox& box, TServerController& controller, std::filesystem::path faultLog,
+    std::function<void(const std::string&, const std::string&)> show,
+    std::vector<std::string> arguments)
     : FBox(box),
       FController(controller),
       FFaultLog(std::move(faultLog)),
@@ -48,7 +48,7 @@ void TApplicationRestart::Restart() {
     } catch (const std::exception&) {
         // The restart goes on whatever failed before it.
     }
-    FShow(std::string(kRestartTitle) + ": " + kRestartText);
+    FShow(kRestartTitle, kRestartText);
     RunSelfAgain(FArguments);
 }
 

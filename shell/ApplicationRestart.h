@@ -23,10 +23,11 @@ bool AppendFaultLog(const std::filesystem::path& faultLog);
 
 class TApplicationRestart {
   public:
-    // show tells the operator; arguments are the command line the program runs again with.
+    // show tells the operator (title, text); arguments are the command line the program runs
+    // again with.
     TApplicationRestart(TCustomBox& box, TServerController& controller,
                         std::filesystem::path faultLog,
-                        std::function<void(const std::string&)> show,
+                        std::function<void(const std::string&, const std::string&)> show,
                         std::vector<std::string> arguments);
 
     [[noreturn]] void Restart();
@@ -35,7 +36,7 @@ class TApplicationRestart {
     TCustomBox& FBox;
     TServerController& FController;
     const std::filesystem::path FFaultLog;
-    const std::function<void(const std::string&)> FShow;
+    const std::function<void(const std::string&, const std::string&)> FShow;
     const std::vector<std::string> FArguments;
 };
 

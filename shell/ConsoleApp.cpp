@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/SafeFile.h"
-#include "platform/SingleInstance.h"
+#include "platform/StopSignals.h"
 #include "project/Settings.h"
 #include "registry/Registry.h"
 #include "server/ServerOperations.h"
 #include "shell/Engine.h"
 #include "shell/QtFrontEnd.h"
+#include "shell/SingleCopy.h"
 
 namespace identsrv {
 
@@ -64,26 +64,24 @@ void TConsoleApp::Restart() {
     FEngine.Restart();
 }
 
-int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8("Сервер идентификации"));
-    TMessageBoxes boxes;
+int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes) {
     const fs::path settingsFile = SettingsFilePath();
     TAppSettings settings = LoadAppSettings(settingsFile);
-    std::optional<TSingleInstance> instance;
-    try {
-        const fs::path lockFile = TSingleInstance::LockFilePath(UserDataFolder());
-        if (lockFile.parent_path() == UserDataFolder()) CreateUserFolder(UserDataFolder());
-        instance.emplace(lockFile);
-    } catch (const std::exception& e) {
-        boxes.Error(QString::fromUtf8(e.what()));
-        return kExitFailure;
-    }
-    if (instance->AlreadyRunning() && !settings.DuplicateEnabled) {
-        boxes.Inform(QString::fromUtf8("Сервер уже работает."));
-        return kExitAlreadyRunning;
-    }
-    if (!instance->AlreadyRunning()) RemoveStaleTemporaryFiles(settingsFile);
+    int refused = 0;
+    const std::unique_ptr<TSingleInstance> instance = TakeSingleCopy(
+        settings, settingsFile,
+        [&boxes](const std::string& text, bool error) {
+            if (error)
+                boxes.Error(QString::fromStdString(text));
+            else
+                boxes.Inform(QString::fromStdString(text));
+        },
+        refused);
+    if (!instance) return refused;
+    // SIGINT and SIGTERM close the window as its close button does.
+    const TStopSignals stopSignals([] {
+        QMetaObject::invokeMethod(qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
+    });
 
     TQtFrontEnd frontEnd(boxes);
     TEngine engine(frontEnd, options.Arguments);
@@ -101,6 +99,13 @@ int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
     engine.Start({}, false);
     window.show();
     return QApplication::exec();
+}
+
+int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8("Сервер идентификации"));
+    TMessageBoxes boxes;
+    return RunConsoleWindow(options, boxes);
 }
 
 }  // namespace identsrv

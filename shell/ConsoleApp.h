@@ -40,6 +40,10 @@ class TConsoleApp : public TConsoleHost {
     TMainWindow* FWindow = nullptr;
 };
 
+// Runs the console with an application that exists, its boxes shown through boxes; the exit
+// code of the program.
+int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes);
+
 // Runs the console on the options' project (or the one the settings name) until the window
 // closes; the exit code of the program. argc and argv go to Qt.
 int RunConsole(const THeadlessOptions& options, int& argc, char** argv);

@@ -20,7 +20,9 @@ TEngine::TEngine(TFrontEnd& frontEnd, std::vector<std::string> arguments)
       FControllerInstallation(FController),
       FRestart(
           *FLogBox, *FController, UserDataFolder() / "faultlog.txt",
-          [&frontEnd](const std::string& text) { frontEnd.ShowMessage(text); },
+          [&frontEnd](const std::string& title, const std::string& text) {
+              frontEnd.ShowFatal(title, text);
+          },
           std::move(arguments)),
       FModems(FModel, FProject),
       FDestroyHooksInstallation(std::make_shared<TConsoleDestroyHooks>(&FModems)),

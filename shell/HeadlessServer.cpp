@@ -6,33 +6,19 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SafeFile.h"
-#include "platform/SingleInstance.h"
 #include "project/ProjectFile.h"
 #include "project/Settings.h"
 #include "registry/LogBoxPost.h"
 #include "shell/AdminPasswordFile.h"
 #include "shell/Engine.h"
 #include "shell/HeadlessFrontEnd.h"
+#include "shell/SingleCopy.h"
 
 namespace identsrv {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Takes the single-instance lock; nullopt, with the reason shown, when the lock file cannot be
-// used. The lock file's folder is the user's data folder unless the runtime folder is set.
-std::optional<TSingleInstance> TakeSingleInstance(TFrontEnd& frontEnd) {
-    try {
-        const fs::path lockFile = TSingleInstance::LockFilePath(UserDataFolder());
-        if (lockFile.parent_path() == UserDataFolder()) CreateUserFolder(UserDataFolder());
-        return std::make_optional<TSingleInstance>(lockFile);
-    } catch (const std::exception& e) {
-        frontEnd.ShowMessage(e.what());
-        return std::nullopt;
-    }
-}
 
 // Grants the administrator level when the file's first line is the administrator password; the
 // run goes on without the level otherwise. The password itself is never shown.
@@ -64,15 +50,11 @@ int RunHeadless(const THeadlessOptions& options) {
     THeadlessFrontEnd frontEnd;
     const fs::path settingsFile = SettingsFilePath();
     const TAppSettings settings = LoadAppSettings(settingsFile);
-    const std::optional<TSingleInstance> instance = TakeSingleInstance(frontEnd);
-    if (!instance) return kExitFailure;
-    if (instance->AlreadyRunning() && !settings.DuplicateEnabled) {
-        frontEnd.ShowMessage("Сервер уже работает.");
-        return kExitAlreadyRunning;
-    }
-    // Saves of the settings that a crash cut short left their temporary files; with no other
-    // copy running none of them is being written now.
-    if (!instance->AlreadyRunning()) RemoveStaleTemporaryFiles(settingsFile);
+    int refused = 0;
+    const std::unique_ptr<TSingleInstance> instance = TakeSingleCopy(
+        settings, settingsFile,
+        [&frontEnd](const std::string& text, bool) { frontEnd.ShowMessage(text); }, refused);
+    if (!instance) return refused;
 
     TEngine engine(frontEnd, options.Arguments);
     if (!engine.OpenProject(options.ProjectFile, settings.AutoLoad)) return kExitFailure;

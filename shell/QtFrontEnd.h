@@ -19,6 +19,7 @@ class TQtFrontEnd : public TFrontEnd {
 
     TQtDispatcher& Dispatcher() override { return FDispatcher; }
     void ShowMessage(std::string_view text) override;
+    void ShowFatal(std::string_view title, std::string_view text) override;
     void Connect(TConsoleModel&) override {}
     void RingRan() override;
     bool StopAsked() const override { return FStopAsked.load(); }

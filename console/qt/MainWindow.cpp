@@ -518,8 +518,7 @@ void TMainWindow::Run(TCommand command) {
             FHost.NewProject();
             return;
         case TCommand::OpenFile: {
-            const QString name =
-                FBoxes.AskOpenFile(QString::fromStdString(FProject.FileName()));
+            const QString name = FBoxes.AskOpenFile(QString::fromStdString(FProject.FileName()));
             if (!name.isEmpty()) FHost.OpenProject(name.toStdString());
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <utility>
 
 namespace identsrv {
@@ -23,6 +24,16 @@ void TMessageBoxes::Error(const QString& text) {
 
 TMessageBoxes::TAnswer TMessageBoxes::AskYesNoCancel(const QString& text) {
     return Show(TKind::Question, text);
+}
+
+void TMessageBoxes::Fatal(const QString& title, const QString& text) {
+    FShown.push_back(text);
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, FParent);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(FFatalDelay, &box, &QMessageBox::accept);
+    box.raise();
+    box.activateWindow();
+    box.exec();
 }
 
 QString TMessageBoxes::AskOpenFile(const QString& current) {

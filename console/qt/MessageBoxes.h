@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,10 @@ class TMessageBoxes {
     // Shows a text with an OK button.
     void Inform(const QString& text);
     void Error(const QString& text);
+    // A fatal error: the stop icon, brought to the front, closing by itself after the delay.
+    void Fatal(const QString& title, const QString& text);
+    // How long a fatal error's box stays (20 s unless a test shortens it).
+    void SetFatalDelay(std::chrono::milliseconds delay) { FFatalDelay = delay; }
     // Asks with Yes, No and Cancel.
     TAnswer AskYesNoCancel(const QString& text);
 
@@ -42,6 +47,7 @@ class TMessageBoxes {
     QWidget* FParent;
     std::optional<TAnswer> FNextAnswer;
     std::optional<QString> FNextFileName;
+    std::chrono::milliseconds FFatalDelay{20000};
     std::vector<QString> FShown;
 };
 

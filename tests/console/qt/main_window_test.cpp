@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "console/qt/GroupTreeModel.h"
 #include "console/qt/LogListModel.h"
+#include "platform/SingleInstance.h"
 #include "project/IniFile.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
@@ -321,6 +323,28 @@ TEST_F(MainWindowTest, OpenNewAndSaveAskForNamesAndKeepWhatTheyShould) {
     W().Action(TCommand::Save)->trigger();
     EXPECT_TRUE(fs::exists(named));
     EXPECT_EQ(Engine->Project().FileName(), named.string());
+}
+
+TEST_F(MainWindowTest, ASecondCopyIsToldTheServerRunsAndEnds) {
+    CreateUserFolder(UserDataFolder());
+    const TSingleInstance first(TSingleInstance::LockFilePath(UserDataFolder()));
+    ASSERT_FALSE(first.AlreadyRunning());
+    THeadlessOptions options;
+    options.ProjectFile = ProjectFile.string();
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+    EXPECT_EQ(RunConsoleWindow(options, Boxes), kExitAlreadyRunning);
+    ASSERT_EQ(Boxes.Shown().size(), 1u);
+    EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Сервер уже работает.");
+}
+
+TEST_F(MainWindowTest, TheRestartBoxClosesByItself) {
+    Boxes.SetFatalDelay(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    Boxes.Fatal(QString::fromUtf8("Фатальная ошибка"),
+                QString::fromUtf8("Необходима перезагрузка приложения!"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    ASSERT_EQ(Boxes.Shown().size(), 1u);
+    EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Необходима перезагрузка приложения!");
 }
 
 // Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
