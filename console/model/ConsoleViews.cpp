@@ -8,6 +8,7 @@
 #include "modem/ModemCtrl.h"
 #include "platform/Overloaded.h"
 #include "registry/LogBoxPost.h"
+#include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 #include "server/ContextInfo.h"
 
@@ -116,6 +117,37 @@ void TConsoleViews::TreeEnter() {
     if (TTreeNode* node = FModel.Tree.Selected(); node && !node->Children().empty())
         node->SetExpanded(!node->Expanded());
     SetViewStyle(vsSelected);
+}
+
+void TConsoleViews::SelectAllObjects() {
+    TObjectTable& table = FModel.Table;
+    for (size_t row = 0; row < table.Count(); ++row) {
+        if (table.Row(row).Kind == rkObject) table.SetSelected(row, true);
+    }
+    table.Notify();
+}
+
+void TConsoleViews::SelectObjectsOfGroup() {
+    TObjectTable& table = FModel.Table;
+    std::shared_ptr<TTreeNodeDataList> group;
+    if (FModel.Focus == TFocusedControl::ObjectTable) {
+        const ptrdiff_t selected = table.FirstSelected();
+        if (selected >= 0) {
+            const TTableRow& row = table.Row(static_cast<size_t>(selected));
+            if (row.Object())
+                group = row.Object()->List();
+            else if (row.Kind == rkGroup && row.Node())
+                group = row.Node()->List();
+        }
+    } else if (FModel.Focus == TFocusedControl::GroupTree && FModel.Tree.Selected()) {
+        group = FModel.Tree.Selected()->List();
+    }
+    if (!group) return;
+    for (size_t row = 0; row < table.Count(); ++row) {
+        const auto& object = table.Row(row).Object();
+        if (object && object->List() == group) table.SetSelected(row, true);
+    }
+    table.Notify();
 }
 
 void TConsoleViews::TableRowSelected(size_t row) {

@@ -50,6 +50,14 @@ class TConsoleViews {
     void TreeDoubleClicked();
     void TreeEnter();
 
+    // "Выделить все отображаемые объекты": every object row is selected; other rows keep their
+    // selection.
+    void SelectAllObjects();
+    // "Выделить отображаемые объекты выбранной группы": with the table focused, the group of the
+    // selected row; with the tree focused, the selected node's group. Every row showing an object
+    // of that group is selected; nothing happens without such a group.
+    void SelectObjectsOfGroup();
+
     // The object table.
     void TableRowSelected(size_t row);
     TRowActivation TableRowActivated(size_t row);

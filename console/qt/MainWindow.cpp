@@ -89,9 +89,9 @@ const TMainWindow::TCommandInfo TMainWindow::kCommands[] = {
     {TCommand::RemoveSelect, "Удалить", "Del", TAction::RemoveSelect, false},
     {TCommand::SelectAll, "Выделить всё", "Ctrl+A", std::nullopt, true},
     {TCommand::SelectAllObjects, "Выделить все отображаемые объекты", "Ctrl+Shift+A", std::nullopt,
-     false},
+     true},
     {TCommand::SelectObjectsOfGroup, "Выделить отображаемые объекты выбранной группы", "Ctrl+Alt+A",
-     std::nullopt, false},
+     std::nullopt, true},
     {TCommand::CopyToClipBoard, "Копировать в буфер", "Ctrl+C", TAction::CopyToClipBoard, false},
     {TCommand::PasteFromClipBoard, "Вставить из буффера", "Ctrl+V", TAction::PasteFromClipBoard,
      false},
@@ -549,7 +549,16 @@ void TMainWindow::Run(TCommand command) {
             else if (FTable->hasFocus())
                 FTable->selectAll();
             return;
+        case TCommand::SelectAllObjects:
+            FViews.SelectAllObjects();
+            Render();
+            return;
+        case TCommand::SelectObjectsOfGroup:
+            FViews.SelectObjectsOfGroup();
+            Render();
+            return;
         case TCommand::Refresh:
+            if (FProject.SortData) FModel.Tree.AlphaSort();
             TConsoleViews::RequestRefresh();
             return;
         case TCommand::ClearLog:

@@ -214,5 +214,51 @@ TEST_F(ConsoleViewsTest, SelectingARowInAFilteredViewSelectsItsGroupInTheTree) {
     EXPECT_EQ(Model.Table.ShownRow(), groupRow);
 }
 
+TEST_F(ConsoleViewsTest, SelectionCommandsSelectShownObjectRowsOfAllOrOfTheChosenGroup) {
+    const auto a1 = AddObject("А1", "\\\\А\\"), a2 = AddObject("А2", "\\\\А\\");
+    const auto b1 = AddObject("Б1", "\\\\Б\\");
+    SetXViewStyle(vsTotal);
+    Settle();
+    const auto selectedObjects = [&] {
+        std::vector<std::string> names;
+        for (size_t row = 0; row < Model.Table.Count(); ++row) {
+            const TTableRow& shown = Model.Table.Row(row);
+            if (shown.Selected())
+                names.push_back(shown.Kind == rkObject ? shown.Caption : "группа");
+        }
+        return names;
+    };
+    const auto clear = [&] {
+        for (size_t row = 0; row < Model.Table.Count(); ++row) Model.Table.SetSelected(row, false);
+    };
+
+    // Every object row; a selected group row stays selected.
+    Model.Table.SetSelected(static_cast<size_t>(Model.Table.IndexOf(a1->List()->Node())), true);
+    Views.SelectAllObjects();
+    EXPECT_EQ(selectedObjects(), (std::vector<std::string>{"группа", "А1", "А2", "Б1"}));
+
+    struct TCase {
+        TFocusedControl Focus;
+        const void* Chosen;  // the selected table row's data, or the selected tree node
+        std::vector<std::string> Expected;
+    };
+    const std::vector<TCase> cases{
+        {TFocusedControl::ObjectTable, a2.get(), {"А1", "А2"}},
+        {TFocusedControl::ObjectTable, b1->List()->Node(), {"группа", "Б1"}},
+        {TFocusedControl::GroupTree, a1->List()->Node(), {"А1", "А2"}},
+        {TFocusedControl::EventLog, a2.get(), {"А2"}},
+    };
+    for (const TCase& c : cases) {
+        clear();
+        Model.Focus = c.Focus;
+        if (c.Focus == TFocusedControl::GroupTree)
+            Model.Tree.Select(static_cast<TTreeNode*>(const_cast<void*>(c.Chosen)));
+        else
+            Model.Table.SetSelected(static_cast<size_t>(Model.Table.IndexOf(c.Chosen)), true);
+        Views.SelectObjectsOfGroup();
+        EXPECT_EQ(selectedObjects(), c.Expected) << static_cast<int>(c.Focus);
+    }
+}
+
 }  // namespace
 }  // namespace identsrv
