@@ -245,13 +245,17 @@ void TMainWindow::MakeMenus() {
     AddCommands(bar->addMenu(Text("Файл")),
                 {C(TCommand::CreateNewFile), C(TCommand::OpenFile), kSeparator, C(TCommand::Save),
                  C(TCommand::SaveAs), kSeparator, C(TCommand::Exit)});
+    QMenu* server = bar->addMenu(Text("Сервер"));
     AddCommands(
-        bar->addMenu(Text("Сервер")),
+        server,
         {C(TCommand::ServerTest), kSeparator, C(TCommand::StartServer), C(TCommand::StopServer),
          kSeparator, C(TCommand::ParamsServer), kSeparator, C(TCommand::ManualPhoneCall),
          kSeparator, C(TCommand::CloseByServer), C(TCommand::CloseByClient),
          C(TCommand::CloseIntern), C(TCommand::SendCmdFromFile), kSeparator,
          C(TCommand::ListenEnabledInternSocket), C(TCommand::ListenDisabledInternSocket)});
+    // Without a tray host the tray menu's own command is reachable from the window.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        AddCommands(server, {kSeparator, C(TCommand::BalloonEnabled)});
     FViewMenu = bar->addMenu(Text("Вид"));
     for (QAction* action : FViewActions) FViewMenu->addAction(action);
     connect(FViewMenu, &QMenu::aboutToShow, this, [this] { RenderActions(); });
@@ -348,7 +352,7 @@ void TMainWindow::MakeCentre() {
         FViews.TableMouseDown(static_cast<size_t>(index.row()), right);
         RenderLabel();
     });
-    connect(FTable, &QTableView::activated, this, [this](const QModelIndex& index) {
+    connect(FTable, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         FViews.TableRowActivated(static_cast<size_t>(index.row()));
     });
 
@@ -844,6 +848,13 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
                 FTree->setCurrentIndex(index);
                 FModel.Tree.Select(TGroupTreeModel::NodeOf(index));
             }
+        }
+    } else if (type == QEvent::KeyPress && watched == FTable) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = FTable->currentIndex();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && current.isValid()) {
+            FViews.TableRowActivated(static_cast<size_t>(current.row()));
+            return true;
         }
     } else if (type == QEvent::KeyPress && watched == FTree) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBrush>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
@@ -172,6 +173,34 @@ TEST_F(MainWindowTest, TheEventLogKeepsItsCapAndWithoutOneKeepsEverything) {
                   cap == 0 ? "строка 0" : "строка 1");
         EXPECT_EQ(W().LogView(0)->model()->rowCount(), expected);
     }
+}
+
+TEST_F(MainWindowTest, AGroupRowDoubleClickedInAFilteredViewShowsAllItsObjectsUntilAgain) {
+    Open();
+    std::shared_ptr<TTreeNodeData> coloured;
+    AllObjects()->ForEach([&](const auto& o) {
+        if (o->ID().ID() == "0020000001") coloured = o;
+    });
+    ASSERT_TRUE(coloured);
+    coloured->SetBrushingColor(65535);
+    QTest::keyClick(&W(), Qt::Key_F10, Qt::ShiftModifier);
+    QAbstractItemModel* table = W().Table()->model();
+    ASSERT_TRUE(WaitUntil([&] { return XViewStyle() == vsBgColor && table->rowCount() == 2; }));
+    EXPECT_EQ(table->data(table->index(1, 0), Qt::BackgroundRole).value<QBrush>().color(),
+              QColor(255, 255, 0))
+        << "colour 65535 paints the row yellow";
+
+    const auto doubleClickGroupRow = [&] {
+        // Through the window system, as a person's double-click comes: press, release, press.
+        QWidget* viewport = W().Table()->viewport();
+        const QRect cell = W().Table()->visualRect(table->index(0, 0));
+        QTest::mouseDClick(W().windowHandle(), Qt::LeftButton, {},
+                           viewport->mapTo(&W(), cell.center()));
+    };
+    doubleClickGroupRow();
+    EXPECT_TRUE(WaitUntil([&] { return table->rowCount() == 3; })) << "both objects of the group";
+    doubleClickGroupRow();
+    EXPECT_TRUE(WaitUntil([&] { return table->rowCount() == 2; }));
 }
 
 TEST_F(MainWindowTest, TheMonitoredObjectsLabelTurnsBlueThenBlackAgain) {
