@@ -110,6 +110,14 @@ class TConsoleOf {
     std::vector<std::shared_ptr<TTreeNodeData>> Objects;
 };
 
+// The console of 1 000 groups the benchmarks share, made on first use. A console installs the
+// process's registry and log box, which are refused to a second one, so no other console may
+// exist beside it.
+inline TConsoleOf& Console() {
+    static TConsoleOf console(kGroups);
+    return console;
+}
+
 // Passes of the ring in the all-objects view with the window shown while another thread posts
 // 1 000 events a second, half row refreshes of objects spread over the table, half event-log
 // lines; the passes follow each other 10 ms apart, as the box's sync event wakes the ring. With

@@ -16,11 +16,6 @@ namespace {
 
 using namespace bench;
 
-TConsoleOf& Console() {
-    static TConsoleOf console(kGroups);
-    return console;
-}
-
 // Argument: whether the window's table shows the passes.
 void BM_RebuildPassWithTheWindow(benchmark::State& state) {
     TConsoleOf& console = Console();

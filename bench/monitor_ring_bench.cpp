@@ -16,14 +16,6 @@ namespace {
 
 using namespace bench;
 
-// The console of the rebuild and ring benchmarks, made on first use. A console installs the
-// process's registry and log box, which are refused to a second one, so no other console may
-// exist beside it.
-TConsoleOf& Console() {
-    static TConsoleOf console(kGroups);
-    return console;
-}
-
 // Clearing the group tree with the box receiving, as deleting a group node does: every
 // destroyed object posts its list changes and looks for its references among the entries that
 // wait in the box. Argument: the number of groups of 100 objects. Registered first, so that it
