@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStyle>
+#include <unordered_map>
 
 namespace identsrv {
 
@@ -69,66 +70,88 @@ QIcon Themed(const char* name, QStyle::StandardPixmap fallback) {
 
 }  // namespace
 
+// Makes each picture once: the views ask for the same few pictures for every row they paint.
+// Every caller has a cache of its own (a lambda type of its own); the GUI thread only. The
+// pictures stay until the process ends: freeing them after the application object is gone
+// would touch Qt's graphics after its end.
+template <class Make>
+QIcon Cached(int index, Make make) {
+    static auto* const icons = new std::unordered_map<int, QIcon>;
+    auto found = icons->find(index);
+    if (found == icons->end()) found = icons->emplace(index, make(index)).first;
+    return found->second;
+}
+
 QIcon TConsoleIcons::Connection(int index) {
-    const QColor idle(160, 160, 160), pending(240, 200, 40), listening(255, 255, 255),
-        notListening(210, 210, 210), internal(40, 110, 230), external(40, 170, 60);
-    switch (index) {
-        case 0:
-            return Lamp(idle);
-        case 1:
-            return Lamp(listening);
-        case 2:
-            return Lamp(external, listening);
-        case 3:
-            return Lamp(internal);
-        case 4:
-            return Lamp(external, internal);
-        case 9:
-            return Lamp(pending);
-        case 10:
-            return Lamp(notListening);
-        case 11:
-            return Lamp(external, notListening);
-        default:
-            return {};
-    }
+    return Cached(index, [](int image) -> QIcon {
+        const QColor idle(160, 160, 160), pending(240, 200, 40), listening(255, 255, 255),
+            notListening(210, 210, 210), internal(40, 110, 230), external(40, 170, 60);
+        switch (image) {
+            case 0:
+                return Lamp(idle);
+            case 1:
+                return Lamp(listening);
+            case 2:
+                return Lamp(external, listening);
+            case 3:
+                return Lamp(internal);
+            case 4:
+                return Lamp(external, internal);
+            case 9:
+                return Lamp(pending);
+            case 10:
+                return Lamp(notListening);
+            case 11:
+                return Lamp(external, notListening);
+            default:
+                return {};
+        }
+    });
 }
 
 QIcon TConsoleIcons::RowKind(int kind) {
-    if (kind == 5) return TreeNode(5);
-    if (kind == 7) return Themed("go-up", QStyle::SP_FileDialogToParent);
-    return {};
+    return Cached(kind, [](int image) -> QIcon {
+        if (image == 5) return TreeNode(5);
+        if (image == 7) return Themed("go-up", QStyle::SP_FileDialogToParent);
+        return {};
+    });
 }
 
 QIcon TConsoleIcons::Activity(int index) {
-    if (index == 5) return Arrow(true, QColor(220, 60, 40));
-    if (index == 6) return Arrow(false, QColor(40, 160, 60));
-    return {};
+    return Cached(index, [](int image) -> QIcon {
+        if (image == 5) return Arrow(true, QColor(220, 60, 40));
+        if (image == 6) return Arrow(false, QColor(40, 160, 60));
+        return {};
+    });
 }
 
 QIcon TConsoleIcons::LogLine(int index) {
-    switch (index) {
-        case 5:
-        case 6:
-            return Activity(index);
-        case 7:
-            return Themed("dialog-information", QStyle::SP_MessageBoxInformation);
-        case 8:
-            return Themed("dialog-error", QStyle::SP_MessageBoxCritical);
-        default:
-            return {};
-    }
+    return Cached(index, [](int image) -> QIcon {
+        switch (image) {
+            case 5:
+            case 6:
+                return Activity(image);
+            case 7:
+                return Themed("dialog-information", QStyle::SP_MessageBoxInformation);
+            case 8:
+                return Themed("dialog-error", QStyle::SP_MessageBoxCritical);
+            default:
+                return {};
+        }
+    });
 }
 
 QIcon TConsoleIcons::TreeNode(int index) {
-    switch (index) {
-        case 11:
-            return Themed("network-server", QStyle::SP_ComputerIcon);
-        case 12:
-            return Themed("folder-open", QStyle::SP_DirOpenIcon);
-        default:
-            return Themed("folder", QStyle::SP_DirClosedIcon);
-    }
+    return Cached(index, [](int image) -> QIcon {
+        switch (image) {
+            case 11:
+                return Themed("network-server", QStyle::SP_ComputerIcon);
+            case 12:
+                return Themed("folder-open", QStyle::SP_DirOpenIcon);
+            default:
+                return Themed("folder", QStyle::SP_DirClosedIcon);
+        }
+    });
 }
 
 QIcon TConsoleIcons::Program() {
