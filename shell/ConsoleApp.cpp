@@ -64,7 +64,8 @@ void TConsoleApp::Restart() {
     FEngine.Restart();
 }
 
-int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes) {
+int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes,
+                     const std::atomic<bool>& stopAsked) {
     const fs::path settingsFile = SettingsFilePath();
     TAppSettings settings = LoadAppSettings(settingsFile);
     int refused = 0;
@@ -78,11 +79,6 @@ int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes) {
         },
         refused);
     if (!instance) return refused;
-    // SIGINT and SIGTERM close the window as its close button does.
-    const TStopSignals stopSignals([] {
-        QMetaObject::invokeMethod(qApp, &QApplication::closeAllWindows, Qt::QueuedConnection);
-    });
-
     TQtFrontEnd frontEnd(boxes);
     TEngine engine(frontEnd, options.Arguments);
     TConsoleApp app(engine, frontEnd, settings, settingsFile);
@@ -98,14 +94,30 @@ int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes) {
     }
     engine.Start({}, false);
     window.show();
+    // A stop signal that came before the window was there closes it now.
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+            if (stopAsked.load()) window.close();
+        },
+        Qt::QueuedConnection);
     return QApplication::exec();
 }
 
 int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
+    // SIGINT and SIGTERM close the window as its close button does. They are blocked before Qt
+    // starts a thread, so that none of its threads ends the program on them.
+    std::atomic<bool> stopAsked{false};
+    const TStopSignals stopSignals([&stopAsked] {
+        stopAsked.store(true);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, &QApplication::closeAllWindows,
+                                      Qt::QueuedConnection);
+    });
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Сервер идентификации"));
     TMessageBoxes boxes;
-    return RunConsoleWindow(options, boxes);
+    return RunConsoleWindow(options, boxes, stopAsked);
 }
 
 }  // namespace identsrv

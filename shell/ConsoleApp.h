@@ -2,6 +2,7 @@
 // main window and the Qt event loop, from start-up to the window's close.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 
 #include "console/qt/MainWindow.h"
@@ -40,9 +41,10 @@ class TConsoleApp : public TConsoleHost {
     TMainWindow* FWindow = nullptr;
 };
 
-// Runs the console with an application that exists, its boxes shown through boxes; the exit
-// code of the program.
-int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes);
+// Runs the console with an application that exists, its boxes shown through boxes; a stop asked
+// for before the window shows closes it at once. The exit code of the program.
+int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes,
+                     const std::atomic<bool>& stopAsked);
 
 // Runs the console on the options' project (or the one the settings name) until the window
 // closes; the exit code of the program. argc and argv go to Qt.

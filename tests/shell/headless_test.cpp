@@ -27,6 +27,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitFor.h"
 #include "tests/tools/ModemsimProcess.h"
 
 namespace identsrv {
@@ -113,6 +114,32 @@ class HeadlessServer : public test::RegistryTest {
     const fs::path config_ = home_.path() / "config";
     const fs::path runtime_ = home_.path() / "run";
 };
+
+// The program with its window, on Qt's offscreen platform; not among the threaded suites, since
+// Qt is not built for ThreadSanitizer.
+class WindowProcess : public HeadlessServer {};
+
+TEST_F(WindowProcess, ClosesOnAStopSignalSavingTheSettings) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        fs::remove(SettingsFile());
+        const TestProject project = WriteProject("window.csr");
+        // The lock file is made once the program listens for stop signals.
+        const fs::path lock = runtime_ / "identsrv.lock";
+        fs::remove(lock);
+        test::ServerProcess window({"--project", project.file},
+                                   {{"XDG_CONFIG_HOME", config_.string()},
+                                    {"XDG_RUNTIME_DIR", runtime_.string()},
+                                    {"QT_QPA_PLATFORM", "offscreen"}});
+        ASSERT_TRUE(window.Started());
+        ASSERT_TRUE(test::WaitFor([&] { return fs::exists(lock); })) << window.Everything();
+        window.Signal(signal);
+        EXPECT_EQ(window.WaitExit(), 0) << window.Everything();
+        ASSERT_TRUE(fs::exists(SettingsFile())) << window.Everything();
+        EXPECT_NE(ReadWholeFile(SettingsFile()).find("AutoLoad=" + project.file),
+                  std::string::npos);
+    }
+}
 
 TEST_F(HeadlessServer, ServesTheProjectAndStopsCleanlyOnEachStopSignalSavingTheSettings) {
     for (const int signal : {SIGINT, SIGTERM}) {

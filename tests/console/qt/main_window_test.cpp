@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -361,7 +362,8 @@ TEST_F(MainWindowTest, ASecondCopyIsToldTheServerRunsAndEnds) {
     THeadlessOptions options;
     options.ProjectFile = ProjectFile.string();
     Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
-    EXPECT_EQ(RunConsoleWindow(options, Boxes), kExitAlreadyRunning);
+    const std::atomic<bool> noStop{false};
+    EXPECT_EQ(RunConsoleWindow(options, Boxes, noStop), kExitAlreadyRunning);
     ASSERT_EQ(Boxes.Shown().size(), 1u);
     EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Сервер уже работает.");
 }
