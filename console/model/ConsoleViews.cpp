@@ -150,6 +150,29 @@ void TConsoleViews::SelectObjectsOfGroup() {
     table.Notify();
 }
 
+TSelectedObjects TConsoleViews::SelectedObjects(TParentRow parentRow, TFocusedControl focus) const {
+    TSelectedObjects objects;
+    const auto addGroup = [&objects](const TTreeNode* node) {
+        if (!node || !node->List()) return;
+        for (auto& object : node->List()->Snapshot()) objects.push_back(std::move(object));
+    };
+    const TObjectTable& table = FModel.Table;
+    if (focus == TFocusedControl::ObjectTable && table.SelectedCount() > 0) {
+        for (size_t row = static_cast<size_t>(table.FirstSelected()); row < table.Count(); ++row) {
+            const TTableRow& shown = table.Row(row);
+            if (!shown.Selected()) continue;
+            if (shown.Kind == rkObject && shown.Object()) objects.push_back(shown.Object());
+            if (shown.Kind == rkGroup) addGroup(shown.Node());
+            if (shown.Kind == rkParent && parentRow == TParentRow::SelectedGroup)
+                addGroup(FModel.Tree.Selected());
+            if (shown.Kind == rkParent && parentRow == TParentRow::ParentGroup)
+                addGroup(shown.Node());
+        }
+    }
+    if (focus == TFocusedControl::GroupTree) addGroup(FModel.Tree.Selected());
+    return objects;
+}
+
 void TConsoleViews::TableRowSelected(size_t row) {
     if (XViewStyle() == vsSelected || row >= FModel.Table.Count()) return;
     const TTableRow& shown = FModel.Table.Row(row);

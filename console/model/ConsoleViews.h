@@ -9,11 +9,19 @@
 
 #include "console/model/ConsoleModel.h"
 #include "registry/Registry.h"
+#include "server/ServerOperations.h"
 
 namespace identsrv {
 
 class TTreeNodeData;
 class TModemConsole;
+
+// What the up row "[..]" stands for in a command on the selected objects.
+enum class TParentRow : uint8_t {
+    Ignored,
+    SelectedGroup,  // the objects of the group selected in the tree
+    ParentGroup,    // the objects of the parent group it leads to
+};
 
 // What a table row's activation asks the console to do next.
 enum class TRowActivation : uint8_t {
@@ -57,6 +65,11 @@ class TConsoleViews {
     // selected row; with the tree focused, the selected node's group. Every row showing an object
     // of that group is selected; nothing happens without such a group.
     void SelectObjectsOfGroup();
+
+    // The objects a server command acts on, by the control that had the focus: with the table,
+    // every selected row (a group row gives its group's objects, the up row what parentRow
+    // says); with the tree, the selected node's objects.
+    TSelectedObjects SelectedObjects(TParentRow parentRow, TFocusedControl focus) const;
 
     // The object table.
     void TableRowSelected(size_t row);

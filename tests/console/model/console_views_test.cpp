@@ -2,6 +2,7 @@
 // from the label and the logs, the status bar's filter shortcuts, the tree and the table events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -257,6 +258,53 @@ TEST_F(ConsoleViewsTest, SelectionCommandsSelectShownObjectRowsOfAllOrOfTheChose
             Model.Table.SetSelected(static_cast<size_t>(Model.Table.IndexOf(c.Chosen)), true);
         Views.SelectObjectsOfGroup();
         EXPECT_EQ(selectedObjects(), c.Expected) << static_cast<int>(c.Focus);
+    }
+}
+
+TEST_F(ConsoleViewsTest, ServerCommandsActOnTheSelectedRowsObjectsOrTheTreesGroup) {
+    AddObject("Верхний", "\\\\Верх\\");
+    AddObject("Нижний 1", "\\\\Верх\\Низ\\");
+    AddObject("Нижний 2", "\\\\Верх\\Низ\\");
+    Settle();
+    TTreeNode* upperNode = Model.Tree.Top()->ChildByText("Верх");
+    TTreeNode* lowerNode = upperNode->ChildByText("Низ");
+    const auto names = [](const TSelectedObjects& objects) {
+        std::vector<std::string> found;
+        for (const auto& object : objects) found.push_back(object->Name());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto show = [&](TTreeNode* node, const std::string& selectedCaption) {
+        Model.Tree.Select(node);
+        Views.RequestRefresh();
+        Settle();
+        for (size_t row = 0; row < Model.Table.Count(); ++row)
+            Model.Table.SetSelected(row, Model.Table.Row(row).Caption == selectedCaption);
+    };
+    using V = std::vector<std::string>;
+    struct TCase {
+        TTreeNode* Shown;
+        std::string SelectedRow;
+        TParentRow Parent;
+        TFocusedControl Focus;
+        V Expected;
+    };
+    const std::vector<TCase> cases{
+        {lowerNode, "Нижний 1", TParentRow::Ignored, TFocusedControl::ObjectTable, V{"Нижний 1"}},
+        {upperNode, "Низ", TParentRow::Ignored, TFocusedControl::ObjectTable,
+         V{"Нижний 1", "Нижний 2"}},
+        {lowerNode, "[..]", TParentRow::Ignored, TFocusedControl::ObjectTable, V{}},
+        {lowerNode, "[..]", TParentRow::SelectedGroup, TFocusedControl::ObjectTable,
+         V{"Нижний 1", "Нижний 2"}},
+        {lowerNode, "[..]", TParentRow::ParentGroup, TFocusedControl::ObjectTable, V{"Верхний"}},
+        {upperNode, "Верхний", TParentRow::Ignored, TFocusedControl::GroupTree, V{"Верхний"}},
+        {upperNode, "Верхний", TParentRow::Ignored, TFocusedControl::EventLog, V{}},
+    };
+    for (const TCase& c : cases) {
+        show(c.Shown, c.SelectedRow);
+        EXPECT_EQ(names(Views.SelectedObjects(c.Parent, c.Focus)), c.Expected)
+            << c.SelectedRow << " " << static_cast<int>(c.Parent) << " "
+            << static_cast<int>(c.Focus);
     }
 }
 
