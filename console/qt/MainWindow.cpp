@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +21,7 @@
 #include <QTableView>
 #include <QTextCursor>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -58,21 +61,21 @@ const TMainWindow::TCommandInfo TMainWindow::kCommands[] = {
     {TCommand::Save, "Сохранить проект", "Ctrl+S", TAction::Save, true},
     {TCommand::SaveAs, "Сохранить проект как...", "", TAction::SaveAs, true},
     {TCommand::Exit, "Выход из приложения", "Alt+F4", std::nullopt, true},
-    {TCommand::ServerTest, "Тест портов сервера идентификации", "", TAction::ServerTest, false},
+    {TCommand::ServerTest, "Тест портов сервера идентификации", "", TAction::ServerTest, true},
     {TCommand::StartServer, "Запустить сервер", "F9", TAction::StartServer, true},
     {TCommand::StopServer, "Остановить сервер", "Ctrl+F2", TAction::StopServer, true},
     {TCommand::ParamsServer, "Параметры сервера", "F5", TAction::ParamsServer, false},
     {TCommand::ManualPhoneCall, "Дозвониться до объектов", "", TAction::ManualPhoneCall, false},
     {TCommand::CloseByServer, "Закрыть внешнее соединение сервером", "", TAction::CloseByServer,
-     false},
+     true},
     {TCommand::CloseByClient, "Закрыть внешнее соединение клиентом", "", TAction::CloseByClient,
-     false},
-    {TCommand::CloseIntern, "Закрыть внутреннее соединение", "", TAction::CloseIntern, false},
-    {TCommand::SendCmdFromFile, "Передать команды из файла", "", TAction::SendCmdFromFile, false},
+     true},
+    {TCommand::CloseIntern, "Закрыть внутреннее соединение", "", TAction::CloseIntern, true},
+    {TCommand::SendCmdFromFile, "Передать команды из файла", "", TAction::SendCmdFromFile, true},
     {TCommand::ListenEnabledInternSocket, "Слушать внутренний порт объекта", "Ctrl+L",
-     TAction::ListenEnabledInternSocket, false},
+     TAction::ListenEnabledInternSocket, true},
     {TCommand::ListenDisabledInternSocket, "Не слушать внутренний порт объекта", "Ctrl+Alt+L",
-     TAction::ListenDisabledInternSocket, false},
+     TAction::ListenDisabledInternSocket, true},
     {TCommand::Admin, "Пароль администратора", "", std::nullopt, false},
     {TCommand::About, "О программе..", "", std::nullopt, true},
     {TCommand::Restart, "Перезагрузка", "", std::nullopt, true},
@@ -107,7 +110,7 @@ const TMainWindow::TCommandInfo TMainWindow::kCommands[] = {
      true},
     {TCommand::StartSearch, "Начать поиск с начала", "Ctrl+F", std::nullopt, false},
     {TCommand::ContinueSearch, "Продолжить поиск", "F3", std::nullopt, false},
-    {TCommand::FrameTreeNodeDataUserSend, "Передать данные", "", std::nullopt, false},
+    {TCommand::FrameTreeNodeDataUserSend, "Передать данные", "", std::nullopt, true},
     {TCommand::StoreModemCmdLine, "Сохранить в файле строку", "", std::nullopt, false},
     {TCommand::StayOnTop, "Приложение поверх всех окон", "", std::nullopt, true},
     {TCommand::ReturnFromTrayIcon, "Показать", "", TAction::ReturnFromTrayIcon, true},
@@ -359,8 +362,22 @@ void TMainWindow::MakeCentre() {
     FTabs = new QTabWidget;
     FTabs->setAccessibleName(Text("Журналы"));
     FTabs->addTab(MakeLogPage(FEventLog, FEventLogModel, FModel.EventLog, "Событие"), Text("Лог"));
-    FTabs->addTab(MakeLogPage(FFrameMonitor, FFrameModel, FModel.FrameMonitor, "Данные"),
-                  Text("Фрейм-монитор"));
+    auto* frameInput = new QWidget;
+    auto* inputLayout = new QHBoxLayout(frameInput);
+    inputLayout->setContentsMargins(0, 0, 0, 0);
+    FFrameInput = new QLineEdit;
+    FFrameInput->setAccessibleName(Text("Данные для объекта"));
+    FFrameInput->setPlaceholderText(Text("Байты в шестнадцатеричном виде, например FD 08 1F"));
+    auto* send = new QToolButton;
+    send->setDefaultAction(FActions.at(TCommand::FrameTreeNodeDataUserSend));
+    send->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    inputLayout->addWidget(FFrameInput);
+    inputLayout->addWidget(send);
+    connect(FFrameInput, &QLineEdit::returnPressed,
+            FActions.at(TCommand::FrameTreeNodeDataUserSend), &QAction::trigger);
+    FTabs->addTab(
+        MakeLogPage(FFrameMonitor, FFrameModel, FModel.FrameMonitor, "Данные", frameInput),
+        Text("Фрейм-монитор"));
     FTabs->addTab(MakeLogPage(FModemLog, FModemModel, FModel.ModemLog, "Модем"), Text("Модем"));
     auto* search = new QLabel(Text("Поиск объектов по признакам"));
     search->setAlignment(Qt::AlignCenter);
@@ -533,6 +550,32 @@ void TMainWindow::Run(TCommand command) {
         case TCommand::Exit:
             ExitApplication();
             return;
+        case TCommand::ServerTest:
+            TestServerPorts();
+            return;
+        case TCommand::CloseByServer:
+        case TCommand::CloseByClient:
+        case TCommand::CloseIntern: {
+            const TCloseCommand close =
+                command == TCommand::CloseIntern     ? TCloseCommand::CloseIntern
+                : command == TCommand::CloseByServer ? TCloseCommand::CloseByServer
+                                                     : TCloseCommand::CloseByClient;
+            CloseConnections(close,
+                             FViews.SelectedObjects(TParentRow::SelectedGroup, FModel.Focus));
+            return;
+        }
+        case TCommand::ListenEnabledInternSocket:
+        case TCommand::ListenDisabledInternSocket:
+            SetInternPortsListened(FViews.SelectedObjects(TParentRow::Ignored, FModel.Focus),
+                                   command == TCommand::ListenEnabledInternSocket);
+            return;
+        case TCommand::SendCmdFromFile:
+            SendCommandFile();
+            return;
+        case TCommand::FrameTreeNodeDataUserSend:
+            FFrameInput->setText(QString::fromStdString(
+                FrameTreeNodeDataUserSend(FFrameInput->text().toStdString())));
+            return;
         case TCommand::StartServer:
             StartServer(&FController);
             return;
@@ -613,6 +656,32 @@ void TMainWindow::SaveProject(bool asked) {
     if (FProject.AdminLevel())
         FBoxes.Error(Text("Не удалось сохранить данные в файл ") +
                      QString::fromStdString(FProject.FileName()));
+}
+
+void TMainWindow::TestServerPorts() {
+    FTabs->setCurrentIndex(0);
+    // The registry must not change under the test: the tree and the table wait for it.
+    FTree->setEnabled(false);
+    FTable->setEnabled(false);
+    ServerPortTest(&FController, [] { QCoreApplication::processEvents(); });
+    FTree->setEnabled(true);
+    FTable->setEnabled(true);
+}
+
+void TMainWindow::SendCommandFile() {
+    // The focus before the dialog decides which objects are meant.
+    const TFocusedControl focus = FModel.Focus;
+    const QString name = FBoxes.AskCommandFile(QString::fromStdString(FCommandFileName.Proposed()));
+    if (name.isEmpty()) return;
+    FCommandFileName.Remember(name.toStdString());
+    const std::optional<std::string> request =
+        CommandFileRequest(ReadCommandFile(name.toStdString()));
+    if (!request) {
+        FBoxes.Inform(Text("Файл пуст"));
+        return;
+    }
+    QueueCommandRequest(FController.Messenger(), FProject, *request,
+                        FViews.SelectedObjects(TParentRow::ParentGroup, focus));
 }
 
 void TMainWindow::ExitApplication() {

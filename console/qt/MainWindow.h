@@ -19,6 +19,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -124,6 +125,7 @@ class TMainWindow : public QMainWindow {
     QTableView* Table() const { return FTable; }
     QTabWidget* Tabs() const { return FTabs; }
     QLabel* SelectObjectLabel() const { return FLabel; }
+    QLineEdit* FrameInput() const { return FFrameInput; }
     QLabel* StatusPanel(size_t index) const { return FPanels.at(index); }
     QTableView* LogView(int tab) const;
     QSystemTrayIcon* TrayIcon() const { return FTray; }
@@ -169,6 +171,10 @@ class TMainWindow : public QMainWindow {
     const TLogList* FocusedLog() const;
     QTableView* FocusedLogView() const;
     void SetStayOnTop(bool value);
+    // "Тест портов сервера идентификации", the window kept responsive meanwhile.
+    void TestServerPorts();
+    // "Передать команды из файла".
+    void SendCommandFile();
     // "Сохранить проект" (asked: "Сохранить проект как...").
     void SaveProject(bool asked);
     void ShowBalloon(const std::string& text, bool error);
@@ -191,6 +197,8 @@ class TMainWindow : public QMainWindow {
     QListWidget* FManagerList = nullptr;
     QPlainTextEdit* FManagerText = nullptr;
     QTabWidget* FTabs = nullptr;
+    QLineEdit* FFrameInput = nullptr;
+    TCommandFileName FCommandFileName;
     QLabel* FLabel = nullptr;
     QSplitter* FLeftRight = nullptr;
     QSplitter* FUpperLower = nullptr;

@@ -50,6 +50,12 @@ QString TMessageBoxes::AskSaveFile(const QString& current) {
     return name;
 }
 
+QString TMessageBoxes::AskCommandFile(const QString& proposed) {
+    if (FNextFileName) return *std::exchange(FNextFileName, std::nullopt);
+    return QFileDialog::getOpenFileName(FParent, QString::fromUtf8("Передать команды из файла"),
+                                        proposed, QString::fromUtf8("Текстовый файл (*.txt)"));
+}
+
 TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text) {
     FShown.push_back(text);
     if (FNextAnswer) {

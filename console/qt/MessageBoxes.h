@@ -33,6 +33,8 @@ class TMessageBoxes {
     // the operator cancelled.
     QString AskOpenFile(const QString& current);
     QString AskSaveFile(const QString& current);
+    // A text file of device commands to send, proposing the name chosen the last time.
+    QString AskCommandFile(const QString& proposed);
 
     // Tests: the next box is not shown but answered at once with this answer.
     void SetNextAnswer(TAnswer answer) { FNextAnswer = answer; }

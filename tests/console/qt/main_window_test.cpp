@@ -7,6 +7,7 @@
 #include <QBrush>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -85,6 +86,24 @@ class MainWindowTest : public ::testing::Test {
         if (Window && Window->isVisible()) Window->close();
         Close();
         unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // The demo object with the identifier.
+    static std::shared_ptr<TTreeNodeData> DemoObject(const std::string& id) {
+        std::shared_ptr<TTreeNodeData> found;
+        AllObjects()->ForEach([&](const auto& object) {
+            if (object->ID().ID() == id) found = object;
+        });
+        return found;
+    }
+
+    // The communicator answers identification as the demo object 0020000001, whose identifier
+    // is bound to no port; the object once it is online, null otherwise.
+    std::shared_ptr<TTreeNodeData> Identify(test::TestCommunicator& communicator) {
+        const auto object = DemoObject("0020000001");
+        if (!object || communicator.ReceiveRequest().size() != 1) return nullptr;
+        communicator.Send({test::IdentificationReply(20000001)});
+        return WaitUntil([&] { return object->Extern().Connected(); }) ? object : nullptr;
     }
 
     TMainWindow& W() { return *Window; }
@@ -178,10 +197,7 @@ TEST_F(MainWindowTest, TheEventLogKeepsItsCapAndWithoutOneKeepsEverything) {
 
 TEST_F(MainWindowTest, AGroupRowDoubleClickedInAFilteredViewShowsAllItsObjectsUntilAgain) {
     Open();
-    std::shared_ptr<TTreeNodeData> coloured;
-    AllObjects()->ForEach([&](const auto& o) {
-        if (o->ID().ID() == "0020000001") coloured = o;
-    });
+    const auto coloured = DemoObject("0020000001");
     ASSERT_TRUE(coloured);
     coloured->SetBrushingColor(65535);
     QTest::keyClick(&W(), Qt::Key_F10, Qt::ShiftModifier);
@@ -240,16 +256,9 @@ TEST_F(MainWindowTest, F9StartsTheServerAndACommunicatorComingOnlineShowsInItsRo
     }));
 
     QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
-    // A demo object whose identifier is bound to no port.
-    std::shared_ptr<TTreeNodeData> object;
-    AllObjects()->ForEach([&](const auto& o) {
-        if (o->ID().ID() == "0020000001") object = o;
-    });
-    ASSERT_TRUE(object);
     test::TestCommunicator communicator(GsmPort);
-    ASSERT_EQ(communicator.ReceiveRequest().size(), 1u);
-    communicator.Send({test::IdentificationReply(20000001)});
-    ASSERT_TRUE(WaitUntil([&] { return object->Extern().Connected(); }));
+    const auto object = Identify(communicator);
+    ASSERT_TRUE(object);
     ASSERT_TRUE(WaitUntil(
         [&] { return W().StatusPanel(1)->text() == QString::fromUtf8("Активных - 1 "); }));
     const ptrdiff_t row = Model().Table.IndexOf(object.get());
@@ -261,6 +270,50 @@ TEST_F(MainWindowTest, F9StartsTheServerAndACommunicatorComingOnlineShowsInItsRo
 
     QTest::keyClick(&W(), Qt::Key_F2, Qt::ControlModifier);
     EXPECT_TRUE(WaitUntil([&] { return Mode() == smIdle; }));
+}
+
+TEST_F(MainWindowTest, FrameInputCommandFileAndCloseReachTheChosenObjectsCommunicator) {
+    Open();
+    // The command file's request waits for a reply longer than any wait here: only the close
+    // command can end the connection in time.
+    Engine->Project().ServerReadTimeOut = 600000;
+    QTest::keyClick(&W(), Qt::Key_F9);
+    ASSERT_TRUE(WaitUntil([&] { return Mode() == smRun; }));
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    test::TestCommunicator communicator(GsmPort);
+    const auto object = Identify(communicator);
+    ASSERT_TRUE(object);
+    ptrdiff_t row = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (row = Model().Table.IndexOf(object.get())) >= 0; }));
+    QTableView* table = W().Table();
+    const QRect cell = table->visualRect(table->model()->index(static_cast<int>(row), 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(MonitoredObject(), object);
+
+    QLineEdit* input = W().FrameInput();
+    input->setText("FD,08");
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(input->text().toStdString(), "Неправильный формат данных");
+    input->setText("fd 8 1f");
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(communicator.Socket.Receive(3), std::string("\xFD\x08\x1F"));
+
+    const fs::path commands = Folder.path() / "commands.txt";
+    std::ofstream(commands) << "FD 08 1F ; identify\n; comment only\n";
+    table->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return Model().Focus == TFocusedControl::ObjectTable; }));
+    Boxes.SetNextFileName(QString::fromStdString(commands.string()));
+    W().Action(TCommand::SendCmdFromFile)->trigger();
+    const std::vector<std::string> items = communicator.ReceiveRequest();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].substr(0, 3), std::string("\xFD\x08\x1F"));
+
+    // Closing is for the administrator.
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    Refresh();
+    W().Action(TCommand::CloseByServer)->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return !object->Extern().Connected(); }));
+    EXPECT_TRUE(communicator.Socket.WaitClosed());
 }
 
 TEST_F(MainWindowTest, RunOnStartStartsTheServerOnceAcrossHideAndShow) {
