@@ -186,12 +186,16 @@ TMainWindow::TMainWindow(TConsoleModel& model, TCSRProjectFile& project,
     MakeMenus();
     MakeCentre();
     MakeTray();
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { FocusChanged(now); });
+    FFocusConnection = connect(qApp, &QApplication::focusChanged, this,
+                               [this](QWidget*, QWidget* now) { FocusChanged(now); });
     resize(1000, 700);
 }
 
 TMainWindow::~TMainWindow() {
+    // The widgets below go only after this part of the window: what they and the application
+    // signal while going must not reach it any more.
+    disconnect(FFocusConnection);
+    for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
     FModel.ManagerPanel.SetOnChange({});
     FModel.TrayIcon.SetOnBalloon({});
 }

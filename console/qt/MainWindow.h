@@ -212,6 +212,7 @@ class TMainWindow : public QMainWindow {
     // The window is writing the model's state into a view: its signals are not the operator's.
     bool FRendering = false;
     bool FShownOnce = false;
+    QMetaObject::Connection FFocusConnection;
 };
 
 }  // namespace identsrv

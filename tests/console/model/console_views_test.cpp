@@ -108,6 +108,8 @@ TEST_F(ConsoleViewsTest, ALogRowAboutAConnectionSelectsItsObjectAndAManagerRowNo
     Settle();
     EXPECT_EQ(FoundAtEventLog(0), nullptr);
     EXPECT_EQ(FoundAtEventLog(1), target);
+    // The connection lets go of its context, as the server does when it ends.
+    communicator->SetUserData(nullptr);
 }
 
 TEST_F(ConsoleViewsTest, StatusBarPanelsChooseTheirFilters) {
