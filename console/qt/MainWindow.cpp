@@ -30,6 +30,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "console/model/SavedCommandLines.h"
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/GroupTreeModel.h"
 #include "console/qt/LogListModel.h"
@@ -111,7 +112,7 @@ const TMainWindow::TCommandInfo TMainWindow::kCommands[] = {
     {TCommand::StartSearch, "Начать поиск с начала", "Ctrl+F", std::nullopt, false},
     {TCommand::ContinueSearch, "Продолжить поиск", "F3", std::nullopt, false},
     {TCommand::FrameTreeNodeDataUserSend, "Передать данные", "", std::nullopt, true},
-    {TCommand::StoreModemCmdLine, "Сохранить в файле строку", "", std::nullopt, false},
+    {TCommand::StoreModemCmdLine, "Сохранить в файле строку", "", std::nullopt, true},
     {TCommand::StayOnTop, "Приложение поверх всех окон", "", std::nullopt, true},
     {TCommand::ReturnFromTrayIcon, "Показать", "", TAction::ReturnFromTrayIcon, true},
     {TCommand::BalloonEnabled, "Всплывающие сообщения", "", TAction::BalloonEnabled, true},
@@ -377,6 +378,9 @@ void TMainWindow::MakeCentre() {
     send->setToolButtonStyle(Qt::ToolButtonTextOnly);
     inputLayout->addWidget(FFrameInput);
     inputLayout->addWidget(send);
+    FFrameInput->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FFrameInput, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowCommandLineMenu(FFrameInput, at); });
     connect(FFrameInput, &QLineEdit::returnPressed,
             FActions.at(TCommand::FrameTreeNodeDataUserSend), &QAction::trigger);
     FTabs->addTab(
@@ -587,7 +591,7 @@ void TMainWindow::Run(TCommand command) {
             StopServer(&FController);
             return;
         case TCommand::About:
-            FBoxes.Inform(Text(kCaption));
+            FBoxes.About(Text(kCaption));
             return;
         case TCommand::Restart:
             FHost.Restart();
@@ -625,6 +629,12 @@ void TMainWindow::Run(TCommand command) {
                                  static_cast<size_t>(view->currentIndex().row()));
             }
             return;
+        case TCommand::StoreModemCmdLine:
+            // The frame monitor's input line is the only command line of this window yet.
+            if (FFrameInput->hasFocus())
+                TSavedCommandLines(FProject.FileName(), TSavedCommandLines::kFrameFile)
+                    .Store(FFrameInput->text().toStdString());
+            return;
         case TCommand::MarkForLogData:
             FViews.ChooseMonitoredObject();
             RenderLabel();
@@ -660,6 +670,28 @@ void TMainWindow::SaveProject(bool asked) {
     if (FProject.AdminLevel())
         FBoxes.Error(Text("Не удалось сохранить данные в файл ") +
                      QString::fromStdString(FProject.FileName()));
+}
+
+void TMainWindow::ShowCommandLineMenu(QLineEdit* line, const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const std::vector<std::string> saved =
+        TSavedCommandLines(FProject.FileName(), TSavedCommandLines::kFrameFile).Lines();
+    for (size_t i = 0; i < saved.size(); ++i) {
+        QAction* entry =
+            menu->addAction(QString::fromStdString(TSavedCommandLines::Caption(saved[i])));
+        entry->setObjectName(QString("CmdLineMenuItem%1").arg(i));
+        const QString text = QString::fromStdString(saved[i]);
+        connect(entry, &QAction::triggered, line, [line, text] { line->insert(text); });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(Text("Копировать в буфер")), &QAction::triggered, line,
+            &QLineEdit::copy);
+    connect(menu->addAction(Text("Вставить из буффера")), &QAction::triggered, line,
+            &QLineEdit::paste);
+    menu->addSeparator();
+    menu->addAction(FActions.at(TCommand::StoreModemCmdLine));
+    menu->popup(line->mapToGlobal(at));
 }
 
 void TMainWindow::TestServerPorts() {

@@ -171,6 +171,8 @@ class TMainWindow : public QMainWindow {
     const TLogList* FocusedLog() const;
     QTableView* FocusedLogView() const;
     void SetStayOnTop(bool value);
+    // The pop-up menu of a command line: its saved lines, copy and paste, and storing the line.
+    void ShowCommandLineMenu(QLineEdit* line, const QPoint& at);
     // "Тест портов сервера идентификации", the window kept responsive meanwhile.
     void TestServerPorts();
     // "Передать команды из файла".

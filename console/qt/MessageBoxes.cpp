@@ -2,8 +2,10 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+
 #include <QTimer>
 #include <utility>
+#include "console/qt/ConsoleIcons.h"
 
 namespace identsrv {
 
@@ -24,6 +26,19 @@ void TMessageBoxes::Error(const QString& text) {
 
 TMessageBoxes::TAnswer TMessageBoxes::AskYesNoCancel(const QString& text) {
     return Show(TKind::Question, text);
+}
+
+void TMessageBoxes::About(const QString& text) {
+    FShown.push_back(text);
+    if (FNextAnswer) {
+        FNextAnswer.reset();
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("О программе"), text,
+                    QMessageBox::NoButton, FParent);
+    box.setIconPixmap(TConsoleIcons::Program().pixmap(48, 48));
+    box.addButton(QString::fromUtf8("Закрыть"), QMessageBox::AcceptRole);
+    box.exec();
 }
 
 void TMessageBoxes::Fatal(const QString& title, const QString& text) {

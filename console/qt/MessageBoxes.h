@@ -22,6 +22,8 @@ class TMessageBoxes {
     // Shows a text with an OK button.
     void Inform(const QString& text);
     void Error(const QString& text);
+    // "О программе..": the program's icon, the text and the button "Закрыть".
+    void About(const QString& text);
     // A fatal error: the stop icon, brought to the front, closing by itself after the delay.
     void Fatal(const QString& title, const QString& text);
     // How long a fatal error's box stays (20 s unless a test shortens it).

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -23,6 +25,7 @@
 
 #include "console/qt/GroupTreeModel.h"
 #include "console/qt/LogListModel.h"
+#include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
 #include "project/IniFile.h"
 #include "registry/ObjectList.h"
@@ -406,6 +409,40 @@ TEST_F(MainWindowTest, OpenNewAndSaveAskForNamesAndKeepWhatTheyShould) {
     W().Action(TCommand::Save)->trigger();
     EXPECT_TRUE(fs::exists(named));
     EXPECT_EQ(Engine->Project().FileName(), named.string());
+}
+
+TEST_F(MainWindowTest, TheFrameInputLineStoresLinesAndOffersThemInItsMenu) {
+    Open();
+    W().Tabs()->setCurrentIndex(1);
+    QLineEdit* input = W().FrameInput();
+    input->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return input->hasFocus(); }));
+    for (const char* line : {"FD 08 1F", "FD 01"}) {
+        input->setText(line);
+        W().Action(TCommand::StoreModemCmdLine)->trigger();
+    }
+    EXPECT_EQ(ReadWholeFile(Folder.path() / "FrameCmdLines.txt"), "FD 08 1F\r\nFD 01\r\n");
+
+    input->clear();
+    Q_EMIT input->customContextMenuRequested(QPoint(5, 5));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr;
+    }));
+    QAction* second = menu->findChild<QAction*>("CmdLineMenuItem1");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text().toStdString(), "Вставить строку FD 01");
+    second->trigger();
+    menu->close();
+    EXPECT_EQ(input->text().toStdString(), "FD 01");
+}
+
+TEST_F(MainWindowTest, AboutShowsTheCaptionText) {
+    Open();
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+    W().Action(TCommand::About)->trigger();
+    ASSERT_EQ(Boxes.Shown().size(), 1u);
+    EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Сервер идентификации QX. Версия 20.04.06.05");
 }
 
 TEST_F(MainWindowTest, ASecondCopyIsToldTheServerRunsAndEnds) {
