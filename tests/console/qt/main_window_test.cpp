@@ -6,11 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -27,7 +26,6 @@
 #include "console/qt/LogListModel.h"
 #include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
-#include "project/IniFile.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
@@ -435,6 +433,34 @@ TEST_F(MainWindowTest, TheFrameInputLineStoresLinesAndOffersThemInItsMenu) {
     second->trigger();
     menu->close();
     EXPECT_EQ(input->text().toStdString(), "FD 01");
+}
+
+TEST_F(MainWindowTest, WithoutATrayHostMinimizingKeepsTheWindowReachable) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray host";
+    Open();
+    W().showMinimized();
+    QTest::qWait(0);
+    EXPECT_TRUE(W().isVisible());
+    EXPECT_TRUE(W().isMinimized());
+}
+
+TEST_F(MainWindowTest, ThePortTestReportsInTheEventLogWhileTheServerIsIdle) {
+    Open();
+    Refresh();
+    ASSERT_TRUE(W().Action(TCommand::ServerTest)->isEnabled());
+    W().Tabs()->setCurrentIndex(3);
+    W().Action(TCommand::ServerTest)->trigger();
+    EXPECT_EQ(W().Tabs()->currentIndex(), 0) << "the event log is shown";
+    EXPECT_TRUE(W().Table()->isEnabled());
+    const QString passed =
+        QString::fromUtf8("Процедура тестирования сервера идентификации закончена успешно");
+    TLogListModel* log = W().EventLogModel();
+    EXPECT_TRUE(WaitUntil([&] {
+        for (int row = 0; row < log->rowCount(); ++row) {
+            if (log->data(log->index(row, 1), Qt::DisplayRole).toString() == passed) return true;
+        }
+        return false;
+    }));
 }
 
 TEST_F(MainWindowTest, AboutShowsTheCaptionText) {
