@@ -128,9 +128,7 @@ class TMainWindow : public QMainWindow {
     QLineEdit* FrameInput() const { return FFrameInput; }
     QLabel* StatusPanel(size_t index) const { return FPanels.at(index); }
     QTableView* LogView(int tab) const;
-    QSystemTrayIcon* TrayIcon() const { return FTray; }
     TLogListModel* EventLogModel() const { return FEventLogModel; }
-    TConsoleViews& Views() { return FViews; }
 
     // "Выход из приложения": asks about unsaved changes, then closes.
     void ExitApplication();
