@@ -53,7 +53,9 @@ bool WaitUntil(Condition condition) {
 class MainWindowTest : public ::testing::Test {
   protected:
     MainWindowTest() {
+        // The settings and the single-copy lock of this test only, whatever the runner has set.
         setenv("XDG_CONFIG_HOME", Folder.path().c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
         const char* source = std::getenv("IDENTSRV_SOURCE_DIR");
         fs::copy_file(fs::path(source ? source : ".") / "resources/demo.csr", ProjectFile);
     }
