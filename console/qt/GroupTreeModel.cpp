@@ -78,8 +78,8 @@ QVariant TGroupTreeModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void TGroupTreeModel::ImagesChanged() {
-    if (FTree.Top()) Q_EMIT dataChanged(index(0, 0), index(0, 0), {Qt::DecorationRole});
+void TGroupTreeModel::ImageChanged(const QModelIndex& index) {
+    if (index.isValid()) Q_EMIT dataChanged(index, index, {Qt::DecorationRole});
 }
 
 QModelIndex TGroupTreeModel::IndexOf(const TTreeNode* node) const {

@@ -20,8 +20,8 @@ class TGroupTreeModel : public QAbstractItemModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // Tells the view that the state images (open or closed groups) may have changed.
-    void ImagesChanged();
+    // Tells the view that a node's state image (an open or a closed group) changed.
+    void ImageChanged(const QModelIndex& index);
 
     QModelIndex IndexOf(const TTreeNode* node) const;
     static TTreeNode* NodeOf(const QModelIndex& index);

@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "console/model/SavedCommandLines.h"
 #include "console/qt/ConsoleIcons.h"
@@ -292,12 +293,13 @@ void TMainWindow::MakeMenus() {
 }
 
 QWidget* TMainWindow::MakeLogPage(QTableView*& view, TLogListModel*& model, TLogList& list,
-                                  const char* textCaption, QWidget* below) {
+                                  const char* textCaption, const char* accessibleName,
+                                  QWidget* below) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     model = new TLogListModel(list, Text(textCaption), this);
-    view = MakeReportView(page, Text(textCaption));
+    view = MakeReportView(page, Text(accessibleName));
     view->setModel(model);
     view->setColumnWidth(0, 128);
     view->horizontalHeader()->setStretchLastSection(true);
@@ -330,18 +332,20 @@ void TMainWindow::MakeCentre() {
         FViews.TreeClicked();
     });
     connect(FTree, &QTreeView::doubleClicked, this, [this] { FViews.TreeDoubleClicked(); });
+    // An open or closed group shows its picture; the model's state follows the operator's.
     connect(FTree, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        if (FRendering) return;
-        if (TTreeNode* node = TGroupTreeModel::NodeOf(index)) node->SetExpanded(true);
-        FTreeModel->ImagesChanged();
+        if (TTreeNode* node = TGroupTreeModel::NodeOf(index); node && !FRendering)
+            node->SetExpanded(true);
+        FTreeModel->ImageChanged(index);
     });
     connect(FTree, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        if (FRendering) return;
-        if (TTreeNode* node = TGroupTreeModel::NodeOf(index)) node->SetExpanded(false);
-        FTreeModel->ImagesChanged();
+        if (TTreeNode* node = TGroupTreeModel::NodeOf(index); node && !FRendering)
+            node->SetExpanded(false);
+        FTreeModel->ImageChanged(index);
     });
 
     FTableModel = new TObjectTableModel(FModel.Table, this);
+    FTableModel->SetOnChanged([this] { FTableChanged = true; });
     FTable = MakeReportView(nullptr, Text("Объекты"));
     FTable->setModel(FTableModel);
     FTable->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -352,7 +356,9 @@ void TMainWindow::MakeCentre() {
     for (int column = 0; column < kObjectColumnCount; ++column)
         FTable->setColumnWidth(column, widths[column]);
     connect(FTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { TableSelectionChanged(); });
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                TableSelectionChanged(selected, deselected);
+            });
     // A press reaches the rules once the view has selected its row, as the rules expect.
     connect(FTable, &QTableView::pressed, this, [this](const QModelIndex& index) {
         const bool right = QGuiApplication::mouseButtons() & Qt::RightButton;
@@ -366,7 +372,9 @@ void TMainWindow::MakeCentre() {
 
     FTabs = new QTabWidget;
     FTabs->setAccessibleName(Text("Журналы"));
-    FTabs->addTab(MakeLogPage(FEventLog, FEventLogModel, FModel.EventLog, "Событие"), Text("Лог"));
+    FTabs->addTab(
+        MakeLogPage(FEventLog, FEventLogModel, FModel.EventLog, "Событие", "Журнал событий"),
+        Text("Лог"));
     auto* frameInput = new QWidget;
     auto* inputLayout = new QHBoxLayout(frameInput);
     inputLayout->setContentsMargins(0, 0, 0, 0);
@@ -383,10 +391,11 @@ void TMainWindow::MakeCentre() {
             [this](const QPoint& at) { ShowCommandLineMenu(FFrameInput, at); });
     connect(FFrameInput, &QLineEdit::returnPressed,
             FActions.at(TCommand::FrameTreeNodeDataUserSend), &QAction::trigger);
-    FTabs->addTab(
-        MakeLogPage(FFrameMonitor, FFrameModel, FModel.FrameMonitor, "Данные", frameInput),
-        Text("Фрейм-монитор"));
-    FTabs->addTab(MakeLogPage(FModemLog, FModemModel, FModel.ModemLog, "Модем"), Text("Модем"));
+    FTabs->addTab(MakeLogPage(FFrameMonitor, FFrameModel, FModel.FrameMonitor, "Данные",
+                              "Фрейм-монитор", frameInput),
+                  Text("Фрейм-монитор"));
+    FTabs->addTab(MakeLogPage(FModemLog, FModemModel, FModel.ModemLog, "Событие", "Журнал модемов"),
+                  Text("Модем"));
     auto* search = new QLabel(Text("Поиск объектов по признакам"));
     search->setAlignment(Qt::AlignCenter);
     search->setEnabled(false);
@@ -399,6 +408,8 @@ void TMainWindow::MakeCentre() {
     FManagerText->setAccessibleName(Text("Обмен с диспетчерской службой"));
     manager->addWidget(FManagerList);
     manager->addWidget(FManagerText);
+    // A few connections, much text.
+    manager->setSizes({100, 300});
     FTabs->addTab(manager, Text("Дисп. порт"));
     connect(FTabs, &QTabWidget::currentChanged, this,
             [this](int tab) { FModel.ModemPanelVisible = tab == 2; });
@@ -787,15 +798,21 @@ void TMainWindow::FocusChanged(QWidget* now) {
     FModel.Focus = focus;
 }
 
-void TMainWindow::TableSelectionChanged() {
+void TMainWindow::TableSelectionChanged(const QItemSelection& selected,
+                                        const QItemSelection& deselected) {
     if (FRendering) return;
-    const QItemSelectionModel* selection = FTable->selectionModel();
     TObjectTable& table = FModel.Table;
-    for (size_t row = 0; row < table.Count(); ++row) {
-        const bool selected = selection->isRowSelected(static_cast<int>(row), {});
-        if (table.Row(row).Selected() != selected) table.SetSelected(row, selected);
+    // Only the rows that changed: a click in a table of 100 000 rows touches one or two.
+    for (const auto& [ranges, value] :
+         {std::pair{&deselected, false}, std::pair{&selected, true}}) {
+        for (const QItemSelectionRange& range : *ranges) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (static_cast<size_t>(row) < table.Count())
+                    table.SetSelected(static_cast<size_t>(row), value);
+            }
+        }
     }
-    const QModelIndex current = selection->currentIndex();
+    const QModelIndex current = FTable->selectionModel()->currentIndex();
     table.SetFocusedRow(current.isValid() ? current.row() : -1);
     if (current.isValid()) FViews.TableRowSelected(static_cast<size_t>(current.row()));
 }
@@ -803,11 +820,13 @@ void TMainWindow::TableSelectionChanged() {
 void TMainWindow::Render() {
     FRendering = true;
     RenderTree();
-    RenderTableSelection();
+    if (std::exchange(FTableChanged, false)) RenderTableSelection();
+    RenderShownRow();
     RenderStatusBar();
     RenderLabel();
     RenderActions();
-    FTray->setToolTip(QString::fromStdString(FModel.TrayIcon.Hint()));
+    const QString hint = QString::fromStdString(FModel.TrayIcon.Hint());
+    if (FTray->toolTip() != hint) FTray->setToolTip(hint);
     FRendering = false;
 }
 
@@ -843,11 +862,14 @@ void TMainWindow::RenderStatusBar() {
 void TMainWindow::RenderLabel() {
     const TSelectObjectLabel& label = FModel.SelectObjectLabel;
     const QString text = QString::fromStdString(label.Text);
+    const QColor colour = ColourOf(label.Color);
+    if (FLabel->toolTip() == text && FLabel->palette().color(QPalette::WindowText) == colour)
+        return;
     FLabel->setToolTip(text);
     FLabel->setText(
         FLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(FLabel->width(), 100)));
     QPalette palette = FLabel->palette();
-    palette.setColor(QPalette::WindowText, ColourOf(label.Color));
+    palette.setColor(QPalette::WindowText, colour);
     FLabel->setPalette(palette);
 }
 
@@ -863,7 +885,6 @@ void TMainWindow::RenderTree() {
             FTree->setExpanded(index, node->Expanded());
         for (const auto& child : node->Children()) pending.push_back(child.get());
     }
-    FTreeModel->ImagesChanged();
     const QModelIndex selected = FTreeModel->IndexOf(FModel.Tree.Selected());
     if (selected != FTree->currentIndex()) FTree->setCurrentIndex(selected);
 }
@@ -871,13 +892,21 @@ void TMainWindow::RenderTree() {
 void TMainWindow::RenderTableSelection() {
     const TObjectTable& table = FModel.Table;
     QItemSelection selection;
+    // One range for each run of selected rows.
+    const auto select = [&](size_t first, size_t last) {
+        selection.select(FTableModel->index(static_cast<int>(first), 0),
+                         FTableModel->index(static_cast<int>(last), kObjectColumnCount - 1));
+    };
     if (table.SelectedCount() > 0) {
+        std::optional<size_t> runStart;
         for (size_t row = static_cast<size_t>(table.FirstSelected()); row < table.Count(); ++row) {
-            if (!table.Row(row).Selected()) continue;
-            const int at = static_cast<int>(row);
-            selection.select(FTableModel->index(at, 0),
-                             FTableModel->index(at, kObjectColumnCount - 1));
+            if (table.Row(row).Selected()) {
+                if (!runStart) runStart = row;
+            } else if (runStart) {
+                select(*std::exchange(runStart, std::nullopt), row - 1);
+            }
         }
+        if (runStart) select(*runStart, table.Count() - 1);
     }
     QItemSelectionModel* model = FTable->selectionModel();
     if (model->selection() != selection)
@@ -886,6 +915,10 @@ void TMainWindow::RenderTableSelection() {
     if (focused >= 0 && model->currentIndex().row() != focused)
         model->setCurrentIndex(FTableModel->index(static_cast<int>(focused), 0),
                                QItemSelectionModel::NoUpdate);
+}
+
+void TMainWindow::RenderShownRow() {
+    const TObjectTable& table = FModel.Table;
     if (table.ShownRow() >= 0) {
         FTable->scrollTo(FTableModel->index(static_cast<int>(table.ShownRow()), 0));
         FModel.Table.SetShownRow(-1);

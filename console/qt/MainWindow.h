@@ -18,6 +18,7 @@
 #include "project/Settings.h"
 
 class QAction;
+class QItemSelection;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -151,7 +152,8 @@ class TMainWindow : public QMainWindow {
     void MakeCentre();
     void MakeTray();
     QWidget* MakeLogPage(QTableView*& view, TLogListModel*& model, TLogList& list,
-                         const char* textCaption, QWidget* below = nullptr);
+                         const char* textCaption, const char* accessibleName,
+                         QWidget* below = nullptr);
     // Adds commands (TCommand values, -1 for a separator) to a menu.
     void AddCommands(QMenu* menu, std::initializer_list<int> commands) const;
     // The pop-up menus of the table, the tree, the log lists and the manager text.
@@ -161,9 +163,12 @@ class TMainWindow : public QMainWindow {
     void RenderStatusBar();
     void RenderLabel();
     void RenderTree();
+    // The table's selection and focused row as the model has them; after its change notices.
     void RenderTableSelection();
+    // Scrolls to the row the rules asked to show.
+    void RenderShownRow();
     void RenderManager();
-    void TableSelectionChanged();
+    void TableSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void FocusChanged(QWidget* now);
     // The focused one of the three log lists, or null.
     const TLogList* FocusedLog() const;
@@ -212,6 +217,8 @@ class TMainWindow : public QMainWindow {
     // The window is writing the model's state into a view: its signals are not the operator's.
     bool FRendering = false;
     bool FShownOnce = false;
+    // The table reported a change since the selection was last rendered.
+    bool FTableChanged = true;
     QMetaObject::Connection FFocusConnection;
 };
 

@@ -96,6 +96,7 @@ void TObjectTableModel::Changed(const TTableChange& change) {
     const int last = std::min(count, static_cast<int>(change.OldCount)) - 1;
     if (first <= last) Q_EMIT dataChanged(index(first, 0), index(last, kObjectColumnCount - 1));
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
+    if (FOnChanged) FOnChanged();
 }
 
 }  // namespace identsrv

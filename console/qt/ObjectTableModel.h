@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
 
 #include "console/model/ObjectTable.h"
 
@@ -13,6 +14,9 @@ class TObjectTableModel : public QAbstractTableModel {
   public:
     explicit TObjectTableModel(TObjectTable& table, QObject* parent = nullptr);
     ~TObjectTableModel() override;
+
+    // Told after each change notice of the table, once the views know of it.
+    void SetOnChanged(std::function<void()> event) { FOnChanged = std::move(event); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -27,6 +31,7 @@ class TObjectTableModel : public QAbstractTableModel {
 
     TObjectTable& FTable;
     int FCount = 0;
+    std::function<void()> FOnChanged;
 };
 
 }  // namespace identsrv
