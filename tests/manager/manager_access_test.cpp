@@ -145,13 +145,15 @@ TEST_F(ManagerTest, AManagerThatDoesNotReadItsRepliesIsNotReadEitherAndLosesNoRe
         const auto& lines = Model.ManagerPanel.Lines();
         if (!lines.empty() && lines.back().starts_with("CLIENT:")) ++taken;
     });
-    // Commands one at a time, none of the replies read, until the server leaves one unread.
+    // Commands one at a time, none of the replies read, until the server leaves one unread. The
+    // next command goes once the messenger has handed the last reply to the connection: a reply
+    // still in the messenger is not yet in the queue that the server looks at before reading.
     bool held = false;
     for (int i = 0; i < 5000 && !held; ++i) {
         manager->Send(command);
         ASSERT_TRUE(RingUntil([&] {
             held = connection->InputSize() > 0 && connection->Congested();
-            return held || taken > i || !connection->Connected();
+            return held || (taken > i && Messenger.QueuedCount() == 0) || !connection->Connected();
         }));
         ASSERT_TRUE(connection->Connected()) << connection->CloseReason();
     }
