@@ -1,8 +1,13 @@
-// The load tool of the relay benchmarks: an echo server for the peers' far side, and a client that
-// pushes bytes through a relay and reads them back, or plays 64-byte ping-pong and records the
-// round-trip times.
+// The load tool of the relay benchmarks: the far side of every relay (an echo server for the
+// peers, identified communicators for identsrv, both echoing with the same loop), and a client
+// that pushes bytes through a relay and reads them back, or plays 64-byte ping-pong and records
+// the round-trip times.
 //
 //   relay_load echo PORT                        echo every byte on every connection (until killed)
+//   relay_load sites PORT FIRST_ID COUNT        COUNT communicators with the identifiers FIRST_ID,
+//                                               FIRST_ID + 1, ... connect to a server's port,
+//                                               answer its identification and then echo every
+//                                               byte without looking at it (until killed)
 //   relay_load throughput PORT BYTES CONNECTIONS [STEP]
 //                                               BYTES in total, split over the connections; the
 //                                               i-th connection goes to PORT + i * STEP
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,6 +33,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "protocol/Protokit.h"
+#include "tools/commsim/SiteProtocol.h"
 
 namespace {
 
@@ -114,6 +123,42 @@ void EchoConnection(int fd) {
         if (got <= 0 || !WriteAll(fd, buffer.data(), static_cast<size_t>(got))) break;
     }
     ::close(fd);
+}
+
+// One communicator: answers the server's requests until it is identified, then echoes as the
+// peers' echo does.
+void Site(uint16_t port, uint32_t identifier) {
+    const int fd = ConnectTo(port);
+    if (fd < 0) {
+        std::fprintf(stderr, "relay_load: site %u cannot connect to port %u\n", identifier, port);
+        return;
+    }
+    identsrv::commsim::TSiteSettings settings;
+    settings.Identifier = identifier;
+    identsrv::commsim::TSiteProtocol protocol(settings);
+    std::array<char, 4096> buffer;
+    while (!protocol.Identified()) {
+        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (got <= 0) {
+            ::close(fd);
+            return;
+        }
+        const auto out =
+            protocol.Receive(std::string_view(buffer.data(), static_cast<size_t>(got)));
+        if (out.HangUp || !WriteAll(fd, out.Bytes.data(), out.Bytes.size())) {
+            ::close(fd);
+            return;
+        }
+    }
+    EchoConnection(fd);
+}
+
+int Sites(uint16_t port, uint32_t first, uint32_t count) {
+    identsrv::BindProtokit();
+    std::vector<std::thread> sites;
+    for (uint32_t i = 0; i < count; ++i) sites.emplace_back(Site, port, first + i);
+    for (auto& site : sites) site.join();
+    return 0;
 }
 
 int Echo(uint16_t port) {
@@ -265,6 +310,10 @@ int main(int argc, char** argv) {
     double step = 0;
     const bool portOk = argc > 2 && Number(argv[2], port) && port >= 1 && port <= 65535;
     if (mode == "echo" && argc == 3 && portOk) return Echo(static_cast<uint16_t>(port));
+    if (mode == "sites" && argc == 5 && portOk && Number(argv[3], a) && Number(argv[4], b) &&
+        a + b <= 4294967295.0)
+        return Sites(static_cast<uint16_t>(port), static_cast<uint32_t>(a),
+                     static_cast<uint32_t>(b));
     if (mode == "throughput" && (argc == 5 || argc == 6) && portOk && Number(argv[3], a) &&
         Number(argv[4], b) && b >= 1 && (argc == 5 || Number(argv[5], step)) &&
         port + (b - 1) * step <= 65535)
@@ -273,7 +322,7 @@ int main(int argc, char** argv) {
     if (mode == "latency" && argc == 4 && portOk && Number(argv[3], a) && a > 0)
         return Latency(static_cast<uint16_t>(port), a);
     std::fprintf(stderr,
-                 "usage: relay_load echo PORT | throughput PORT BYTES CONNECTIONS [STEP] | "
-                 "latency PORT SECONDS\n");
+                 "usage: relay_load echo PORT | sites PORT FIRST_ID COUNT | "
+                 "throughput PORT BYTES CONNECTIONS [STEP] | latency PORT SECONDS\n");
     return 2;
 }

@@ -25,7 +25,7 @@ from pathlib import Path
 
 IDENTIFIED = "Идентифицирован объект"
 RELAYS = ["direct", "identsrv", "socat", "haproxy"]
-LISTENED = 100  # objects listened on internal ports: one per client of the 100-connection run
+LISTENED = 1000  # objects listened on internal ports: one per client of the largest relay run
 RELAY_FIRST_ID = 20000001
 STORM_FIRST_ID = 30000001
 SOURCE_ADDRESSES = "127.0.0.1,127.0.0.2,127.0.0.3,127.0.0.4"
@@ -100,10 +100,73 @@ def proc_status(pid, key):
     return 0
 
 
-def proc_cpu_seconds(pid):
+def proc_cpu_seconds(pid, children=False):
+    """utime+stime of a process, with children: also of its children it has waited for."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    ticks = int(fields[11]) + int(fields[12])
+    if children:
+        ticks += int(fields[13]) + int(fields[14])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def proc_children(pid):
+    children = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                children += [int(c) for c in f.read().split()]
+    except OSError:
+        pass
+    return children
+
+
+def proc_tree_cpu_seconds(pid):
+    """CPU of a relay: its own, of the children it has reaped (socat forks one per connection)
+    and of those still running."""
+    total = proc_cpu_seconds(pid, children=True)
+    for child in proc_children(pid):
+        try:
+            total += proc_cpu_seconds(child, children=True)
+        except OSError:
+            pass
+    return total
+
+
+def wait_children_gone(pid, deadline=30.0):
+    """Waits until a forking relay has reaped the children of the connections that ended."""
+    end = time.monotonic() + deadline
+    while proc_children(pid) and time.monotonic() < end:
+        time.sleep(0.02)
+
+
+class RssSampler:
+    """The peak of a process's resident memory with its children's, sampled while it works."""
+
+    def __init__(self, pid, period=0.05):
+        self.pid = pid
+        self.peak_kib = 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, args=(period,), daemon=True)
+        self.thread.start()
+
+    def _sample(self):
+        total = 0
+        for pid in [self.pid, *proc_children(self.pid)]:
+            try:
+                total += proc_status(pid, "VmRSS")
+            except OSError:
+                pass
+        self.peak_kib = max(self.peak_kib, total)
+
+    def _run(self, period):
+        while not self.done.wait(period):
+            self._sample()
+
+    def stop(self):
+        self._sample()
+        self.done.set()
+        self.thread.join()
 
 
 class Server:
@@ -185,16 +248,19 @@ class Bench:
         self.spawn([self.tool("relay_load"), "echo", str(echo_port)])
         wait_port(echo_port)
         ports = {"direct": echo_port}
+        pids = {"direct": None}
 
         socat_port = free_port()
-        self.spawn(["socat", f"TCP-LISTEN:{socat_port},bind=127.0.0.1,reuseaddr,fork,backlog=1024",
-                    f"TCP:127.0.0.1:{echo_port},nodelay"])
+        socat = self.spawn(["socat",
+                            f"TCP-LISTEN:{socat_port},bind=127.0.0.1,reuseaddr,fork,backlog=1024",
+                            f"TCP:127.0.0.1:{echo_port},nodelay"])
         ports["socat"] = socat_port
+        pids["socat"] = socat.pid
 
         haproxy_port = free_port()
         config = self.work / "haproxy.cfg"
         config.write_text(f"""global
-    maxconn 4096
+    maxconn 8192
 defaults
     mode tcp
     timeout connect 5s
@@ -206,8 +272,9 @@ frontend bench
 backend echo
     server echo 127.0.0.1:{echo_port}
 """)
-        self.spawn(["haproxy", "-db", "-f", str(config)])
+        haproxy = self.spawn(["haproxy", "-db", "-f", str(config)])
         ports["haproxy"] = haproxy_port
+        pids["haproxy"] = haproxy.pid
 
         gsm = free_port()
         internal = free_port_range(LISTENED)
@@ -215,14 +282,17 @@ backend echo
         self.relay_server = Server(self.build, self.work, project)
         self.processes.append(self.relay_server.process)
         wait_port(gsm)
-        self.spawn([self.tool("identsrv-commsim"), "--server", f"127.0.0.1:{gsm}", "--id",
-                    str(RELAY_FIRST_ID), "--count", str(LISTENED), "--echo"])
-        if not self.relay_server.wait_identified(LISTENED, 60):
+        # The communicators answer the identification and then echo with the peers' echo loop.
+        self.spawn([self.tool("relay_load"), "sites", str(gsm), str(RELAY_FIRST_ID),
+                    str(LISTENED)])
+        if not self.relay_server.wait_identified(LISTENED, 120):
             raise RuntimeError(f"only {self.relay_server.identified} relay sites identified")
         ports["identsrv"] = internal
+        pids["identsrv"] = self.relay_server.process.pid
         for port in ports.values():
             wait_port(port)
         self.relay_ports = ports
+        self.relay_pids = pids
 
     def load(self, *argv):
         done = subprocess.run([self.tool("relay_load"), *map(str, argv)], capture_output=True,
@@ -232,27 +302,55 @@ backend echo
             return None
         return parse_pairs(done.stdout)
 
+    def measured_load(self, relay, *argv):
+        """One load run with the relay's own CPU seconds and its peak resident memory."""
+        pid = self.relay_pids[relay]
+        if pid is None:
+            return self.load(*argv), None, None
+        cpu0 = proc_tree_cpu_seconds(pid)
+        sampler = RssSampler(pid)
+        result = self.load(*argv)
+        sampler.stop()
+        wait_children_gone(pid)
+        return result, proc_tree_cpu_seconds(pid) - cpu0, sampler.peak_kib
+
     def run_relay(self):
         self.start_relays()
-        single = (256 << 20) if self.quick else (2 << 30)
-        many = (256 << 20) if self.quick else (2 << 30)
+        sizes = {"single": ((256 << 20) if self.quick else (2 << 30), 1),
+                 "many": ((256 << 20) if self.quick else (2 << 30), 100),
+                 "crowd": ((64 << 20) if self.quick else (256 << 20), LISTENED)}
         seconds = 5 if self.quick else 20
-        raw = {r: {"single": [], "many": [], "p50": [], "p99": [], "p999": []} for r in RELAYS}
+        keys = [*sizes, *(f"{k}_cpu" for k in sizes), *(f"{k}_rss" for k in sizes),
+                "p50", "p99", "p999"]
+        raw = {r: {k: [] for k in keys} for r in RELAYS}
         for round_ in range(self.runs):
-            log(f"relay round {round_ + 1}/{self.runs}")
-            for relay in RELAYS:
-                port = self.relay_ports[relay]
-                step = 1 if relay == "identsrv" else 0
-                one = self.load("throughput", port, single, 1)
-                raw[relay]["single"].append(one and one["mib_per_s"])
-                hundred = self.load("throughput", port, many, 100, step)
-                raw[relay]["many"].append(hundred and hundred["mib_per_s"])
-                ping = self.load("latency", port, seconds)
+            # Every path takes every position in turn, so that the machine's noise falls alike.
+            order = RELAYS[round_ % len(RELAYS):] + RELAYS[:round_ % len(RELAYS)]
+            log(f"relay round {round_ + 1}/{self.runs}: {' '.join(order)}")
+            for kind, (total, connections) in sizes.items():
+                for relay in order:
+                    step = 1 if relay == "identsrv" else 0
+                    result, cpu, rss = self.measured_load(
+                        relay, "throughput", self.relay_ports[relay], total, connections, step)
+                    raw[relay][kind].append(result and result["mib_per_s"])
+                    gib = total / float(1 << 30)
+                    raw[relay][f"{kind}_cpu"].append(cpu / gib if result and cpu else None)
+                    raw[relay][f"{kind}_rss"].append(rss / 1024 if rss else None)
+                    log(f"  {kind:6} {relay:9} "
+                        + (f"{result['mib_per_s']:8.1f} MiB/s" if result else "failed")
+                        + (f"  {cpu / gib:6.2f} CPU s/GiB" if result and cpu else "")
+                        + (f"  peak {rss / 1024:.0f} MiB" if rss else ""))
+            for relay in order:
+                ping = self.load("latency", self.relay_ports[relay], seconds)
                 for key, name in (("p50", "p50_us"), ("p99", "p99_us"), ("p999", "p999_us")):
                     raw[relay][key].append(ping and ping[name])
+                if ping:
+                    log(f"  latency {relay:9} p50 {ping['p50_us']:.1f} p99 {ping['p99_us']:.1f} "
+                        f"p99.9 {ping['p999_us']:.1f} µs")
         self.relay_server.stop()
-        return {"bytes_single": single, "bytes_many": many, "latency_seconds": seconds,
-                "raw": raw,
+        return {"bytes": {k: v[0] for k, v in sizes.items()},
+                "connections": {k: v[1] for k, v in sizes.items()},
+                "latency_seconds": seconds, "raw": raw,
                 "summary": {r: {k: summary(v) for k, v in raw[r].items()} for r in RELAYS}}
 
     # ---- connection storm ---------------------------------------------------------------------
@@ -375,13 +473,17 @@ def gnuplot(script):
 
 def relay_charts(relay, results):
     s = relay["summary"]
+    kinds = [k for k in ("single", "many", "crowd") if k in relay["bytes"]]
     data = results / "throughput.dat"
     with open(data, "w") as f:
         for r in RELAYS:
-            one, many = s[r]["single"], s[r]["many"]
-            if one and many:
-                f.write(f"{r} {one['median']} {one['min']} {one['max']} "
-                        f"{many['median']} {many['min']} {many['max']}\n")
+            if all(s[r][k] for k in kinds):
+                f.write(f"{r} " + " ".join(f"{s[r][k]['median']} {s[r][k]['min']} {s[r][k]['max']}"
+                                           for k in kinds) + "\n")
+    plots = ", ".join(
+        (f"'{data}' using 2:3:4:xtic(1)" if i == 0 else f"'' using {2 + 3 * i}:{3 + 3 * i}:{4 + 3 * i}")
+        + f" title '{relay['connections'][k]} connection{'s' if relay['connections'][k] > 1 else ''}'"
+        for i, k in enumerate(kinds))
     gnuplot(f"""set terminal pngcairo size 900,500
 set output '{results / 'throughput.png'}'
 set title 'Relay throughput, MiB/s echoed (median, min-max)'
@@ -391,7 +493,7 @@ set style fill solid 0.6 border -1
 set yrange [0:*]
 set grid ytics
 set key top right
-plot '{data}' using 2:3:4:xtic(1) title '1 connection', '' using 5:6:7 title '100 connections'
+plot {plots}
 """)
     data = results / "latency.dat"
     with open(data, "w") as f:
@@ -449,47 +551,85 @@ def write_report(results, quick, runs):
     goals = []
     if relay:
         s = relay["summary"]
-        mib = relay["bytes_single"] >> 20
+        kinds = [k for k in ("single", "many", "crowd") if k in relay["bytes"]]
+        counts = {k: relay["connections"][k] for k in kinds}
         lines += ["## Relay throughput", "",
-                  f"Client → relay → echo → relay → client, {mib} MiB through one connection and "
-                  f"{relay['bytes_many'] >> 20} MiB split over 100 connections at once, every byte "
-                  "checked. identsrv: client on an object's internal port, the server, an "
-                  "identified `identsrv-commsim --echo` (100 objects and communicators for 100 "
-                  "connections); the others relay to `relay_load echo`.", "",
-                  "| path | 1 connection MiB/s | ratio to socat | ratio to HAProxy "
-                  "| 100 connections MiB/s | ratio to socat | ratio to HAProxy |",
-                  "|---|---|---|---|---|---|---|"]
+                  "Client → relay → echo → relay → client, every byte checked; "
+                  + "; ".join(f"{relay['bytes'][k] >> 20} MiB over {counts[k]:,} connection"
+                              f"{'s' if counts[k] > 1 else ''} at once" for k in kinds)
+                  + ". All four paths end at the same echo loop of `relay_load`: for identsrv "
+                  "the client connects to an object's internal port and the far end is "
+                  "`relay_load sites`, communicators that answer the identification and then echo "
+                  "every byte without looking at it; the peers and the direct path end at "
+                  "`relay_load echo`. The paths take turns within every round (A B C D, then "
+                  "B C D A, …), so the machine's noise falls on all of them alike.", "",
+                  "| path | " + " | ".join(f"{counts[k]:,} conn. MiB/s | ÷ socat | ÷ HAProxy"
+                                            for k in kinds) + " |",
+                  "|---|" + "---|---|---|" * len(kinds)]
         for r in RELAYS:
-            lines.append(
-                f"| {r} | {fmt(s[r]['single'])} | {ratio(med(s[r]['single']), med(s['socat']['single']))}"
-                f" | {ratio(med(s[r]['single']), med(s['haproxy']['single']))}"
-                f" | {fmt(s[r]['many'])} | {ratio(med(s[r]['many']), med(s['socat']['many']))}"
-                f" | {ratio(med(s[r]['many']), med(s['haproxy']['many']))} |")
-        lines += ["", "![throughput](throughput.png)", "", "## Relay latency", "",
+            cells = []
+            for k in kinds:
+                cells += [fmt(s[r][k]), ratio(med(s[r][k]), med(s["socat"][k])),
+                          ratio(med(s[r][k]), med(s["haproxy"][k]))]
+            lines.append(f"| {r} | " + " | ".join(cells) + " |")
+        lines += ["", "![throughput](throughput.png)", "",
+                  "## Relay CPU and memory", "",
+                  "CPU seconds the relay process spent per GiB pushed through (every byte crosses "
+                  "the relay twice, there and back): utime+stime from `/proc` over the transfer, "
+                  "with socat's forked children. On a shared 2-core machine this is the stable "
+                  "figure; throughput is the noisy one. Peak RSS: the relay's resident memory "
+                  "(with its children) sampled every 50 ms during the transfer; identsrv's "
+                  f"includes its project of {LISTENED:,} objects.", "",
+                  "| path | " + " | ".join(f"{counts[k]:,} conn. CPU s/GiB | ÷ HAProxy"
+                                            for k in kinds)
+                  + " | " + " | ".join(f"peak RSS MiB, {counts[k]:,} conn." for k in kinds) + " |",
+                  "|---|" + "---|---|" * len(kinds) + "---|" * len(kinds)]
+        for r in RELAYS:
+            if r == "direct":
+                continue
+            cells = []
+            for k in kinds:
+                cells += [fmt(s[r][f"{k}_cpu"], 2),
+                          ratio(med(s[r][f"{k}_cpu"]), med(s["haproxy"][f"{k}_cpu"]))]
+            cells += [fmt(s[r][f"{k}_rss"], 0) for k in kinds]
+            lines.append(f"| {r} | " + " | ".join(cells) + " |")
+        lines += ["", "## Relay latency", "",
                   f"64-byte request and answer, ping-pong on one connection for "
                   f"{relay['latency_seconds']} s; microseconds.", "",
-                  "| path | p50 | p99 | p99.9 | p99 added to direct |", "|---|---|---|---|---|"]
-        direct99 = med(s["direct"]["p99"])
+                  "| path | p50 | p99 | p99.9 | p99 added to direct | p99.9 added to direct |",
+                  "|---|---|---|---|---|---|"]
+        direct = {q: med(s["direct"][q]) for q in ("p99", "p999")}
+
+        def added(r, q):
+            return med(s[r][q]) - direct[q] if med(s[r][q]) and direct[q] else None
+
         for r in RELAYS:
-            added = (f"{med(s[r]['p99']) - direct99:.1f}"
-                     if med(s[r]["p99"]) and direct99 else "—")
+            a99, a999 = added(r, "p99"), added(r, "p999")
             lines.append(f"| {r} | {fmt(s[r]['p50'])} | {fmt(s[r]['p99'])} | {fmt(s[r]['p999'])}"
-                         f" | {added} |")
+                         f" | {'—' if a99 is None else f'{a99:.1f}'}"
+                         f" | {'—' if a999 is None else f'{a999:.1f}'} |")
         lines += ["", "![latency](latency.png)", ""]
-        ours, soc, hap = (med(s[x]["single"]) for x in ("identsrv", "socat", "haproxy"))
-        ours_m, soc_m, hap_m = (med(s[x]["many"]) for x in ("identsrv", "socat", "haproxy"))
-        ok = all((ours, soc, hap, ours_m, soc_m, hap_m)) and ours >= soc and ours >= 0.9 * hap \
-            and ours_m >= soc_m and ours_m >= 0.9 * hap_m
-        goals.append(("throughput ≥ socat and ≥ 0.9 × HAProxy",
-                      ok, f"1 connection: {ratio(ours, soc)} of socat, {ratio(ours, hap)} of "
-                      f"HAProxy; 100 connections: {ratio(ours_m, soc_m)} of socat, "
-                      f"{ratio(ours_m, hap_m)} of HAProxy"))
-        a_ours = med(s["identsrv"]["p99"]) - direct99 if med(s["identsrv"]["p99"]) else None
-        a_hap = med(s["haproxy"]["p99"]) - direct99 if med(s["haproxy"]["p99"]) else None
-        goals.append(("p99 added by the relay ≤ what HAProxy adds",
-                      a_ours is not None and a_hap is not None and a_ours <= a_hap,
-                      f"identsrv adds {a_ours:.1f} µs, HAProxy {a_hap:.1f} µs"
-                      if a_ours is not None and a_hap is not None else "not measured"))
+        cpu_ok = all(med(s["identsrv"][f"{k}_cpu"]) and med(s["haproxy"][f"{k}_cpu"]) and
+                     med(s["identsrv"][f"{k}_cpu"]) <= med(s["haproxy"][f"{k}_cpu"])
+                     for k in kinds)
+        goals.append(("relay CPU per GiB ≤ HAProxy's at every connection count", cpu_ok,
+                      "; ".join(f"{counts[k]:,}: "
+                                f"{ratio(med(s['identsrv'][f'{k}_cpu']), med(s['haproxy'][f'{k}_cpu']))}"
+                                "× HAProxy" for k in kinds)))
+        tp_ok = all(med(s["identsrv"][k]) and med(s["haproxy"][k]) and med(s["socat"][k]) and
+                    med(s["identsrv"][k]) >= med(s["haproxy"][k]) and
+                    med(s["identsrv"][k]) >= 1.2 * med(s["socat"][k]) for k in kinds)
+        goals.append(("throughput ≥ 1.0× HAProxy and ≥ 1.2× socat at every connection count",
+                      tp_ok,
+                      "; ".join(f"{counts[k]:,}: {ratio(med(s['identsrv'][k]), med(s['haproxy'][k]))}"
+                                f"× HAProxy, {ratio(med(s['identsrv'][k]), med(s['socat'][k]))}"
+                                "× socat" for k in kinds)))
+        for q, name in (("p99", "p99"), ("p999", "p99.9")):
+            ours, hap = added("identsrv", q), added("haproxy", q)
+            goals.append((f"{name} added by the relay ≤ what HAProxy adds",
+                          ours is not None and hap is not None and ours <= hap,
+                          f"identsrv adds {ours:.1f} µs, HAProxy {hap:.1f} µs"
+                          if ours is not None and hap is not None else "not measured"))
     if storm:
         lines += ["## Connection storm", "",
                   f"Communicators connect at once from {SOURCE_ADDRESSES.count(',') + 1} "

@@ -1,5 +1,7 @@
 #include "platform/TcpConnection.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <asio/bind_executor.hpp>
@@ -8,21 +10,26 @@
 #include <exception>
 #include <utility>
 
+#include "platform/BufferPool.h"
+
 namespace identsrv {
 
 namespace {
 
-// Sending buffers bigger than this are given back once the queue ran empty.
+// Sending buffers bigger than this go back to the pool once the queue ran empty.
 constexpr std::size_t kKeptOutputCapacity = 64 << 10;
-// The most bytes taken from the socket in one go; a stack buffer of the I/O thread, so an idle
+// The most bytes taken from the socket in one call; a stack buffer of the I/O thread, so an idle
 // connection owns no read buffer at all.
 constexpr std::size_t kReadChunk = 64 << 10;
+// The most bytes read before the handler is called: a pooled buffer's room, so that a stream
+// goes on in buffers of one size that the pool keeps.
+constexpr std::size_t kReadBatch = TBufferPool::kBufferSize;
 // How often a paused connection looks whether what it waits for still moves.
 constexpr std::chrono::milliseconds kPausedWatchPeriod{1000};
 
 void ReleaseIfLarge(std::string& buffer) {
     buffer.clear();
-    if (buffer.capacity() > kKeptOutputCapacity) std::string().swap(buffer);
+    if (buffer.capacity() > kKeptOutputCapacity) TBufferPool::GiveBack(std::exchange(buffer, {}));
 }
 
 }  // namespace
@@ -47,6 +54,9 @@ TTcpConnection::TTcpConnection(std::shared_ptr<TTcpServerCore> core,
       lastSent_(std::chrono::steady_clock::now().time_since_epoch().count()) {
     std::error_code error;
     socket_.non_blocking(true, error);
+    // The data relayed are requests and their answers: a small write goes out at once instead of
+    // waiting for the peer's acknowledgement of the last one.
+    socket_.set_option(asio::ip::tcp::no_delay(true), error);
     const auto local = socket_.local_endpoint(error);
     if (!error) {
         localPort_ = local.port();
@@ -93,6 +103,14 @@ std::string TTcpConnection::Peek() const {
 }
 
 bool TTcpConnection::Write(std::string_view bytes) {
+    return Queue(bytes, nullptr);
+}
+
+bool TTcpConnection::WriteOwned(std::string&& bytes) {
+    return Queue(bytes, &bytes);
+}
+
+bool TTcpConnection::Queue(std::string_view bytes, std::string* owned) {
     bool start = false;
     bool overCap = false;
     std::size_t queued = 0;
@@ -109,16 +127,35 @@ bool TTcpConnection::Write(std::string_view bytes) {
                                " bytes: the peer does not read";
             }
         } else if (!bytes.empty()) {
-            pending_.append(bytes);
-            if (!writing_) start = writing_ = true;
+            // Nothing on its way means nothing queued: these bytes are next in line, and what
+            // the socket takes now needs no hop to the strand.
+            std::size_t sent = writing_ ? 0 : SendNow(bytes);
+            queued -= sent;
+            if (sent < bytes.size()) {
+                if (owned && sent == 0 && pending_.empty())
+                    pending_.swap(*owned);
+                else
+                    pending_.append(bytes.substr(sent));
+                if (!writing_) start = writing_ = true;
+            }
         }
     }
+    if (owned) TBufferPool::GiveBack(std::move(*owned));
     if (overCap) {
         asio::post(strand_, [self = shared_from_this()] { self->Finish(""); });
         return false;
     }
     if (start) asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
     return queued < core_->Limits.OutputHighWater;
+}
+
+std::size_t TTcpConnection::SendNow(std::string_view bytes) {
+    const ssize_t sent =
+        ::send(socket_.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    // A full socket waits for the strand's write; a failing one is found and reported there.
+    if (sent <= 0) return 0;
+    lastSent_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    return static_cast<std::size_t>(sent);
 }
 
 std::size_t TTcpConnection::OutputSize() const {
@@ -297,25 +334,16 @@ void TTcpConnection::OnReadable(const std::error_code& error) {
     bool received = false;
     bool peerClosed = false;
     std::error_code readError;
-    for (;;) {
+    for (std::size_t batch = 0; batch < kReadBatch;) {
         std::size_t room = 0;
         {
             std::lock_guard lock(mutex_);
             if (closing_ || paused_) break;
             room = core_->Limits.InputCap - std::min(input_.size(), core_->Limits.InputCap);
         }
-        if (room == 0) break;
-        // What the socket holds beyond one chunk is read in one go into a buffer of its size,
-        // which becomes the input buffer when that is empty: a stream is neither copied once
-        // more nor grown chunk by chunk.
-        std::error_code availableError;
-        const std::size_t available = socket_.available(availableError);
-        std::string bulk;
-        if (!availableError && available > chunk.size()) bulk.resize(std::min(room, available));
-        const auto buffer = bulk.empty() ? asio::buffer(chunk.data(), std::min(room, chunk.size()))
-                                         : asio::buffer(bulk);
-        const std::size_t wanted = buffer.size();
-        const std::size_t got = socket_.read_some(buffer, readError);
+        const std::size_t wanted = std::min({room, chunk.size(), kReadBatch - batch});
+        if (wanted == 0) break;
+        const std::size_t got = socket_.read_some(asio::buffer(chunk.data(), wanted), readError);
         if (readError) {
             if (readError == asio::error::eof) peerClosed = true;
             if (readError == asio::error::would_block || readError == asio::error::eof) {
@@ -325,16 +353,14 @@ void TTcpConnection::OnReadable(const std::error_code& error) {
         }
         {
             std::lock_guard lock(mutex_);
-            if (bulk.empty()) {
-                input_.append(chunk.data(), got);
-            } else if (input_.empty()) {
-                bulk.resize(got);
-                input_.swap(bulk);
-            } else {
-                input_.append(bulk.data(), got);
-            }
+            // A stream in flight goes on in pooled buffers; the few bytes of a request or an
+            // answer do not hold one.
+            if (input_.empty() && input_.capacity() < kReadChunk && got == chunk.size())
+                input_ = TBufferPool::Take();
+            input_.append(chunk.data(), got);
         }
         received = true;
+        batch += got;
         if (got < wanted) break;
     }
     if (received) {

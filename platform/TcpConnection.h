@@ -108,8 +108,12 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     std::string Peek() const;
 
     // Queues bytes for sending; false when the queue reached the high-water mark or the
-    // connection is closing (then nothing was queued).
+    // connection is closing (then nothing was queued). While nothing else is on its way the
+    // socket takes what it can at once, on the calling thread.
     bool Write(std::string_view bytes);
+    // Write that takes the buffer over instead of copying it; once sent it goes back to the
+    // calling thread's TBufferPool.
+    bool WriteOwned(std::string&& bytes);
     std::size_t OutputSize() const;
     // The output queue reached the high-water mark.
     bool Congested() const;
@@ -144,6 +148,12 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
 
   private:
     friend class TTcpServer;
+
+    // Write and WriteOwned; owned is the buffer bytes views, or null when it is not ours.
+    bool Queue(std::string_view bytes, std::string* owned);
+    // Hands bytes to the socket without waiting; how many it took. Called with mutex_ held and
+    // the connection not closing, so Finish cannot close the socket meanwhile.
+    std::size_t SendNow(std::string_view bytes);
 
     // The rest runs on the strand.
     void Begin();

@@ -81,12 +81,13 @@ bool TIOStream::Read(std::string& s) {
     return !s.empty();
 }
 
-bool TIOStream::Write(std::string_view s) {
+template <typename TWrite>
+bool TIOStream::WriteWith(TWrite write) {
     const auto endpoint = IOStream();
     bool done = true;
     try {
         if (endpoint && endpoint->Connected())
-            done = endpoint->Write(s);
+            done = write(*endpoint);
         else
             return true;
     } catch (...) {
@@ -101,23 +102,32 @@ bool TIOStream::Write(std::string_view s) {
     return done;
 }
 
+bool TIOStream::Write(std::string_view s) {
+    return WriteWith([s](TIOEndpoint& endpoint) { return endpoint.Write(s); });
+}
+
+bool TIOStream::WriteOwned(std::string&& s) {
+    return WriteWith([&s](TIOEndpoint& endpoint) { return endpoint.WriteOwned(std::move(s)); });
+}
+
 void TIOStream::SendDataTo(TIOStream* dest) {
     const auto source = IOStream();
     std::string s;
     if (InputBufferIsEmpty() || !Read(s)) return;
-    if (dest && dest->Connected()) {
-        dest->Write(s);
-        if (const auto sink = dest->IOStream(); sink && source) {
-            try {
-                sink->Throttle(source);
-            } catch (...) {
-            }
+    // The source looks at what it relays before the bytes are handed over.
+    if (source) {
+        try {
+            source->Relayed(s);
+        } catch (...) {
         }
-    }  // else nobody takes them: the bytes are dropped
-    if (!source) return;
-    try {
-        source->Relayed(s);
-    } catch (...) {
+    }
+    if (!dest || !dest->Connected()) return;  // nobody takes them: the bytes are dropped
+    dest->WriteOwned(std::move(s));
+    if (const auto sink = dest->IOStream(); sink && source) {
+        try {
+            sink->Throttle(source);
+        } catch (...) {
+        }
     }
 }
 

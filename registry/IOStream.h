@@ -33,6 +33,8 @@ class TIOEndpoint {
     virtual bool Read(std::string& s) = 0;
     // Whether the write is taken as done.
     virtual bool Write(std::string_view s) = 0;
+    // Write that may take the buffer over instead of copying it.
+    virtual bool WriteOwned(std::string&& s) { return Write(s); }
     // A network connection closes with this reason, or has its communicator asked to hang up
     // through stream; a modem controller closes its call.
     virtual void Close(TStatusContext status, TIOStream& stream) = 0;
@@ -112,8 +114,10 @@ class TIOStream : public TIOStreamBase {
     // Nothing attached or not connected: true, nothing sent. Otherwise the endpoint's result;
     // a write taken as done shows on the indicator (left 6 internal, right 5 external).
     bool Write(std::string_view s) override;
+    // Write that hands the buffer over to the endpoint instead of copying it.
+    bool WriteOwned(std::string&& s);
     // Relays what waits to dest (dropped when dest is not connected); a congested dest pauses
-    // this side until it has drained. The source endpoint is told what was relayed.
+    // this side until it has drained. The source endpoint is told what is relayed.
     void SendDataTo(TIOStream* dest);
     // Closes what is attached with a reason; nothing when nothing is attached.
     void Close(TStatusContext status);
@@ -137,6 +141,9 @@ class TIOStream : public TIOStreamBase {
     void PushToSlot(std::shared_ptr<TIOEndpoint> value, TStatusContext pushedOut = scServerInit);
     void PopPushed();
     void Report(bool attached) const;
+    // Write and WriteOwned: write runs the endpoint's write.
+    template <typename TWrite>
+    bool WriteWith(TWrite write);
 
     TTreeNodeData* const FOwner;
     const TConnectionType FConnectionType;

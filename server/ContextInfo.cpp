@@ -248,6 +248,10 @@ bool TContextInfo::Write(std::string_view s) {
     return FContext->Write(s) || FContext->Connected();
 }
 
+bool TContextInfo::WriteOwned(std::string&& s) {
+    return FContext->WriteOwned(std::move(s)) || FContext->Connected();
+}
+
 void TContextInfo::Close(TStatusContext status, TIOStream& stream) {
     if (Destroyed()) return;
     SetStatus(status);

@@ -84,6 +84,7 @@ class TContextInfo : public TIOEndpoint, public std::enable_shared_from_this<TCo
     bool InputBufferIsEmpty() override;
     bool Read(std::string& s) override;
     bool Write(std::string_view s) override;
+    bool WriteOwned(std::string&& s) override;
     void Close(TStatusContext status, TIOStream& stream) override;
     std::optional<TStatusContext> ContextStatus() const override;
     uint16_t LocalPort() const override { return FContext->LocalPort(); }

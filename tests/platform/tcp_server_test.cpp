@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -496,6 +497,76 @@ TEST_F(TcpServerThreaded, ACloseOrAbortIsSeenByThePeerWhileTheConnectionIsStillH
             held->Abort("test");
         else
             held->Close();
+        EXPECT_TRUE(client.WaitClosed());
+        EXPECT_TRUE(WaitFor([&] { return server_->Connections().empty(); }));
+    }
+}
+
+// A write goes to the socket at once from the writer's thread while nothing else is on its way,
+// and queues behind what is: with several writers, writes of every size and a reader that is
+// sometimes slow, each write must arrive whole, and each writer's writes in its order.
+TEST_F(TcpServerThreaded, WritesFromSeveralThreadsArriveWholeAndInOrder) {
+    struct Case {
+        const char* name;
+        bool owned;
+    };
+    auto binding = StartOnLoopback();
+    for (const Case c : {Case{"Write", false}, Case{"WriteOwned", true}}) {
+        SCOPED_TRACE(c.name);
+        Client client(binding->Port());
+        auto connection = WaitForConnection();
+        ASSERT_TRUE(connection);
+
+        // A record: 'W', writer, sequence (4 digits), length (7 digits), then the writer's letter.
+        constexpr int kWriters = 4;
+        constexpr int kRecords = 60;
+        const auto record = [](int writer, int sequence) {
+            const std::size_t size = 13 + static_cast<std::size_t>((sequence * 7919) % 300'000);
+            char head[14];
+            std::snprintf(head, sizeof head, "W%d%04d%07zu", writer, sequence, size);
+            std::string bytes(size, static_cast<char>('a' + writer));
+            bytes.replace(0, 13, head, 13);
+            return bytes;
+        };
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, w] {
+                for (int i = 0; i < kRecords; ++i) {
+                    std::string bytes = record(w, i);
+                    if (c.owned)
+                        connection->WriteOwned(std::move(bytes));
+                    else
+                        connection->Write(bytes);
+                }
+            });
+        }
+        std::string got;
+        std::vector<int> next(kWriters, 0);
+        int records = 0;
+        bool intact = true;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                // Small bites now and then, so that the queue builds up behind the socket.
+                client.Poll(got, got.size() + (records % 3 == 0 ? 4096 : 1 << 20));
+                while (intact && got.size() >= 13) {
+                    const int writer = got[1] - '0';
+                    const int sequence = std::stoi(got.substr(2, 4));
+                    const std::size_t size = std::stoul(got.substr(6, 7));
+                    if (got.size() < size) break;
+                    intact = got[0] == 'W' && writer >= 0 && writer < kWriters &&
+                             sequence == next[static_cast<std::size_t>(writer)] &&
+                             got.compare(0, size, record(writer, sequence)) == 0;
+                    ++next[static_cast<std::size_t>(writer)];
+                    ++records;
+                    got.erase(0, size);
+                }
+                return !intact || records == kWriters * kRecords;
+            },
+            60s));
+        for (auto& writer : writers) writer.join();
+        EXPECT_TRUE(intact) << "record " << records;
+        EXPECT_EQ(records, kWriters * kRecords);
+        connection->Close();
         EXPECT_TRUE(client.WaitClosed());
         EXPECT_TRUE(WaitFor([&] { return server_->Connections().empty(); }));
     }
