@@ -683,13 +683,27 @@ def write_report(results, quick, runs):
                   "objects; `rebuild:1`: every pass also rebuilds the table (the worst case, a "
                   "table command in every pass). `BM_Rebuild`: one table rebuild (view 0: the "
                   "selected group; 1: all objects).", ""]
-        worst = next((e for n, e in console.items()
-                      if n.startswith("BM_PassUnderEvents/rebuild:1")), None)
+        def first(prefix):
+            return next((e for n, e in console.items() if n.startswith(prefix)), None)
+
+        worst = first("BM_PassUnderEvents/rebuild:1")
         if worst and worst.get("p99_ms"):
-            goals.append(("monitor ring pass < 50 ms at 100 000 objects",
-                          worst["p99_ms"]["median"] < 50,
-                          f"p99 of a pass with a rebuild under 1 000 events/s: "
-                          f"{fmt(worst['p99_ms'])} ms"))
+            goals.append(("ring pass with an all-objects rebuild, window shown, p99 ≤ 50 ms "
+                          "under 1 000 events/s at 100 000 objects",
+                          worst["p99_ms"]["median"] <= 50,
+                          f"p99 {fmt(worst['p99_ms'])} ms"))
+        sorted_, unsorted = (first(f"BM_Rebuild/view:1/visible:1/sorted:{k}") for k in (1, 0))
+        if sorted_ and unsorted:
+            goals.append(("sorted rebuild ≤ 1.5× an unsorted one",
+                          med(sorted_["ms"]) <= 1.5 * med(unsorted["ms"]),
+                          f"{med(sorted_['ms']):.1f} ms against {med(unsorted['ms']):.1f} ms "
+                          f"({ratio(med(sorted_['ms']), med(unsorted['ms']))}×)"))
+        files = [(n, e) for n, e in console.items()
+                 if n.startswith(("BM_WriteProject", "BM_ReadProject"))]
+        if files:
+            goals.append(("100 000-object project written and read in ≤ 300 ms, plain and "
+                          "compressed", all(med(e["ms"]) <= 300 for _, e in files),
+                          "; ".join(f"`{n}` {med(e['ms']):.0f} ms" for n, e in files)))
     lines += ["## Goals", "", "| goal | met | measured |", "|---|---|---|"]
     for goal, ok, text in goals:
         lines.append(f"| {goal} | {'yes' if ok else 'no'} | {text} |")

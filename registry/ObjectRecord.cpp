@@ -1,5 +1,8 @@
 #include "registry/ObjectRecord.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/CommaText.h"
 #include "platform/DateTimeText.h"
 #include "platform/TextForms.h"
@@ -296,10 +299,22 @@ void TIOStateIndicator::SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>&
     if (value != 0 && value != 5 && value != 6) return;
     if (icon.exchange(value) == value) return;
     timer.store(Now());
-    if (value != 0) {
-        FOwner.Refresh({}, 0);
-        FOwner.Refresh({}, static_cast<uint32_t>(kShowMs));
-    }
+    if (value == 0) return;
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    RefreshBy(FShowRefreshDue, now, now);
+    RefreshBy(FClearRefreshDue, now + static_cast<int64_t>(kShowMs), now);
+}
+
+void TIOStateIndicator::RefreshBy(std::atomic<int64_t>& latest, int64_t due, int64_t now) {
+    int64_t posted = latest.load();
+    int64_t at = 0;
+    do {
+        if (posted >= due) return;
+        at = std::max(due, posted + kRefreshGapMs);
+    } while (!latest.compare_exchange_weak(posted, at));
+    FOwner.Refresh({}, static_cast<uint32_t>(at - now));
 }
 
 void TIOStateIndicator::Check(double now) {

@@ -166,11 +166,14 @@ class TPhoneBook : public TCustomTimeTable {
 
 // The activity icons of the object table: the left one for the internal side, the right one for
 // the external side (5 data towards the object, 6 data from it, 0 none). The setters may be
-// called from any thread; they only post row refreshes.
+// called from any thread; they only post row refreshes, few of them: a refresh shows the icons as
+// they are when it runs, so one that waits serves every change before it.
 class TIOStateIndicator {
   public:
     // How long an icon shows before Check clears it.
     static constexpr double kShowMs = 400;
+    // The shortest time between two refreshes of the row that the icons post.
+    static constexpr int64_t kRefreshGapMs = 50;
 
     explicit TIOStateIndicator(TTreeNodeData& owner) : FOwner(owner) {}
     TIOStateIndicator(const TIOStateIndicator&) = delete;
@@ -184,7 +187,8 @@ class TIOStateIndicator {
     double LeftIconTimer() const { return FLeftIconTimer.load(); }
     double RightIconTimer() const { return FRightIconTimer.load(); }
     // Takes 0, 5 or 6 and ignores the current value; stamps the icon's timer and, for an icon
-    // that shows, refreshes the owner's row now and 400 ms later.
+    // that shows, refreshes the owner's row now and 400 ms later. A relay whose direction
+    // changes with every chunk refreshes the row at most every kRefreshGapMs instead.
     void SetLeftIcon(uint8_t value) { SetIcon(FLeftIcon, FLeftIconTimer, value); }
     void SetRightIcon(uint8_t value) { SetIcon(FRightIcon, FRightIconTimer, value); }
 
@@ -196,12 +200,19 @@ class TIOStateIndicator {
 
   private:
     void SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer, uint8_t value);
+    // Posts a refresh due at due (ms) unless the one in latest is due then or later; a new one
+    // comes at least kRefreshGapMs after it.
+    void RefreshBy(std::atomic<int64_t>& latest, int64_t due, int64_t now);
 
     TTreeNodeData& FOwner;
     std::atomic<uint8_t> FLeftIcon{0};
     std::atomic<uint8_t> FRightIcon{0};
     std::atomic<double> FLeftIconTimer{0};
     std::atomic<double> FRightIconTimer{0};
+    // When the latest posted refreshes are due (steady clock, ms): the one that shows a change
+    // and the one that clears the icon after the show time.
+    std::atomic<int64_t> FShowRefreshDue{0};
+    std::atomic<int64_t> FClearRefreshDue{0};
 };
 
 // One remote metering site. Create it with Create; take it out of service with Destroy; the

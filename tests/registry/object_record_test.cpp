@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/DateTimeText.h"
 #include "tests/registry/object_test_support.h"
 
@@ -244,16 +247,40 @@ TEST_F(ObjectRecordTest, IndicatorPostsRefreshNowAndAfterTheShowTime) {
     EXPECT_EQ(refreshes[0].Address(), object.get());
 
     object->IOState().SetRightIcon(6);
+    const auto posted = LogBox->Count(lbRowRefresh);
     const double shown = object->IOState().LeftIconTimer();
     object->IOState().Check(shown + 399 / kMsPerDay);
     EXPECT_EQ(object->IOState().LeftIcon(), 5);
     object->IOState().Check(shown + 401 / kMsPerDay);
     EXPECT_EQ(object->IOState().LeftIcon(), 0);
-    EXPECT_EQ(LogBox->Count(lbRowRefresh), 4u) << "clearing an icon posts nothing";
+    EXPECT_EQ(LogBox->Count(lbRowRefresh), posted) << "clearing an icon posts nothing";
 
     object->IOState().Clear();
     EXPECT_EQ(object->IOState().RightIcon(), 0);
     EXPECT_EQ(object->IOState().RightIconTimer(), 0);
+}
+
+// A relay of requests and answers turns the icons with every chunk: the refreshes that show and
+// clear them wait in the box, and each serves every change before it.
+TEST_F(ObjectRecordTest, IconsTurningWithEveryChunkPostFewRefreshes) {
+    const auto object = TTreeNodeData::Create();
+    LogBox->Forget();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20'000; ++i) {
+        object->IOState().SetLeftIcon(i % 2 ? 6 : 5);
+        object->IOState().SetRightIcon(i % 2 ? 5 : 6);
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    const auto refreshes = LogBox->OfType(lbRowRefresh);
+    const auto at = [&](auto keep) {
+        return std::count_if(refreshes.begin(), refreshes.end(), keep);
+    };
+    EXPECT_EQ(at([](const auto& r) { return r.Delay == 0; }), 1) << "one shows the first change";
+    EXPECT_GE(at([](const auto& r) { return r.Delay >= 400; }), 1) << "one clears the icons";
+    const auto slots = elapsed / TIOStateIndicator::kRefreshGapMs + 1;
+    EXPECT_LE(static_cast<int64_t>(refreshes.size()), 2 * (slots + 1)) << elapsed << " ms";
 }
 
 TEST_F(ObjectRecordTest, StreamsShowTheirDirectionOnTheIndicator) {
