@@ -261,6 +261,12 @@ TEST_F(UserDataMessengerTest, RemoveStreamDropsQueuedAndWaitingRequestsWithoutDe
     EXPECT_EQ(Messenger->WaitingCount(), 0u);
     EXPECT_EQ(Messenger->AuthorizedCount(), 0);
 
+    // The worker reads a stream without its lock, and what it reads then belongs to the request
+    // it reads for: a request on another stream, written after that read, shows it has ended.
+    const auto b = Served();
+    Messenger->AddInQueue("sync", uidMessage, TReplyForm::Text, 0, b.Stream);
+    ASSERT_TRUE(WaitFor([&] { return b.Endpoint->Output() == "sync"; }));
+
     // Input for the removed request goes to the next one of the stream.
     a.Reply(*Messenger, "late");
     const auto marker =
