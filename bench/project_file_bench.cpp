@@ -52,6 +52,8 @@ void BM_WriteProject(benchmark::State& state) {
     project.IgnoreDefaultPass = true;
     project.WriteWithCompress = state.range(0) != 0;
     const std::string file = (Folder() / "write.csr").string();
+    // The first write hashes the default administrator password, once for the project's life.
+    project.WriteProject(file);
     for (auto _ : state) {
         if (!project.WriteProject(file)) state.SkipWithError("write failed");
     }

@@ -34,18 +34,38 @@ std::optional<TSystemTime> TimeOf(double days) {
     return DaysToSystemTime(std::fmod(days, 1.0));
 }
 
-std::string FormatTime(const TSystemTime& t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u", unsigned{t.Hour}, unsigned{t.Minute},
-                  unsigned{t.Second});
-    return buffer;
+// Appends value in decimal, with leading zeros up to width digits.
+void AppendDecimal(std::string& text, unsigned value, size_t width) {
+    char digits[16];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n < width) digits[n++] = '0';
+    while (n > 0) text += digits[--n];
 }
 
+// "H:MM:SS".
+std::string FormatTime(const TSystemTime& t) {
+    std::string text;
+    AppendDecimal(text, t.Hour, 1);
+    text += ':';
+    AppendDecimal(text, t.Minute, 2);
+    text += ':';
+    AppendDecimal(text, t.Second, 2);
+    return text;
+}
+
+// "DD.MM.YYYY".
 std::string FormatDate(const TSystemTime& t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02u.%02u.%04u", unsigned{t.Day}, unsigned{t.Month},
-                  unsigned{t.Year});
-    return buffer;
+    std::string text;
+    AppendDecimal(text, t.Day, 2);
+    text += '.';
+    AppendDecimal(text, t.Month, 2);
+    text += '.';
+    AppendDecimal(text, t.Year, 4);
+    return text;
 }
 
 // A cursor over a trimmed text.

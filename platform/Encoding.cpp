@@ -123,9 +123,14 @@ void AppendCp1251AsUtf8(std::string& text, std::string_view bytes) {
 
 std::string Utf8ToCp1251(std::string_view text, bool* lossless) {
     if (lossless) *lossless = true;
-    const TCp1251Table& table = Cp1251();
     std::string bytes;
     bytes.reserve(text.size());
+    AppendUtf8AsCp1251(bytes, text, lossless);
+    return bytes;
+}
+
+void AppendUtf8AsCp1251(std::string& bytes, std::string_view text, bool* lossless) {
+    const TCp1251Table& table = Cp1251();
     for (size_t at = 0; at < text.size();) {
         const size_t ascii = AsciiRun(text, at);
         bytes.append(text.substr(at, ascii));
@@ -147,7 +152,6 @@ std::string Utf8ToCp1251(std::string_view text, bool* lossless) {
         }
         at += character.Length;
     }
-    return bytes;
 }
 
 std::string Utf16ToUtf8(const char16_t* text) {

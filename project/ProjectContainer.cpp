@@ -124,10 +124,19 @@ std::string DecodeProjectText(std::string_view bytes) {
 }
 
 std::string EncodeProjectText(std::string_view text) {
+    return EncodeProjectText([text](const auto& put) { put(text); });
+}
+
+std::string EncodeProjectText(const TTextPieces& pieces) {
     bool lossless = true;
-    std::string bytes = EncodeFileText(text, TFileEncoding::Ansi, &lossless);
+    std::string bytes;
+    pieces([&](std::string_view piece) {
+        if (lossless) AppendUtf8AsCp1251(bytes, piece, &lossless);
+    });
     if (lossless) return bytes;
-    return EncodeFileText(text, TFileEncoding::Utf8);
+    bytes = EncodeFileText({}, TFileEncoding::Utf8);
+    pieces([&](std::string_view piece) { bytes += piece; });
+    return bytes;
 }
 
 std::vector<std::string> SplitTextLines(std::string_view text) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,12 @@ std::string DecodeProjectText(std::string_view bytes);
 // File bytes of a record text: Windows-1251 when the code page holds every character, otherwise
 // UTF-8 with its byte-order mark, so that no character is lost.
 std::string EncodeProjectText(std::string_view text);
+
+// The pieces of a record text: calls put with each piece in order, the same pieces every time.
+using TTextPieces = std::function<void(const std::function<void(std::string_view)>& put)>;
+// The same for a text given in pieces, which is never held whole; pieces is called once, or
+// twice when the code page cannot hold the text.
+std::string EncodeProjectText(const TTextPieces& pieces);
 
 // The lines of a text: split at CR LF, CR or LF; a line break at the very end adds no line.
 std::vector<std::string> SplitTextLines(std::string_view text);

@@ -174,19 +174,28 @@ void TCSRProjectFile::ReadProjectData(std::string_view bytes, const std::string&
 }
 
 std::string TCSRProjectFile::ProjectData() {
-    TTNDFileString records;
+    std::vector<std::shared_ptr<TTreeNodeData>> objects;
     if (const auto all = AllObjects()) {
         std::unordered_set<const TTreeNodeData*> unknown;
         if (const auto unknownList = ViewList(vsUnknown)) {
             for (const auto& object : unknownList->Snapshot()) unknown.insert(object.get());
         }
-        for (const auto& object : all->Snapshot()) {
-            if (!unknown.contains(object.get())) records.AddTreeNodeData(object.get());
-        }
+        objects = all->Snapshot();
+        std::erase_if(objects, [&](const auto& object) { return unknown.contains(object.get()); });
     }
+    TTNDFileString records;
     for (const auto& modem : ModemList.Snapshot()) records.AddModem(modem.get());
     records.AddServer(this);
-    std::string bytes = EncodeProjectText(records.Text());
+    const std::string rest = records.Text();
+    std::string line;
+    std::string bytes = EncodeProjectText([&](const auto& put) {
+        for (const auto& object : objects) {
+            line.clear();
+            TTNDFileString::AppendObjectLine(line, *object);
+            put(line);
+        }
+        put(rest);
+    });
     return WriteWithCompress ? DeflateProjectData(bytes) : bytes;
 }
 
