@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/LocalTime.h"
 
@@ -34,38 +36,32 @@ std::optional<TSystemTime> TimeOf(double days) {
     return DaysToSystemTime(std::fmod(days, 1.0));
 }
 
-// Appends value in decimal, with leading zeros up to width digits.
-void AppendDecimal(std::string& text, unsigned value, size_t width) {
-    char digits[16];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n < width) digits[n++] = '0';
-    while (n > 0) text += digits[--n];
+// Numbers in decimal joined by separator, each with leading zeros up to its width in digits.
+std::string JoinDecimals(char separator,
+                         std::initializer_list<std::pair<unsigned, size_t>> numbers) {
+    std::string text;
+    for (auto [value, width] : numbers) {
+        if (!text.empty()) text += separator;
+        char digits[16];
+        size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n < width) digits[n++] = '0';
+        while (n > 0) text += digits[--n];
+    }
+    return text;
 }
 
 // "H:MM:SS".
 std::string FormatTime(const TSystemTime& t) {
-    std::string text;
-    AppendDecimal(text, t.Hour, 1);
-    text += ':';
-    AppendDecimal(text, t.Minute, 2);
-    text += ':';
-    AppendDecimal(text, t.Second, 2);
-    return text;
+    return JoinDecimals(':', {{t.Hour, 1}, {t.Minute, 2}, {t.Second, 2}});
 }
 
 // "DD.MM.YYYY".
 std::string FormatDate(const TSystemTime& t) {
-    std::string text;
-    AppendDecimal(text, t.Day, 2);
-    text += '.';
-    AppendDecimal(text, t.Month, 2);
-    text += '.';
-    AppendDecimal(text, t.Year, 4);
-    return text;
+    return JoinDecimals('.', {{t.Day, 2}, {t.Month, 2}, {t.Year, 4}});
 }
 
 // A cursor over a trimmed text.
