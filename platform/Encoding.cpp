@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -102,23 +103,27 @@ constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
-    const TCp1251Table& table = Cp1251();
-    size_t size = 0;
-    for (const char byte : bytes) size += table.Utf8Of(byte).size();
     std::string text;
-    text.reserve(size);
     AppendCp1251AsUtf8(text, bytes);
+    text.shrink_to_fit();
     return text;
 }
 
 void AppendCp1251AsUtf8(std::string& text, std::string_view bytes) {
     const TCp1251Table& table = Cp1251();
-    for (size_t at = 0; at < bytes.size();) {
-        const size_t ascii = AsciiRun(bytes, at);
-        text.append(bytes.substr(at, ascii));
-        at += ascii;
-        if (at < bytes.size()) text.append(table.Utf8Of(bytes[at++]));
+    // Room for the longest form of every byte, three bytes of UTF-8, cut to what was written.
+    const size_t start = text.size();
+    text.resize(start + 3 * bytes.size());
+    char* out = text.data() + start;
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            *out++ = byte;
+        } else {
+            const std::string_view utf8 = table.Utf8Of(byte);
+            out = std::copy(utf8.begin(), utf8.end(), out);
+        }
     }
+    text.resize(static_cast<size_t>(out - text.data()));
 }
 
 std::string Utf8ToCp1251(std::string_view text, bool* lossless) {

@@ -389,9 +389,10 @@ std::string EncodeProjectText(std::string_view text) {
     return EncodeProjectText([text](const auto& put) { put(text); });
 }
 
-std::string EncodeProjectText(const TTextPieces& pieces) {
+std::string EncodeProjectText(const TTextPieces& pieces, size_t expectedSize) {
     bool lossless = true;
     std::string bytes;
+    bytes.reserve(expectedSize);
     pieces([&](std::string_view piece) {
         if (lossless) AppendUtf8AsCp1251(bytes, piece, &lossless);
     });

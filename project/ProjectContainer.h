@@ -136,8 +136,8 @@ std::string EncodeProjectText(std::string_view text);
 // The pieces of a record text: calls put with each piece in order, the same pieces every time.
 using TTextPieces = std::function<void(const std::function<void(std::string_view)>& put)>;
 // The same for a text given in pieces, which is never held whole; pieces is called once, or
-// twice when the code page cannot hold the text.
-std::string EncodeProjectText(const TTextPieces& pieces);
+// twice when the code page cannot hold the text. Room for expectedSize bytes is made at once.
+std::string EncodeProjectText(const TTextPieces& pieces, size_t expectedSize = 0);
 
 // The lines of a text: split at CR LF, CR or LF; a line break at the very end adds no line.
 std::vector<std::string> SplitTextLines(std::string_view text);

@@ -205,14 +205,23 @@ std::string TCSRProjectFile::ProjectData() {
     records.AddServer(this);
     const std::string rest = records.Text();
     std::string line;
-    std::string bytes = EncodeProjectText([&](const auto& put) {
-        for (const auto& object : objects) {
-            line.clear();
-            TTNDFileString::AppendObjectLine(line, *object);
-            put(line);
-        }
-        put(rest);
-    });
+    // Room for twice what the first record takes for each: growing the bytes step by step would
+    // copy them and touch new pages at every step, while room never written costs no memory.
+    size_t expectedSize = rest.size();
+    if (!objects.empty()) {
+        TTNDFileString::AppendObjectLine(line, *objects.front());
+        expectedSize += 2 * line.size() * objects.size();
+    }
+    std::string bytes = EncodeProjectText(
+        [&](const auto& put) {
+            for (const auto& object : objects) {
+                line.clear();
+                TTNDFileString::AppendObjectLine(line, *object);
+                put(line);
+            }
+            put(rest);
+        },
+        expectedSize);
     return WriteWithCompress ? DeflateProjectData(bytes) : bytes;
 }
 
