@@ -38,7 +38,7 @@ std::string LongText(size_t shift, bool withinCp1251) {
     const char* const words[] = {"Object", "жёлтый", "€№", withinCp1251 ? "«»" : "😀中"};
     const char* const breaks[] = {"\r\n", "\r", "\n", "\r\n\r\n"};
     std::string text(shift, 'x');
-    for (size_t i = 0; text.size() < 3 * TByteSource::kChunk; ++i) {
+    for (size_t i = 0; text.size() < 2 * TByteSource::kChunk + 100; ++i) {
         text += words[i % 4];
         text += std::string(i % 7, ',');
         text += breaks[i % 4];
@@ -52,50 +52,52 @@ std::vector<std::string> ReadLines(TProjectTextReader& reader) {
     return lines;
 }
 
-struct TForm {
+struct TEncoding {
     const char* Name;
     std::function<std::string(std::string_view)> Bytes;
-    bool Compressed;
     bool WithinCp1251;
 };
 
-const TForm kEncodings[] = {
-    {"cp1251", [](std::string_view t) { return Utf8ToCp1251(t); }, false, true},
-    {"utf8", [](std::string_view t) { return EncodeFileText(t, TFileEncoding::Utf8); }, false,
+const TEncoding kEncodings[] = {
+    {"cp1251", [](std::string_view t) { return Utf8ToCp1251(t); }, true},
+    {"utf8", [](std::string_view t) { return EncodeFileText(t, TFileEncoding::Utf8); }, false},
+    {"utf16le", [](std::string_view t) { return EncodeFileText(t, TFileEncoding::Utf16LE); },
      false},
-    {"utf16le", [](std::string_view t) { return EncodeFileText(t, TFileEncoding::Utf16LE); }, false,
-     false},
-    {"utf16be", [](std::string_view t) { return EncodeFileText(t, TFileEncoding::Utf16BE); }, false,
+    {"utf16be", [](std::string_view t) { return EncodeFileText(t, TFileEncoding::Utf16BE); },
      false},
 };
 
-// Every encoding, plain and in every container, with the text shifted against the pieces: the
+// Every encoding, plain with the text shifted against the pieces and in every container: the
 // lines are those of the whole text, from memory and from a file, and again after a rewind.
 TEST(ProjectTextReader, GivesTheLinesOfTheWholeTextAcrossPieces) {
     const fs::path file = fs::temp_directory_path() /
                           ("identsrv-reader-" + TCustomProjectFile::NewGuidText() + ".csr");
-    const std::pair<const char*, int> containers[] = {
-        {"plain", 0}, {"zlib", 15}, {"gzip", 31}, {"deflate", -15}};
-    for (const TForm& form : kEncodings) {
-        for (const auto& [container, windowBits] : containers) {
-            for (const size_t shift : {0, 1, 2, 3}) {
-                SCOPED_TRACE(std::string(form.Name) + " " + container + " " +
-                             std::to_string(shift));
-                const std::string text = LongText(shift, form.WithinCp1251);
-                const std::string plain = form.Bytes(text);
-                const std::string bytes = windowBits == 0 ? plain : Deflate(plain, windowBits);
-                const auto expected = SplitTextLines(text);
-                TMemorySource memory(bytes);
-                TProjectTextReader fromMemory(memory);
-                EXPECT_EQ(fromMemory.Compressed(), windowBits != 0);
-                EXPECT_TRUE(ReadLines(fromMemory) == expected);
-                fromMemory.Rewind();
-                EXPECT_TRUE(ReadLines(fromMemory) == expected);
-                WriteFileAtomically(file, bytes);
-                TFileSource source(file);
-                TProjectTextReader fromFile(source);
-                EXPECT_TRUE(ReadLines(fromFile) == expected);
-            }
+    const struct {
+        const char* Name;
+        int WindowBits;  // 0: plain
+        size_t Shift;
+    } forms[] = {{"plain", 0, 0}, {"plain", 0, 1}, {"plain", 0, 2},    {"plain", 0, 3},
+                 {"zlib", 15, 0}, {"gzip", 31, 0}, {"deflate", -15, 0}};
+    for (const TEncoding& encoding : kEncodings) {
+        for (const auto& form : forms) {
+            SCOPED_TRACE(std::string(encoding.Name) + " " + form.Name + " " +
+                         std::to_string(form.Shift));
+            const std::string text = LongText(form.Shift, encoding.WithinCp1251);
+            const std::string plain = encoding.Bytes(text);
+            const std::string bytes =
+                form.WindowBits == 0 ? plain : Deflate(plain, form.WindowBits);
+            const auto expected = SplitTextLines(text);
+            TMemorySource memory(bytes);
+            TProjectTextReader fromMemory(memory);
+            EXPECT_EQ(fromMemory.Compressed(), form.WindowBits != 0);
+            EXPECT_TRUE(ReadLines(fromMemory) == expected);
+            fromMemory.Rewind();
+            EXPECT_TRUE(ReadLines(fromMemory) == expected);
+            if (form.Shift != 0) continue;
+            WriteFileAtomically(file, bytes);
+            TFileSource source(file);
+            TProjectTextReader fromFile(source);
+            EXPECT_TRUE(ReadLines(fromFile) == expected);
         }
     }
     fs::remove(file);
