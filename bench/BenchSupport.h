@@ -1,5 +1,5 @@
-// What the benchmarks share: the process's resident memory and CPU time, plain blocking loopback
-// sockets that cost the process no memory of its own, and waiting for a condition.
+// What the benchmarks share: the process's resident memory, its peak, and CPU time, plain blocking
+// loopback sockets that cost the process no memory of its own, and waiting for a condition.
 #pragma once
 
 #include <arpa/inet.h>
@@ -18,13 +18,28 @@ namespace identsrv {
 
 using namespace std::chrono_literals;
 
-inline long ResidentKiB() {
+// A size field of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
+inline long StatusKiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     }
     return 0;
+}
+
+inline long ResidentKiB() {
+    return StatusKiB("VmRSS:");
+}
+
+// The most resident memory since the process started or ResetPeakResident.
+inline long PeakResidentKiB() {
+    return StatusKiB("VmHWM:");
+}
+
+// Starts the peak over from the memory resident now.
+inline void ResetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 inline double CpuSeconds() {

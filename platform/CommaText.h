@@ -14,6 +14,8 @@ namespace identsrv {
 // doubled. A list of exactly one empty item gives "\"\"", an empty item in a longer list gives
 // nothing between its commas ("a,,b"), and an empty list gives an empty text.
 std::string WriteCommaText(const std::vector<std::string>& items);
+// Appends one item as WriteCommaText writes it, without a comma.
+void AppendCommaItem(std::string& text, std::string_view item);
 
 // The list of a comma text. A NUL byte ends the text. Blanks and control characters (U+0001 to
 // U+0020) before an item are skipped; an item that starts with a double quote runs to its closing
@@ -23,6 +25,8 @@ std::string WriteCommaText(const std::vector<std::string>& items);
 // empty item ("a," is a and ""; "a, " is a alone). Reading what WriteCommaText wrote gives the
 // list back, provided no item contains a NUL byte.
 std::vector<std::string> ReadCommaText(std::string_view text);
+// The same into items, whose strings are reused: reading many texts in turn allocates little.
+void ReadCommaText(std::string_view text, std::vector<std::string>& items);
 
 // The items of a comma text on one line, each followed by a space, as the object table's comment
 // column shows them.

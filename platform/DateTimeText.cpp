@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/LocalTime.h"
 
@@ -34,18 +36,32 @@ std::optional<TSystemTime> TimeOf(double days) {
     return DaysToSystemTime(std::fmod(days, 1.0));
 }
 
-std::string FormatTime(const TSystemTime& t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u", unsigned{t.Hour}, unsigned{t.Minute},
-                  unsigned{t.Second});
-    return buffer;
+// Numbers in decimal joined by separator, each with leading zeros up to its width in digits.
+std::string JoinDecimals(char separator,
+                         std::initializer_list<std::pair<unsigned, size_t>> numbers) {
+    std::string text;
+    for (auto [value, width] : numbers) {
+        if (!text.empty()) text += separator;
+        char digits[16];
+        size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n < width) digits[n++] = '0';
+        while (n > 0) text += digits[--n];
+    }
+    return text;
 }
 
+// "H:MM:SS".
+std::string FormatTime(const TSystemTime& t) {
+    return JoinDecimals(':', {{t.Hour, 1}, {t.Minute, 2}, {t.Second, 2}});
+}
+
+// "DD.MM.YYYY".
 std::string FormatDate(const TSystemTime& t) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02u.%02u.%04u", unsigned{t.Day}, unsigned{t.Month},
-                  unsigned{t.Year});
-    return buffer;
+    return JoinDecimals('.', {{t.Day, 2}, {t.Month, 2}, {t.Year, 4}});
 }
 
 // A cursor over a trimmed text.

@@ -2,9 +2,14 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/Utf8.h"
 
@@ -41,6 +46,56 @@ std::string Convert(const char* to, const char* from, std::string_view in, OnBad
     return out;
 }
 
+// Windows-1251 as the system's converter has it, in both directions, taken from iconv once.
+// 0x98, the one byte without a character in the code page, stands for U+0098 both ways.
+class TCp1251Table {
+  public:
+    TCp1251Table() {
+        for (int byte = 0; byte < 256; ++byte) {
+            const char in = static_cast<char>(byte);
+            std::string& utf8 = FUtf8[static_cast<size_t>(byte)];
+            utf8 = Convert("UTF-8", "WINDOWS-1251", std::string_view(&in, 1),
+                           [](std::string_view rest, std::string& out) {
+                               out += static_cast<char>(0xC2);
+                               out += rest[0];
+                               return size_t{1};
+                           });
+            const char32_t code = FirstUtf8Char(utf8).Code;
+            if (code >= FByteOf.size()) FByteOf.resize(code + 1, kNone);
+            FByteOf[code] = static_cast<int16_t>(byte);
+        }
+    }
+
+    std::string_view Utf8Of(char byte) const { return FUtf8[static_cast<unsigned char>(byte)]; }
+    std::optional<char> ByteOf(char32_t code) const {
+        if (code >= FByteOf.size() || FByteOf[code] == kNone) return std::nullopt;
+        return static_cast<char>(FByteOf[code]);
+    }
+
+  private:
+    static constexpr int16_t kNone = -1;
+    std::array<std::string, 256> FUtf8;
+    // By code point, up to the highest one the code page has.
+    std::vector<int16_t> FByteOf;
+};
+
+const TCp1251Table& Cp1251() {
+    static const TCp1251Table table;
+    return table;
+}
+
+// U+E0000 to U+E007F, the tags of language and flag sequences.
+bool IsTagCharacter(char32_t code) {
+    return code >= 0xE0000 && code <= 0xE007F;
+}
+
+// The number of bytes below 0x80 from at on.
+size_t AsciiRun(std::string_view text, size_t at) {
+    size_t end = at;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    return end - at;
+}
+
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LEBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
@@ -48,30 +103,60 @@ constexpr std::string_view kUtf16BEBom = "\xFE\xFF";
 }  // namespace
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
-    // 0x98 is the one byte without a character in the code page; it stays U+0098.
-    return Convert("UTF-8", "WINDOWS-1251", bytes, [](std::string_view rest, std::string& out) {
-        out += static_cast<char>(0xC2);
-        out += rest[0];
-        return size_t{1};
-    });
+    std::string text;
+    AppendCp1251AsUtf8(text, bytes);
+    text.shrink_to_fit();
+    return text;
+}
+
+void AppendCp1251AsUtf8(std::string& text, std::string_view bytes) {
+    const TCp1251Table& table = Cp1251();
+    // Room for the longest form of every byte, three bytes of UTF-8, cut to what was written.
+    const size_t start = text.size();
+    text.resize(start + 3 * bytes.size());
+    char* out = text.data() + start;
+    for (const char byte : bytes) {
+        if (static_cast<unsigned char>(byte) < 0x80) {
+            *out++ = byte;
+        } else {
+            const std::string_view utf8 = table.Utf8Of(byte);
+            out = std::copy(utf8.begin(), utf8.end(), out);
+        }
+    }
+    text.resize(static_cast<size_t>(out - text.data()));
 }
 
 std::string Utf8ToCp1251(std::string_view text, bool* lossless) {
     if (lossless) *lossless = true;
-    return Convert("WINDOWS-1251", "UTF-8", text,
-                   [lossless](std::string_view rest, std::string& out) {
-                       const size_t n = FirstUtf8Char(rest).Length;
-                       if (n == 1) {
-                           out += rest[0];
-                       } else if (rest.starts_with("\xC2\x98")) {
-                           // U+0098, which Cp1251ToUtf8 makes of the byte without a character.
-                           out += '\x98';
-                       } else {
-                           out += '?';
-                           if (lossless) *lossless = false;
-                       }
-                       return n;
-                   });
+    std::string bytes;
+    bytes.reserve(text.size());
+    AppendUtf8AsCp1251(bytes, text, lossless);
+    return bytes;
+}
+
+void AppendUtf8AsCp1251(std::string& bytes, std::string_view text, bool* lossless) {
+    const TCp1251Table& table = Cp1251();
+    for (size_t at = 0; at < text.size();) {
+        const size_t ascii = AsciiRun(text, at);
+        bytes.append(text.substr(at, ascii));
+        at += ascii;
+        if (at == text.size()) break;
+        // An invalid sequence is taken as Windows-1251 bytes, one character each.
+        const TUtf8Char character = FirstUtf8Char(text.substr(at));
+        if (!character.Valid) {
+            bytes += text[at++];
+            continue;
+        }
+        if (const auto byte = table.ByteOf(character.Code)) {
+            bytes += *byte;
+        } else if (IsTagCharacter(character.Code)) {
+            // The system's converter drops tag characters without a word; so do files.
+        } else {
+            bytes += '?';
+            if (lossless) *lossless = false;
+        }
+        at += character.Length;
+    }
 }
 
 std::string Utf16ToUtf8(const char16_t* text) {

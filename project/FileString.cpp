@@ -110,16 +110,17 @@ TObjectFields ReadObjectFields(const TFields& f) {
     return r;
 }
 
-std::shared_ptr<TTreeNodeData> ExtractObject(const TFields& f) {
+std::shared_ptr<TTreeNodeData> ExtractObject(TFields& f) {
     const TObjectFields r = ReadObjectFields(f);
-    auto object = TTreeNodeData::Create();
-    object->SetName(f[1]);
-    object->SetPath(f[2]);
-    object->ID().SetAsString(f[3]);
-    object->ID().SetPassword(f[4]);
-    object->SetPort(r.Port);
-    object->PhoneBook().SetAsString(f[7]);
-    object->SetCommaText(f[8]);
+    auto object = TTreeNodeData::Create([&](TTreeNodeData& o) {
+        o.SetName(std::move(f[1]));
+        o.SetPath(std::move(f[2]));
+        o.ID().SetAsString(f[3]);
+        o.ID().SetPassword(f[4]);
+        o.SetPort(r.Port);
+        o.PhoneBook().SetAsString(f[7]);
+        o.SetCommaText(std::move(f[8]));
+    });
     object->SetInternPortMode(r.Mode);
     if (r.DateCreate) object->SetDateCreate(*r.DateCreate);
     if (r.InterAnswerTimeout) object->SetInterAnswerTimeout(*r.InterAnswerTimeout);
@@ -219,15 +220,34 @@ std::unique_ptr<TCSRProjectFile> ExtractServer(const TFields& f) {
     return p;
 }
 
-// One record line. A field cannot hold a NUL, which ends the line's comma text, nor a line break,
-// which splits it: a NUL is dropped and a line break becomes a blank, so every line reads back.
-std::string RecordLine(std::vector<std::string> fields) {
-    for (auto& field : fields) {
-        std::erase(field, '\0');
-        std::replace_if(
-            field.begin(), field.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+// One field of a record line. A field cannot hold a NUL, which ends the line's comma text, nor a
+// line break, which splits it: a NUL is dropped and a line break becomes a blank, so every line
+// reads back.
+void AppendRecordField(std::string& line, std::string_view field) {
+    if (std::none_of(field.begin(), field.end(),
+                     [](char c) { return c == '\0' || c == '\r' || c == '\n'; })) {
+        AppendCommaItem(line, field);
+        return;
     }
-    return WriteCommaText(fields);
+    std::string clean(field);
+    std::erase(clean, '\0');
+    std::replace_if(
+        clean.begin(), clean.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    AppendCommaItem(line, clean);
+}
+
+// Appends the record line of fields (at least two) to text.
+void AppendRecordLine(std::string& text, const std::vector<std::string>& fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) text += ',';
+        AppendRecordField(text, fields[i]);
+    }
+}
+
+std::string RecordLine(const std::vector<std::string>& fields) {
+    std::string line;
+    AppendRecordLine(line, fields);
+    return line;
 }
 
 }  // namespace
@@ -252,6 +272,11 @@ void TTNDFileString::AddTreeNodeData(const TTreeNodeData* data) {
     if (data) List.push_back(RecordLine(ObjectFields(*data)));
 }
 
+void TTNDFileString::AppendObjectLine(std::string& text, const TTreeNodeData& data) {
+    AppendRecordLine(text, ObjectFields(data));
+    text += "\r\n";
+}
+
 void TTNDFileString::AddModem(const TModemSettings* modem) {
     if (modem) List.push_back(RecordLine({"Modem", modem->SerialText(), modem->InitStr()}));
 }
@@ -262,19 +287,23 @@ void TTNDFileString::AddServer(const TCSRProjectFile* p) {
     fields[0] = kServerKind;
     ForEachServerSetting(
         [&](const auto& setting) { fields[setting.Field] = ServerFieldText(setting, *p); });
-    List.push_back(RecordLine(std::move(fields)));
+    List.push_back(RecordLine(fields));
 }
 
 TTNDFileString::TExtracted TTNDFileString::Extract() {
     if (List.empty()) throw TRecordError("нет строки для чтения");
     const std::string line = std::move(List.front());
     List.pop_front();
-    const TFields fields = ReadCommaText(line);
-    if (fields.empty()) throw TRecordError("строка без полей");
-    const std::string& kind = fields[0];
-    if (kind.starts_with("Object")) return ExtractObject(fields);
-    if (kind.starts_with("Modem")) return ExtractModem(fields);
-    if (kind.starts_with("Server")) return ExtractServer(fields);
+    return ExtractLine(line);
+}
+
+TTNDFileString::TExtracted TTNDFileString::ExtractLine(std::string_view line) {
+    ReadCommaText(line, FFields);
+    if (FFields.empty()) throw TRecordError("строка без полей");
+    const std::string& kind = FFields[0];
+    if (kind.starts_with("Object")) return ExtractObject(FFields);
+    if (kind.starts_with("Modem")) return ExtractModem(FFields);
+    if (kind.starts_with("Server")) return ExtractServer(FFields);
     return std::monostate{};
 }
 

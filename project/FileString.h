@@ -8,7 +8,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "project/ModemSettings.h"
 #include "project/ProjectFile.h"
@@ -45,6 +47,8 @@ class TTNDFileString {
     // that cannot be read raises TRecordError; the line is gone either way. An object is created
     // only when its whole line reads.
     TExtracted Extract();
+    // The same for a line that is not in the list.
+    TExtracted ExtractLine(std::string_view line);
 
     // The lines as text, each followed by CR LF.
     std::string Text() const;
@@ -63,6 +67,12 @@ class TTNDFileString {
 
     // The record fields of an object, as AddTreeNodeData writes them.
     static std::vector<std::string> ObjectFields(const TTreeNodeData& data);
+    // Appends the Object record of data and CR LF to text, as AddTreeNodeData and Text write it.
+    static void AppendObjectLine(std::string& text, const TTreeNodeData& data);
+
+  private:
+    // The fields of the line being read, kept to be reused by the next line.
+    std::vector<std::string> FFields;
 };
 
 }  // namespace identsrv

@@ -17,13 +17,6 @@ namespace identsrv {
 
 namespace {
 
-bool IsServerHeader(std::string_view line) {
-    line = TrimBlanks(line, kIniBlanks);
-    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
-    return SameTextIgnoringCase(TrimBlanks(line.substr(1, line.size() - 2), kIniBlanks),
-                                kIniServer);
-}
-
 [[noreturn]] void BadKey(std::string_view section, std::string_view key, const std::string& what) {
     throw std::runtime_error("раздел " + std::string(section) + ", ключ " + std::string(key) +
                              ": " + what);
@@ -87,8 +80,16 @@ typename Setting::Value IniValue(const TIniFile& ini, const Setting& setting,
 
 }  // namespace
 
+bool IsLegacyIniHeader(std::string_view line) {
+    line = TrimBlanks(line, kIniBlanks);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+    return SameTextIgnoringCase(TrimBlanks(line.substr(1, line.size() - 2), kIniBlanks),
+                                kIniServer);
+}
+
 bool IsLegacyIniProject(const std::vector<std::string>& lines) {
-    return std::any_of(lines.begin(), lines.end(), IsServerHeader);
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const std::string& line) { return IsLegacyIniHeader(line); });
 }
 
 void ReadLegacyIniProject(const std::vector<std::string>& lines, TCSRProjectFile& p) {

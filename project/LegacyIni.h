@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace identsrv {
@@ -11,6 +12,8 @@ class TCSRProjectFile;
 
 // Whether the lines are an INI project: they hold a section "Server".
 bool IsLegacyIniProject(const std::vector<std::string>& lines);
+// Whether a line is the header of the section "Server", which makes a file an INI project.
+bool IsLegacyIniHeader(std::string_view line);
 
 // Reads the INI form into the project: its settings, its modems into ModemList and, unless the
 // file has a section "TREE", its objects into the registry (each listening to its internal port

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/SafeFile.h"
 #include "project/FileString.h"
@@ -121,30 +123,50 @@ TCSRProjectFile::TCSRProjectFile()
 bool TCSRProjectFile::ReadProject(const std::string& newProjectFileName) {
     ModemList.Clear();
     if (!TCustomProjectFile::ReadProject(newProjectFileName)) return false;
-    std::string bytes;
+    std::optional<TFileSource> source;
     try {
-        bytes = ReadWholeFile(FileName());
+        source.emplace(FileName());
     } catch (const std::exception& e) {
         throw TProjectFileError(FileName(), e.what());
     }
-    ReadProjectData(bytes, FileName());
+    ReadProjectText(*source, FileName());
     return true;
 }
 
 void TCSRProjectFile::ReadProjectData(std::string_view bytes, const std::string& fileName) {
-    std::vector<std::string> lines;
+    TMemorySource source(bytes);
+    ReadProjectText(source, fileName);
+}
+
+void TCSRProjectFile::ReadProjectText(TByteSource& source, const std::string& fileName) {
+    std::optional<TProjectTextReader> reader;
+    std::string line;
+    bool legacy = false;
+    // The whole text is read through once before anything is taken from it: a file that cannot
+    // be read to its end adds nothing, and an INI project is known before its first line.
     try {
-        if (bytes.size() > kMaxProjectTextSize)
+        if (source.Size() > kMaxProjectTextSize)
             throw TContainerError("файл больше " + std::to_string(kMaxProjectTextSize >> 20) +
                                   " МиБ");
         WriteWithCompress = true;
-        auto inflated = InflateProjectData(bytes);
-        if (!inflated) WriteWithCompress = false;
-        lines = SplitTextLines(DecodeProjectText(inflated ? *inflated : bytes));
+        reader.emplace(source);
+        WriteWithCompress = reader->Compressed();
+        while (reader->NextLine(line)) legacy = legacy || IsLegacyIniHeader(line);
+        reader->Rewind();
     } catch (const std::exception& e) {
         throw TProjectFileError(fileName, e.what());
     }
-    if (IsLegacyIniProject(lines)) {
+    // Reading the text again fails only when the file fails meanwhile.
+    const auto nextLine = [&] {
+        try {
+            return reader->NextLine(line);
+        } catch (const std::exception& e) {
+            throw TProjectFileError(fileName, e.what());
+        }
+    };
+    if (legacy) {
+        std::vector<std::string> lines;
+        while (nextLine()) lines.push_back(line);
         try {
             ReadLegacyIniProject(lines, *this);
         } catch (const std::exception& e) {
@@ -152,15 +174,10 @@ void TCSRProjectFile::ReadProjectData(std::string_view bytes, const std::string&
         }
         return;
     }
-    const size_t total = lines.size();
     TTNDFileString records;
-    records.List.assign(std::make_move_iterator(lines.begin()),
-                        std::make_move_iterator(lines.end()));
-    lines = {};
-    while (!records.List.empty()) {
-        const size_t lineNumber = total - records.List.size() + 1;
+    for (size_t lineNumber = 1; nextLine(); ++lineNumber) {
         try {
-            auto extracted = records.Extract();
+            auto extracted = records.ExtractLine(line);
             if (auto* modem = std::get_if<std::shared_ptr<TModemSettings>>(&extracted)) {
                 ModemList.Add(*modem);
             } else if (auto* server = std::get_if<std::unique_ptr<TCSRProjectFile>>(&extracted)) {
@@ -174,19 +191,37 @@ void TCSRProjectFile::ReadProjectData(std::string_view bytes, const std::string&
 }
 
 std::string TCSRProjectFile::ProjectData() {
-    TTNDFileString records;
+    std::vector<std::shared_ptr<TTreeNodeData>> objects;
     if (const auto all = AllObjects()) {
         std::unordered_set<const TTreeNodeData*> unknown;
         if (const auto unknownList = ViewList(vsUnknown)) {
             for (const auto& object : unknownList->Snapshot()) unknown.insert(object.get());
         }
-        for (const auto& object : all->Snapshot()) {
-            if (!unknown.contains(object.get())) records.AddTreeNodeData(object.get());
-        }
+        objects = all->Snapshot();
+        std::erase_if(objects, [&](const auto& object) { return unknown.contains(object.get()); });
     }
+    TTNDFileString records;
     for (const auto& modem : ModemList.Snapshot()) records.AddModem(modem.get());
     records.AddServer(this);
-    std::string bytes = EncodeProjectText(records.Text());
+    const std::string rest = records.Text();
+    std::string line;
+    // Room for twice what the first record takes for each: growing the bytes step by step would
+    // copy them and touch new pages at every step, while room never written costs no memory.
+    size_t expectedSize = rest.size();
+    if (!objects.empty()) {
+        TTNDFileString::AppendObjectLine(line, *objects.front());
+        expectedSize += 2 * line.size() * objects.size();
+    }
+    std::string bytes = EncodeProjectText(
+        [&](const auto& put) {
+            for (const auto& object : objects) {
+                line.clear();
+                TTNDFileString::AppendObjectLine(line, *object);
+                put(line);
+            }
+            put(rest);
+        },
+        expectedSize);
     return WriteWithCompress ? DeflateProjectData(bytes) : bytes;
 }
 

@@ -18,6 +18,8 @@
 
 namespace identsrv {
 
+class TByteSource;
+
 // A project file that could not be read: what() is "Не удалось открыть файл " and the file name,
 // as the console shows it; Reason() says what was wrong.
 class TProjectFileError : public std::runtime_error {
@@ -165,6 +167,9 @@ class TCSRProjectFile : public TCustomProjectFile {
     int32_t OperationTime = 0;
 
   private:
+    // Reads the record text of a project (or the INI form) from the bytes of its file.
+    void ReadProjectText(TByteSource& source, const std::string& fileName);
+
     // The stored administrator password: a hash, or a plain password not hashed yet.
     mutable std::string FAdminPass;
     // Whether the administrator password is the default one; worked out once per password.

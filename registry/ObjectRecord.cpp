@@ -335,16 +335,25 @@ TTreeNodeData::TTreeNodeData(TPrivate)
 TTreeNodeData::~TTreeNodeData() = default;
 
 std::shared_ptr<TTreeNodeData> TTreeNodeData::Create() {
+    auto object = CreateCleared();
+    object->JoinAllObjects();
+    return object;
+}
+
+std::shared_ptr<TTreeNodeData> TTreeNodeData::CreateCleared() {
     auto object = std::make_shared<TTreeNodeData>(TPrivate{});
     object->Clear();
-    if (auto all = AllObjects()) {
-        {
-            std::lock_guard lock(object->FLock);
-            object->FList = all;
-        }
-        all->Add(object);
-    }
     return object;
+}
+
+void TTreeNodeData::JoinAllObjects() {
+    auto all = AllObjects();
+    if (!all) return;
+    {
+        std::lock_guard lock(FLock);
+        FList = all;
+    }
+    all->Add(shared_from_this());
 }
 
 void TTreeNodeData::Clear() {

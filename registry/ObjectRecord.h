@@ -229,6 +229,15 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // A new object: comment empty, created now, no pause, not highlighted, listening mode 0, no
     // binding, then Clear; it joins the all-objects list when that list exists.
     static std::shared_ptr<TTreeNodeData> Create();
+    // The same with fill setting fields first: the lists take the object only once it is filled,
+    // and are not told of each field as it is set.
+    template <class Fill>
+    static std::shared_ptr<TTreeNodeData> Create(Fill&& fill) {
+        auto object = CreateCleared();
+        fill(*object);
+        object->JoinAllObjects();
+        return object;
+    }
     explicit TTreeNodeData(TPrivate);
     ~TTreeNodeData();
     TTreeNodeData(const TTreeNodeData&) = delete;
@@ -322,6 +331,10 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     friend class TTreeNodeDataList;
     friend class TIDData;
     friend class TPhoneBook;
+
+    // A new object, cleared, in no list yet; JoinAllObjects adds it to the all-objects list.
+    static std::shared_ptr<TTreeNodeData> CreateCleared();
+    void JoinAllObjects();
 
     // The lists that hold the object learn of changes of the searched fields through these.
     void JoinList(const std::shared_ptr<TTreeNodeDataList>& list);

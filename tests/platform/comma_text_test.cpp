@@ -1,6 +1,7 @@
 // Comma text: writing, reading and the round trip.
 #include <gtest/gtest.h>
 
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,25 @@ TEST(CommaText, RoundTrip) {
         // A comma text nested in a comma text, as object comments are in the project file.
         EXPECT_EQ(ReadCommaText(ReadCommaText(WriteCommaText({"Object", text}))[1]), list);
     }
+    // Read in turn into one list, longer and shorter lists and items leave nothing behind.
+    List reused;
+    for (const List& list : lists) {
+        ReadCommaText(WriteCommaText(list), reused);
+        EXPECT_EQ(reused, list);
+    }
+    for (const List& list : std::views::reverse(lists)) {
+        ReadCommaText(WriteCommaText(list), reused);
+        EXPECT_EQ(reused, list);
+    }
+}
+
+TEST(CommaText, AppendsItemsAsTheListIsWritten) {
+    std::string text = "x=";
+    AppendCommaItem(text, "plain");
+    AppendCommaItem(text, "a \"b\"");
+    AppendCommaItem(text, "");
+    AppendCommaItem(text, "\"\"");
+    EXPECT_EQ(text, "x=plain\"a \"\"b\"\"\"\"\"\"\"\"\"");
 }
 
 }  // namespace

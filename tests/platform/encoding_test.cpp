@@ -1,9 +1,13 @@
 // Windows-1251, UTF-16 and file encodings to and from UTF-8.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <cerrno>
+#include <random>
 #include <string>
 
 #include "platform/Encoding.h"
+#include "platform/Utf8.h"
 
 namespace identsrv {
 namespace {
@@ -13,6 +17,84 @@ std::string AllBytes() {
     std::string s;
     for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
     return s;
+}
+
+// Windows-1251 of UTF-8 text as the system's converter gives it, taking over what it refuses as
+// the conversions promise: U+0098 as 0x98, another character it cannot encode as "?", a byte it
+// cannot decode as itself.
+std::string IconvCp1251(iconv_t cd, std::string_view text, bool& lossless) {
+    std::string out(text.size() + 1, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* to = out.data();
+    size_t toLeft = out.size();
+    lossless = true;
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1)) break;
+        const TUtf8Char refused = FirstUtf8Char(std::string_view(in, inLeft));
+        *to++ = !refused.Valid ? *in : refused.Code == 0x98 ? '\x98' : '?';
+        --toLeft;
+        if (refused.Valid && refused.Code != 0x98) lossless = false;
+        in += refused.Length;
+        inLeft -= refused.Length;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
+    return out;
+}
+
+std::string Utf8Of(char32_t code) {
+    if (code < 0x80) return std::string(1, static_cast<char>(code));
+    if (code < 0x800)
+        return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+    if (code < 0x10000)
+        return {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+                static_cast<char>(0x80 | (code & 0x3F))};
+    return {static_cast<char>(0xF0 | code >> 18), static_cast<char>(0x80 | (code >> 12 & 0x3F)),
+            static_cast<char>(0x80 | (code >> 6 & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+// The conversions agree with the system's converter on every character, on every byte pair and
+// every three-byte sequence after the lead bytes that have narrower ranges, and on random bytes.
+TEST(Encoding, Cp1251AgreesWithTheSystemConverter) {
+    const iconv_t cd = iconv_open("WINDOWS-1251", "UTF-8");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto agrees = [&](std::string_view text) {
+        bool expectedLossless = false;
+        const std::string expected = IconvCp1251(cd, text, expectedLossless);
+        bool lossless = !expectedLossless;
+        return Utf8ToCp1251(text, &lossless) == expected && lossless == expectedLossless;
+    };
+    for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF) continue;
+        if (!agrees(Utf8Of(code))) ADD_FAILURE() << "U+" << std::hex << unsigned{code};
+    }
+    for (int a = 0x80; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const char pair[] = {static_cast<char>(a), static_cast<char>(b), 'a'};
+            EXPECT_TRUE(agrees({pair, 3})) << a << " " << b;
+            for (const char lead : {'\xE0', '\xED', '\xF0', '\xF4'}) {
+                const char triple[] = {lead, static_cast<char>(a), static_cast<char>(b)};
+                EXPECT_TRUE(agrees({triple, 3})) << int{lead} << " " << a << " " << b;
+            }
+        }
+    }
+    std::mt19937 random(1251);
+    for (const int high : {0, 0x80}) {
+        std::string text;
+        for (int i = 0; i < 1 << 16; ++i) text += static_cast<char>(high | random());
+        EXPECT_TRUE(agrees(text)) << "random bytes from " << high;
+    }
+    iconv_close(cd);
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::string decoded;
+    AppendCp1251AsUtf8(decoded, all);
+    EXPECT_EQ(decoded, Cp1251ToUtf8(all));
+    bool lossless = false;
+    const iconv_t back = iconv_open("WINDOWS-1251", "UTF-8");
+    EXPECT_EQ(IconvCp1251(back, decoded, lossless), all);
+    iconv_close(back);
 }
 
 TEST(Encoding, Cp1251ToUtf8) {
