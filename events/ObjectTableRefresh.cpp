@@ -1,9 +1,11 @@
 #include "events/ObjectTableRefresh.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/CommaText.h"
@@ -18,10 +20,30 @@ namespace {
 
 constexpr std::string_view kNoValue = "---";
 
-// Writes a value only where it differs.
-template <class T>
-void Assign(T& field, const T& value) {
-    if (field != value) field = value;
+// Writes a field of a row only where it differs, so that an unchanged row stays out of the
+// table's change notice.
+template <class T, class V>
+void Put(TObjectTable& table, size_t index, T TTableRow::*field, V&& value) {
+    if (table.Row(index).*field != value) table.Edit(index).*field = std::forward<V>(value);
+}
+
+void PutSubItem(TObjectTable& table, size_t index, TObjectColumn column, std::string value) {
+    const auto at = static_cast<size_t>(column);
+    if (table.Row(index).SubItems[at] != value) table.Edit(index).SubItems[at] = std::move(value);
+}
+
+void PutSubItemImage(TObjectTable& table, size_t index, size_t image, int value) {
+    if (table.Row(index).SubItemImages[image] != value)
+        table.Edit(index).SubItemImages[image] = value;
+}
+
+// A row of another kind than an object row has no sub-items.
+void DropSubItems(TObjectTable& table, size_t index) {
+    const TTableRow& row = table.Row(index);
+    if (row.SubItems.empty() && row.SubItemImages == std::array{kNoImage, kNoImage}) return;
+    TTableRow& edited = table.Edit(index);
+    edited.SubItems.clear();
+    edited.SubItemImages = {kNoImage, kNoImage};
 }
 
 std::string OrNoValue(std::string text) {
@@ -123,13 +145,10 @@ size_t TObjectTableRefresh::RowAt(size_t index) {
 void TObjectTableRefresh::WriteGroupRow(size_t index, TTreeNode& node, const TSelection* selection,
                                         bool filtered) {
     TObjectTable& table = FModel.Table;
-    TTableRow& row = table.Edit(index);
-    if (!row.SubItems.empty()) {
-        row.SubItems.clear();
-        row.SubItemImages = {kNoImage, kNoImage};
-    }
+    if (!table.Row(index).SubItems.empty()) DropSubItems(table, index);
     table.SetData(index, nullptr, &node);
-    Assign(row.Kind, rkGroup);
+    Put(table, index, &TTableRow::Kind, rkGroup);
+    Put(table, index, &TTableRow::Colour, clWindow);
     bool selected = selection && selection->contains(&node);
     if (!selected && XViewStyle() == vsSelected && FModel.PreviousSelectedNode == &node) {
         const ptrdiff_t first = table.FirstSelected();
@@ -137,34 +156,34 @@ void TObjectTableRefresh::WriteGroupRow(size_t index, TTreeNode& node, const TSe
     }
     table.SetSelected(index, selected);
     if (!FModel.Visible) return;
-    Assign(row.Caption, filtered ? GroupPath(node) : node.Text());
-    Assign(row.ImageIndex, kNoImage);
-    Assign(row.Indent, 0);
+    Put(table, index, &TTableRow::Caption, filtered ? GroupPath(node) : node.Text());
+    Put(table, index, &TTableRow::ImageIndex, kNoImage);
+    Put(table, index, &TTableRow::Indent, 0);
 }
 
 void TObjectTableRefresh::WriteParentRow(size_t index, TTreeNode& node,
                                          const TSelection* selection) {
     TObjectTable& table = FModel.Table;
-    TTableRow& row = table.Edit(index);
-    row.SubItems.clear();
-    row.SubItemImages = {kNoImage, kNoImage};
+    DropSubItems(table, index);
     table.SetData(index, nullptr, &node);
-    Assign(row.Kind, rkParent);
+    Put(table, index, &TTableRow::Kind, rkParent);
+    Put(table, index, &TTableRow::Colour, clWindow);
     if (selection) table.SetSelected(index, selection->contains(&node));
     if (!FModel.Visible) return;
-    Assign(row.Caption, std::string("[..]"));
-    Assign(row.ImageIndex, kNoImage);
-    Assign(row.Indent, 0);
+    Put(table, index, &TTableRow::Caption, std::string("[..]"));
+    Put(table, index, &TTableRow::ImageIndex, kNoImage);
+    Put(table, index, &TTableRow::Indent, 0);
 }
 
 void TObjectTableRefresh::WriteObjectRow(size_t index, const std::shared_ptr<TTreeNodeData>& object,
                                          const TSelection* selection, bool filtered) {
     TObjectTable& table = FModel.Table;
     object->IOState().Check();
-    TTableRow& row = table.Edit(index);
-    if (row.SubItems.size() < kObjectColumnCount - 1) row.SubItems.resize(kObjectColumnCount - 1);
-    Assign(row.Kind, rkObject);
+    if (table.Row(index).SubItems.size() < kObjectColumnCount - 1)
+        table.Edit(index).SubItems.resize(kObjectColumnCount - 1);
+    Put(table, index, &TTableRow::Kind, rkObject);
     table.SetData(index, object, nullptr);
+    Put(table, index, &TTableRow::Colour, object->BrushingColor());
     if (selection) {
         const bool selected = selection->contains(object.get());
         table.SetSelected(index, selected);
@@ -175,29 +194,26 @@ void TObjectTableRefresh::WriteObjectRow(size_t index, const std::shared_ptr<TTr
             table.SetFocusedRow(-1);
     }
     if (!FModel.Visible) return;
-    Assign(row.ImageIndex, object->ConnectionImageIndex());
-    Assign(row.Caption, object->Name());
-    Assign(row.SubItems[ocID], object->ID().ID());
-    Assign(row.SubItems[ocInternPort], std::to_string(object->Port()));
-    Assign(row.SubItems[ocExternPort], ExternPortText(*object));
-    Assign(row.SubItems[ocPhone0], OrNoValue(object->PhoneBook().Phone0()));
-    Assign(row.SubItems[ocPhone1], OrNoValue(object->PhoneBook().Phone1()));
-    WriteComment(index, row.SubItems[ocComment], *object);
-    Assign(row.SubItemImages[0], static_cast<int>(object->IOState().LeftIcon()));
-    Assign(row.SubItemImages[1], static_cast<int>(object->IOState().RightIcon()));
-    Assign(row.Indent, filtered ? 1 : 0);
+    Put(table, index, &TTableRow::ImageIndex, object->ConnectionImageIndex());
+    WriteObjectTexts(index, *object);
+    PutSubItem(table, index, ocExternPort, ExternPortText(*object));
+    PutSubItemImage(table, index, 0, static_cast<int>(object->IOState().LeftIcon()));
+    PutSubItemImage(table, index, 1, static_cast<int>(object->IOState().RightIcon()));
+    Put(table, index, &TTableRow::Indent, filtered ? 1 : 0);
 }
 
-void TObjectTableRefresh::WriteComment(size_t index, std::string& cell,
-                                       const TTreeNodeData& object) {
-    if (FComments.size() <= index) FComments.resize(index + 1);
-    TCommentMemo& memo = FComments[index];
-    std::string commaText = object.CommaText();
-    if (commaText != memo.CommaText || cell != memo.Line) {
-        memo.Line = InlineCommaText(commaText);
-        memo.CommaText = std::move(commaText);
-    }
-    Assign(cell, memo.Line);
+void TObjectTableRefresh::WriteObjectTexts(size_t index, const TTreeNodeData& object) {
+    TObjectTable& table = FModel.Table;
+    // Taken before the fields: a change made while they are read shows in the next revision.
+    const uint64_t revision = object.Revision();
+    if (table.Row(index).TextsRevision() == revision) return;
+    Put(table, index, &TTableRow::Caption, object.Name());
+    PutSubItem(table, index, ocID, object.ID().ID());
+    PutSubItem(table, index, ocInternPort, std::to_string(object.Port()));
+    PutSubItem(table, index, ocPhone0, OrNoValue(object.PhoneBook().Phone0()));
+    PutSubItem(table, index, ocPhone1, OrNoValue(object.PhoneBook().Phone1()));
+    PutSubItem(table, index, ocComment, InlineCommaText(object.CommaText()));
+    table.SetTextsRevision(index, revision);
 }
 
 size_t TObjectTableRefresh::WriteFiltered(const TSelection& selection, TCounts& counts) {
@@ -287,7 +303,6 @@ void TObjectTableRefresh::Rebuild(const TSelection& selection) {
                                                       : WriteFiltered(selection, counts);
     TObjectTable& table = FModel.Table;
     table.Truncate(written);
-    if (FComments.size() > written) FComments.resize(written);
     table.SetColumnCaption(
         FormatText("Название (%d / %d / %d)", counts.Groups, counts.Objects, counts.External));
     if (FModel.Focus == TFocusedControl::ObjectTable && table.FocusedRow() >= 0 &&

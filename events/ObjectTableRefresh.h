@@ -51,19 +51,12 @@ class TObjectTableRefresh {
     void WriteParentRow(size_t index, TTreeNode& node, const TSelection* selection);
     void WriteObjectRow(size_t index, const std::shared_ptr<TTreeNodeData>& object,
                         const TSelection* selection, bool filtered);
-    // The comment column of an object row: the comma text made into one line, made again only
-    // when the comma text or the cell changed since the row was last written.
-    void WriteComment(size_t index, std::string& cell, const TTreeNodeData& object);
-
-    // What the comment cell of a row was last made of, by row index.
-    struct TCommentMemo {
-        std::string CommaText;
-        std::string Line;
-    };
+    // The texts of an object row that come from the object's fields, written only when the
+    // object has been revised since the row last showed them.
+    void WriteObjectTexts(size_t index, const TTreeNodeData& object);
 
     TConsoleModel& FModel;
     const TCSRProjectFile& FProject;
-    std::vector<TCommentMemo> FComments;
 };
 
 // The external port column of an object: "COM3" or "COM3\5001" for a modem line, the bound or

@@ -411,8 +411,11 @@ std::string TTreeNodeData::Path() const {
 }
 
 void TTreeNodeData::SetPath(std::string value) {
-    std::lock_guard lock(FLock);
-    FPath = std::move(value);
+    {
+        std::lock_guard lock(FLock);
+        FPath = std::move(value);
+    }
+    Revised();
 }
 
 std::string TTreeNodeData::CommaText() const {
@@ -421,8 +424,11 @@ std::string TTreeNodeData::CommaText() const {
 }
 
 void TTreeNodeData::SetCommaText(std::string value) {
-    std::lock_guard lock(FLock);
-    FCommaText = std::move(value);
+    {
+        std::lock_guard lock(FLock);
+        FCommaText = std::move(value);
+    }
+    Revised();
 }
 
 void TTreeNodeData::SetPort(uint16_t value) {
@@ -561,6 +567,7 @@ void TTreeNodeData::SetList(const std::shared_ptr<TTreeNodeDataList>& value) {
         std::lock_guard lock(FLock);
         FList = value;
     }
+    Revised();
     value->Add(shared_from_this());
 }
 
@@ -635,6 +642,7 @@ std::vector<std::shared_ptr<TTreeNodeDataList>> TTreeNodeData::MemberLists() con
 }
 
 void TTreeNodeData::KeysChanged() {
+    Revised();
     for (const auto& list : MemberLists()) list->RefreshKeysOf(*this);
 }
 

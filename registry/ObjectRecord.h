@@ -235,6 +235,11 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // both icons 0. Path, date, color, listening mode and pause stay.
     void Clear();
 
+    // Grows with every change of the name, path, comment, port, identification, phone numbers
+    // and group list, after the change is made: a reader that takes the revision before the
+    // fields and finds it unchanged later has seen them as they still are.
+    uint64_t Revision() const { return FRevision.load(std::memory_order_acquire); }
+
     std::string Name() const;
     void SetName(std::string value);
     // Group path: two backslashes, then each group name followed by a backslash.
@@ -315,7 +320,9 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // The lists that hold the object learn of changes of the searched fields through these.
     void JoinList(const std::shared_ptr<TTreeNodeDataList>& list);
     void LeaveList(const TTreeNodeDataList* list);
+    // A searched field changed: counts a revision and tells the lists.
     void KeysChanged();
+    void Revised() { FRevision.fetch_add(1, std::memory_order_release); }
     std::vector<std::shared_ptr<TTreeNodeDataList>> MemberLists() const;
 
     TPhoneBook FPhoneBook;
@@ -340,6 +347,7 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     std::atomic<uint8_t> FInternPortMode{0};
     std::atomic<bool> FTestCSDMode{false};
     std::atomic<bool> FDestroyed{false};
+    std::atomic<uint64_t> FRevision{1};
 };
 
 }  // namespace identsrv
