@@ -13,6 +13,7 @@
 #include "project/ProjectFile.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
+#include "registry/ServerLink.h"
 
 namespace identsrv {
 
@@ -113,14 +114,14 @@ void TObjectTableRefresh::GroupPass() {
     all->ForEach([&](const TTreeNodeDataList::TObject& object) {
         const auto list = object->List();
         TTreeNode* node = list ? list->Node() : nullptr;
-        const std::string path = object->Path();
         if (node) {
             if (node != previousNode || !previousPathKnown) {
                 previousPath = GroupPath(*node);
                 previousPathKnown = true;
             }
-            if (previousPath != path) object->SetPath(previousPath);
+            if (!object->HasPath(previousPath)) object->SetPath(previousPath);
         } else {
+            const std::string path = object->Path();
             if (!walkedNode || walkedPath != path) {
                 walkedNode = NodeOfPath(path, added);
                 walkedPath = path;
@@ -176,7 +177,8 @@ void TObjectTableRefresh::WriteParentRow(size_t index, TTreeNode& node,
 }
 
 void TObjectTableRefresh::WriteObjectRow(size_t index, const std::shared_ptr<TTreeNodeData>& object,
-                                         const TSelection* selection, bool filtered) {
+                                         const TSelection* selection, bool filtered,
+                                         const TServerControllerLink* server) {
     TObjectTable& table = FModel.Table;
     object->IOState().Check();
     if (table.Row(index).SubItems.size() < kObjectColumnCount - 1)
@@ -194,7 +196,7 @@ void TObjectTableRefresh::WriteObjectRow(size_t index, const std::shared_ptr<TTr
             table.SetFocusedRow(-1);
     }
     if (!FModel.Visible) return;
-    Put(table, index, &TTableRow::ImageIndex, object->ConnectionImageIndex());
+    Put(table, index, &TTableRow::ImageIndex, object->ConnectionImageIndex(server));
     WriteObjectTexts(index, *object);
     PutSubItem(table, index, ocExternPort, ExternPortText(*object));
     PutSubItemImage(table, index, 0, static_cast<int>(object->IOState().LeftIcon()));
@@ -262,13 +264,14 @@ size_t TObjectTableRefresh::WriteFiltered(const TSelection& selection, TCounts& 
         for (size_t i = 0; i < groupOf.size(); ++i)
             if (groupOf[i] != kNoGroup) ordered[next[groupOf[i]]++] = &snapshot[i];
     }
+    const auto server = ServerController();
     size_t index = 0;
     for (size_t g = 0; g < groups.size(); ++g) {
         WriteGroupRow(RowAt(index++), *groups[g], &selection, true);
         ++counts.Groups;
         for (size_t k = starts[g]; k < starts[g + 1]; ++k) {
             const auto& object = *ordered[k];
-            WriteObjectRow(RowAt(index++), object, &selection, true);
+            WriteObjectRow(RowAt(index++), object, &selection, true, server.get());
             ++counts.Objects;
             if (object->Extern().TypeIOStream() != tioNoObject) ++counts.External;
         }
@@ -287,9 +290,10 @@ size_t TObjectTableRefresh::WriteTree(const TSelection& selection, TCounts& coun
     }
     const auto& list = selected->List();
     if (FProject.SortData) list->Sort(true);
+    const auto server = ServerController();
     const auto lock = list->LockList();
     for (const auto& object : list->Snapshot()) {
-        WriteObjectRow(RowAt(index++), object, &selection, false);
+        WriteObjectRow(RowAt(index++), object, &selection, false, server.get());
         ++counts.Objects;
         if (object->Extern().TypeIOStream() != tioNoObject) ++counts.External;
     }
@@ -320,7 +324,7 @@ void TObjectTableRefresh::RefreshRow(const TTreeNodeData& object) {
     const bool filtered = XViewStyle() != vsSelected;
     switch (row.Kind) {
         case rkObject:
-            WriteObjectRow(index, row.Object(), nullptr, filtered);
+            WriteObjectRow(index, row.Object(), nullptr, filtered, ServerController().get());
             break;
         case rkGroup:
             WriteGroupRow(index, *row.Node(), nullptr, filtered);

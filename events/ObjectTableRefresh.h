@@ -14,6 +14,7 @@
 namespace identsrv {
 
 class TCSRProjectFile;
+class TServerControllerLink;
 class TTreeNodeData;
 
 // The rows to select: the objects and tree nodes of the rows selected before a rebuild.
@@ -49,8 +50,10 @@ class TObjectTableRefresh {
     size_t RowAt(size_t index);
     void WriteGroupRow(size_t index, TTreeNode& node, const TSelection* selection, bool filtered);
     void WriteParentRow(size_t index, TTreeNode& node, const TSelection* selection);
+    // server: the server controller, looked up once for all the rows written.
     void WriteObjectRow(size_t index, const std::shared_ptr<TTreeNodeData>& object,
-                        const TSelection* selection, bool filtered);
+                        const TSelection* selection, bool filtered,
+                        const TServerControllerLink* server);
     // The texts of an object row that come from the object's fields, written only when the
     // object has been revised since the row last showed them.
     void WriteObjectTexts(size_t index, const TTreeNodeData& object);

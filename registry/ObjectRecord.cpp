@@ -410,6 +410,11 @@ std::string TTreeNodeData::Path() const {
     return FPath;
 }
 
+bool TTreeNodeData::HasPath(std::string_view path) const {
+    std::lock_guard lock(FLock);
+    return FPath == path;
+}
+
 void TTreeNodeData::SetPath(std::string value) {
     {
         std::lock_guard lock(FLock);
@@ -599,7 +604,10 @@ void TTreeNodeData::Refresh(std::string_view msg, uint32_t delay) {
 }
 
 int TTreeNodeData::ConnectionImageIndex() const {
-    const auto server = ServerController();
+    return ConnectionImageIndex(ServerController().get());
+}
+
+int TTreeNodeData::ConnectionImageIndex(const TServerControllerLink* server) const {
     if (!server) return 0;
     switch (server->Mode()) {
         case smRun: {

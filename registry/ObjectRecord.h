@@ -22,6 +22,7 @@
 namespace identsrv {
 
 class TServerBinding;
+class TServerControllerLink;
 class TTreeNodeData;
 class TTreeNodeDataList;
 
@@ -245,6 +246,8 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // Group path: two backslashes, then each group name followed by a backslash.
     std::string Path() const;
     void SetPath(std::string value);
+    // Whether the path is path, without copying it.
+    bool HasPath(std::string_view path) const;
     // The comment's lines as comma text.
     std::string CommaText() const;
     void SetCommaText(std::string value);
@@ -300,6 +303,8 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     void Refresh(std::string_view msg, uint32_t delay);
     // Image of the connection state in the object table.
     int ConnectionImageIndex() const;
+    // The same for a caller that has looked the server controller up (null: there is none).
+    int ConnectionImageIndex(const TServerControllerLink* server) const;
 
     TPhoneBook& PhoneBook() { return FPhoneBook; }
     const TPhoneBook& PhoneBook() const { return FPhoneBook; }
