@@ -108,18 +108,37 @@ void TObjectTableRefresh::GroupPass() {
     const TTreeNode* previousNode = nullptr;
     std::string previousPath;
     bool previousPathKnown = false;
+    // The node's path is the one it had at the last pass.
+    bool previousPathKept = false;
     // Objects come in runs of one path; a path just walked leads to the same node again.
     std::string walkedPath;
     TTreeNode* walkedNode = nullptr;
+    std::vector<TGrouped> grouped;
+    grouped.reserve(FGrouped.size());
+    std::unordered_map<const TTreeNode*, std::string> nodePaths;
     all->ForEach([&](const TTreeNodeDataList::TObject& object) {
+        const TGrouped* last =
+            grouped.size() < FGrouped.size() ? &FGrouped[grouped.size()] : nullptr;
+        // Taken before the list and the path: a change made meanwhile shows at the next pass.
+        const uint64_t revision = object->Revision();
         const auto list = object->List();
         TTreeNode* node = list ? list->Node() : nullptr;
         if (node) {
             if (node != previousNode || !previousPathKnown) {
                 previousPath = GroupPath(*node);
                 previousPathKnown = true;
+                const auto found = FNodePaths.find(node);
+                previousPathKept = found != FNodePaths.end() && found->second == previousPath;
+                nodePaths.try_emplace(node, previousPath);
             }
-            if (!object->HasPath(previousPath)) object->SetPath(previousPath);
+            const TGrouped now{object.get(), revision, node};
+            // An object unrevised in an unchanged node still has the path it was found with.
+            if ((previousPathKept && last && *last == now) || object->HasPath(previousPath)) {
+                grouped.push_back(now);
+            } else {
+                object->SetPath(previousPath);
+                grouped.push_back({});
+            }
         } else {
             const std::string path = object->Path();
             if (!walkedNode || walkedPath != path) {
@@ -132,9 +151,12 @@ void TObjectTableRefresh::GroupPass() {
                 node->List()->SetNode(node);
             }
             previousPathKnown = false;
+            grouped.push_back({});
         }
         previousNode = node;
     });
+    FGrouped = std::move(grouped);
+    FNodePaths = std::move(nodePaths);
     if (added && FProject.SortData) FModel.Tree.AlphaSort();
 }
 

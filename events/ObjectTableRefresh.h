@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -58,8 +60,21 @@ class TObjectTableRefresh {
     // object has been revised since the row last showed them.
     void WriteObjectTexts(size_t index, const TTreeNodeData& object);
 
+    // An object the group pass found in its node with the node's path, at the revision it had.
+    struct TGrouped {
+        const TTreeNodeData* Object = nullptr;
+        uint64_t Revision = 0;
+        const TTreeNode* Node = nullptr;
+
+        bool operator==(const TGrouped&) const = default;
+    };
+
     TConsoleModel& FModel;
     const TCSRProjectFile& FProject;
+    // What the last group pass found, by position in the all-objects list, and the paths of the
+    // nodes it met.
+    std::vector<TGrouped> FGrouped;
+    std::unordered_map<const TTreeNode*, std::string> FNodePaths;
 };
 
 // The external port column of an object: "COM3" or "COM3\5001" for a modem line, the bound or

@@ -37,6 +37,12 @@ int32_t ReadIntOrZero(std::string_view text) {
     return ReadInt32(text).value_or(0);
 }
 
+// The first revision of a new object: each object counts in a range of 2^32 revisions of its own.
+uint64_t FirstRevision() {
+    static std::atomic<uint64_t> objects{0};
+    return (objects.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
+
 }  // namespace
 
 // ---- TIDData
@@ -315,7 +321,8 @@ TTreeNodeData::TTreeNodeData(TPrivate)
       FExtern(this, ctExternal, true),
       FID(*this),
       FIOState(*this),
-      FDateCreate(Now()) {}
+      FDateCreate(Now()),
+      FRevision(FirstRevision()) {}
 
 TTreeNodeData::~TTreeNodeData() = default;
 

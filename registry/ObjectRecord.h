@@ -238,7 +238,8 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
 
     // Grows with every change of the name, path, comment, port, identification, phone numbers
     // and group list, after the change is made: a reader that takes the revision before the
-    // fields and finds it unchanged later has seen them as they still are.
+    // fields and finds it unchanged later has seen them as they still are. No two objects of a
+    // process share a revision.
     uint64_t Revision() const { return FRevision.load(std::memory_order_acquire); }
 
     std::string Name() const;
@@ -352,7 +353,7 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     std::atomic<uint8_t> FInternPortMode{0};
     std::atomic<bool> FTestCSDMode{false};
     std::atomic<bool> FDestroyed{false};
-    std::atomic<uint64_t> FRevision{1};
+    std::atomic<uint64_t> FRevision;
 };
 
 }  // namespace identsrv

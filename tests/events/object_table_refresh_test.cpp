@@ -191,6 +191,27 @@ TEST_F(ObjectTableRefreshTest, RenamedGroupNodeRewritesThePathsOfItsObjects) {
     EXPECT_EQ(a->List(), Child(Top(), "Новое")->List());
 }
 
+// The group pass remembers what it found; a later change of a node's caption or of an object's
+// path must still be seen however many passes came before.
+TEST_F(ObjectTableRefreshTest, PathsFollowTheirNodesAtEveryLaterPass) {
+    const auto a = AddObject("a", "\\\\Старое\\");
+    const auto b = AddObject("b", "\\\\Старое\\Внутри\\");
+    const auto c = AddObject("c", "\\\\Другое\\");
+    for (int pass = 0; pass < 3; ++pass) Refresh.Rebuild({});
+
+    Child(Top(), "Старое")->SetText("Новое");
+    Refresh.Rebuild({});
+    EXPECT_EQ(a->Path(), "\\\\Новое\\");
+    EXPECT_EQ(b->Path(), "\\\\Новое\\Внутри\\");
+    EXPECT_EQ(c->Path(), "\\\\Другое\\");
+
+    Refresh.Rebuild({});
+    c->SetPath("\\\\Новое\\");
+    Refresh.Rebuild({});
+    EXPECT_EQ(c->Path(), "\\\\Другое\\") << "the object stays in its node, which names its path";
+    EXPECT_EQ(c->List(), Child(Top(), "Другое")->List());
+}
+
 TEST_F(ObjectTableRefreshTest, AddedNodesAreSortedAlphabeticallyWhenSortDataIsSet) {
     struct TCase {
         bool SortData;
@@ -560,14 +581,13 @@ TEST_F(ObjectTableRefreshTest, RebuildRewritesAndReportsOnlyTheRowsOfChangedObje
     }
 }
 
-// A row's texts are those of the object it shows, even when another object made the same way
-// (and so at the same revision) takes the row.
+// A row's texts are those of the object it shows, also when another object takes the row.
 TEST_F(ObjectTableRefreshTest, RowTakenOverByAnotherObjectShowsThatObject) {
     const auto first = AddObject("первый");
     const auto second = AddObject("второй");
     first->SetCommaText("у первого");
     second->SetCommaText("у второго");
-    ASSERT_EQ(first->Revision(), second->Revision());
+    EXPECT_NE(first->Revision(), second->Revision()) << "no two objects share a revision";
     Refresh.Rebuild({});
     ASSERT_EQ(Captions(), (std::vector<std::string>{"первый", "второй"}));
 
