@@ -1,9 +1,11 @@
 #include "events/ObjectTableRefresh.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/CommaText.h"
@@ -11,6 +13,7 @@
 #include "project/ProjectFile.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
+#include "registry/ServerLink.h"
 
 namespace identsrv {
 
@@ -18,10 +21,30 @@ namespace {
 
 constexpr std::string_view kNoValue = "---";
 
-// Writes a value only where it differs.
-template <class T>
-void Assign(T& field, const T& value) {
-    if (field != value) field = value;
+// Writes a field of a row only where it differs, so that an unchanged row stays out of the
+// table's change notice.
+template <class T, class V>
+void Put(TObjectTable& table, size_t index, T TTableRow::*field, V&& value) {
+    if (table.Row(index).*field != value) table.Edit(index).*field = std::forward<V>(value);
+}
+
+void PutSubItem(TObjectTable& table, size_t index, TObjectColumn column, std::string value) {
+    const auto at = static_cast<size_t>(column);
+    if (table.Row(index).SubItems[at] != value) table.Edit(index).SubItems[at] = std::move(value);
+}
+
+void PutSubItemImage(TObjectTable& table, size_t index, size_t image, int value) {
+    if (table.Row(index).SubItemImages[image] != value)
+        table.Edit(index).SubItemImages[image] = value;
+}
+
+// A row of another kind than an object row has no sub-items.
+void DropSubItems(TObjectTable& table, size_t index) {
+    const TTableRow& row = table.Row(index);
+    if (row.SubItems.empty() && row.SubItemImages == std::array{kNoImage, kNoImage}) return;
+    TTableRow& edited = table.Edit(index);
+    edited.SubItems.clear();
+    edited.SubItemImages = {kNoImage, kNoImage};
 }
 
 std::string OrNoValue(std::string text) {
@@ -85,20 +108,39 @@ void TObjectTableRefresh::GroupPass() {
     const TTreeNode* previousNode = nullptr;
     std::string previousPath;
     bool previousPathKnown = false;
+    // The node's path is the one it had at the last pass.
+    bool previousPathKept = false;
     // Objects come in runs of one path; a path just walked leads to the same node again.
     std::string walkedPath;
     TTreeNode* walkedNode = nullptr;
+    std::vector<TGrouped> grouped;
+    grouped.reserve(FGrouped.size());
+    std::unordered_map<const TTreeNode*, std::string> nodePaths;
     all->ForEach([&](const TTreeNodeDataList::TObject& object) {
+        const TGrouped* last =
+            grouped.size() < FGrouped.size() ? &FGrouped[grouped.size()] : nullptr;
+        // Taken before the list and the path: a change made meanwhile shows at the next pass.
+        const uint64_t revision = object->Revision();
         const auto list = object->List();
         TTreeNode* node = list ? list->Node() : nullptr;
-        const std::string path = object->Path();
         if (node) {
             if (node != previousNode || !previousPathKnown) {
                 previousPath = GroupPath(*node);
                 previousPathKnown = true;
+                const auto found = FNodePaths.find(node);
+                previousPathKept = found != FNodePaths.end() && found->second == previousPath;
+                nodePaths.try_emplace(node, previousPath);
             }
-            if (previousPath != path) object->SetPath(previousPath);
+            const TGrouped now{object.get(), revision, node};
+            // An object unrevised in an unchanged node still has the path it was found with.
+            if ((previousPathKept && last && *last == now) || object->HasPath(previousPath)) {
+                grouped.push_back(now);
+            } else {
+                object->SetPath(previousPath);
+                grouped.push_back({});
+            }
         } else {
+            const std::string path = object->Path();
             if (!walkedNode || walkedPath != path) {
                 walkedNode = NodeOfPath(path, added);
                 walkedPath = path;
@@ -109,9 +151,12 @@ void TObjectTableRefresh::GroupPass() {
                 node->List()->SetNode(node);
             }
             previousPathKnown = false;
+            grouped.push_back({});
         }
         previousNode = node;
     });
+    FGrouped = std::move(grouped);
+    FNodePaths = std::move(nodePaths);
     if (added && FProject.SortData) FModel.Tree.AlphaSort();
 }
 
@@ -123,13 +168,10 @@ size_t TObjectTableRefresh::RowAt(size_t index) {
 void TObjectTableRefresh::WriteGroupRow(size_t index, TTreeNode& node, const TSelection* selection,
                                         bool filtered) {
     TObjectTable& table = FModel.Table;
-    TTableRow& row = table.Edit(index);
-    if (!row.SubItems.empty()) {
-        row.SubItems.clear();
-        row.SubItemImages = {kNoImage, kNoImage};
-    }
+    if (!table.Row(index).SubItems.empty()) DropSubItems(table, index);
     table.SetData(index, nullptr, &node);
-    Assign(row.Kind, rkGroup);
+    Put(table, index, &TTableRow::Kind, rkGroup);
+    Put(table, index, &TTableRow::Colour, clWindow);
     bool selected = selection && selection->contains(&node);
     if (!selected && XViewStyle() == vsSelected && FModel.PreviousSelectedNode == &node) {
         const ptrdiff_t first = table.FirstSelected();
@@ -137,34 +179,35 @@ void TObjectTableRefresh::WriteGroupRow(size_t index, TTreeNode& node, const TSe
     }
     table.SetSelected(index, selected);
     if (!FModel.Visible) return;
-    Assign(row.Caption, filtered ? GroupPath(node) : node.Text());
-    Assign(row.ImageIndex, kNoImage);
-    Assign(row.Indent, 0);
+    Put(table, index, &TTableRow::Caption, filtered ? GroupPath(node) : node.Text());
+    Put(table, index, &TTableRow::ImageIndex, kNoImage);
+    Put(table, index, &TTableRow::Indent, 0);
 }
 
 void TObjectTableRefresh::WriteParentRow(size_t index, TTreeNode& node,
                                          const TSelection* selection) {
     TObjectTable& table = FModel.Table;
-    TTableRow& row = table.Edit(index);
-    row.SubItems.clear();
-    row.SubItemImages = {kNoImage, kNoImage};
+    DropSubItems(table, index);
     table.SetData(index, nullptr, &node);
-    Assign(row.Kind, rkParent);
+    Put(table, index, &TTableRow::Kind, rkParent);
+    Put(table, index, &TTableRow::Colour, clWindow);
     if (selection) table.SetSelected(index, selection->contains(&node));
     if (!FModel.Visible) return;
-    Assign(row.Caption, std::string("[..]"));
-    Assign(row.ImageIndex, kNoImage);
-    Assign(row.Indent, 0);
+    Put(table, index, &TTableRow::Caption, std::string("[..]"));
+    Put(table, index, &TTableRow::ImageIndex, kNoImage);
+    Put(table, index, &TTableRow::Indent, 0);
 }
 
 void TObjectTableRefresh::WriteObjectRow(size_t index, const std::shared_ptr<TTreeNodeData>& object,
-                                         const TSelection* selection, bool filtered) {
+                                         const TSelection* selection, bool filtered,
+                                         const TServerControllerLink* server) {
     TObjectTable& table = FModel.Table;
     object->IOState().Check();
-    TTableRow& row = table.Edit(index);
-    if (row.SubItems.size() < kObjectColumnCount - 1) row.SubItems.resize(kObjectColumnCount - 1);
-    Assign(row.Kind, rkObject);
+    if (table.Row(index).SubItems.size() < kObjectColumnCount - 1)
+        table.Edit(index).SubItems.resize(kObjectColumnCount - 1);
+    Put(table, index, &TTableRow::Kind, rkObject);
     table.SetData(index, object, nullptr);
+    Put(table, index, &TTableRow::Colour, object->BrushingColor());
     if (selection) {
         const bool selected = selection->contains(object.get());
         table.SetSelected(index, selected);
@@ -175,29 +218,26 @@ void TObjectTableRefresh::WriteObjectRow(size_t index, const std::shared_ptr<TTr
             table.SetFocusedRow(-1);
     }
     if (!FModel.Visible) return;
-    Assign(row.ImageIndex, object->ConnectionImageIndex());
-    Assign(row.Caption, object->Name());
-    Assign(row.SubItems[ocID], object->ID().ID());
-    Assign(row.SubItems[ocInternPort], std::to_string(object->Port()));
-    Assign(row.SubItems[ocExternPort], ExternPortText(*object));
-    Assign(row.SubItems[ocPhone0], OrNoValue(object->PhoneBook().Phone0()));
-    Assign(row.SubItems[ocPhone1], OrNoValue(object->PhoneBook().Phone1()));
-    WriteComment(index, row.SubItems[ocComment], *object);
-    Assign(row.SubItemImages[0], static_cast<int>(object->IOState().LeftIcon()));
-    Assign(row.SubItemImages[1], static_cast<int>(object->IOState().RightIcon()));
-    Assign(row.Indent, filtered ? 1 : 0);
+    Put(table, index, &TTableRow::ImageIndex, object->ConnectionImageIndex(server));
+    WriteObjectTexts(index, *object);
+    PutSubItem(table, index, ocExternPort, ExternPortText(*object));
+    PutSubItemImage(table, index, 0, static_cast<int>(object->IOState().LeftIcon()));
+    PutSubItemImage(table, index, 1, static_cast<int>(object->IOState().RightIcon()));
+    Put(table, index, &TTableRow::Indent, filtered ? 1 : 0);
 }
 
-void TObjectTableRefresh::WriteComment(size_t index, std::string& cell,
-                                       const TTreeNodeData& object) {
-    if (FComments.size() <= index) FComments.resize(index + 1);
-    TCommentMemo& memo = FComments[index];
-    std::string commaText = object.CommaText();
-    if (commaText != memo.CommaText || cell != memo.Line) {
-        memo.Line = InlineCommaText(commaText);
-        memo.CommaText = std::move(commaText);
-    }
-    Assign(cell, memo.Line);
+void TObjectTableRefresh::WriteObjectTexts(size_t index, const TTreeNodeData& object) {
+    TObjectTable& table = FModel.Table;
+    // Taken before the fields: a change made while they are read shows in the next revision.
+    const uint64_t revision = object.Revision();
+    if (table.Row(index).TextsRevision() == revision) return;
+    Put(table, index, &TTableRow::Caption, object.Name());
+    PutSubItem(table, index, ocID, object.ID().ID());
+    PutSubItem(table, index, ocInternPort, std::to_string(object.Port()));
+    PutSubItem(table, index, ocPhone0, OrNoValue(object.PhoneBook().Phone0()));
+    PutSubItem(table, index, ocPhone1, OrNoValue(object.PhoneBook().Phone1()));
+    PutSubItem(table, index, ocComment, InlineCommaText(object.CommaText()));
+    table.SetTextsRevision(index, revision);
 }
 
 size_t TObjectTableRefresh::WriteFiltered(const TSelection& selection, TCounts& counts) {
@@ -246,13 +286,14 @@ size_t TObjectTableRefresh::WriteFiltered(const TSelection& selection, TCounts& 
         for (size_t i = 0; i < groupOf.size(); ++i)
             if (groupOf[i] != kNoGroup) ordered[next[groupOf[i]]++] = &snapshot[i];
     }
+    const auto server = ServerController();
     size_t index = 0;
     for (size_t g = 0; g < groups.size(); ++g) {
         WriteGroupRow(RowAt(index++), *groups[g], &selection, true);
         ++counts.Groups;
         for (size_t k = starts[g]; k < starts[g + 1]; ++k) {
             const auto& object = *ordered[k];
-            WriteObjectRow(RowAt(index++), object, &selection, true);
+            WriteObjectRow(RowAt(index++), object, &selection, true, server.get());
             ++counts.Objects;
             if (object->Extern().TypeIOStream() != tioNoObject) ++counts.External;
         }
@@ -271,9 +312,10 @@ size_t TObjectTableRefresh::WriteTree(const TSelection& selection, TCounts& coun
     }
     const auto& list = selected->List();
     if (FProject.SortData) list->Sort(true);
+    const auto server = ServerController();
     const auto lock = list->LockList();
     for (const auto& object : list->Snapshot()) {
-        WriteObjectRow(RowAt(index++), object, &selection, false);
+        WriteObjectRow(RowAt(index++), object, &selection, false, server.get());
         ++counts.Objects;
         if (object->Extern().TypeIOStream() != tioNoObject) ++counts.External;
     }
@@ -287,7 +329,6 @@ void TObjectTableRefresh::Rebuild(const TSelection& selection) {
                                                       : WriteFiltered(selection, counts);
     TObjectTable& table = FModel.Table;
     table.Truncate(written);
-    if (FComments.size() > written) FComments.resize(written);
     table.SetColumnCaption(
         FormatText("Название (%d / %d / %d)", counts.Groups, counts.Objects, counts.External));
     if (FModel.Focus == TFocusedControl::ObjectTable && table.FocusedRow() >= 0 &&
@@ -305,7 +346,7 @@ void TObjectTableRefresh::RefreshRow(const TTreeNodeData& object) {
     const bool filtered = XViewStyle() != vsSelected;
     switch (row.Kind) {
         case rkObject:
-            WriteObjectRow(index, row.Object(), nullptr, filtered);
+            WriteObjectRow(index, row.Object(), nullptr, filtered, ServerController().get());
             break;
         case rkGroup:
             WriteGroupRow(index, *row.Node(), nullptr, filtered);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -14,6 +16,7 @@
 namespace identsrv {
 
 class TCSRProjectFile;
+class TServerControllerLink;
 class TTreeNodeData;
 
 // The rows to select: the objects and tree nodes of the rows selected before a rebuild.
@@ -49,21 +52,29 @@ class TObjectTableRefresh {
     size_t RowAt(size_t index);
     void WriteGroupRow(size_t index, TTreeNode& node, const TSelection* selection, bool filtered);
     void WriteParentRow(size_t index, TTreeNode& node, const TSelection* selection);
+    // server: the server controller, looked up once for all the rows written.
     void WriteObjectRow(size_t index, const std::shared_ptr<TTreeNodeData>& object,
-                        const TSelection* selection, bool filtered);
-    // The comment column of an object row: the comma text made into one line, made again only
-    // when the comma text or the cell changed since the row was last written.
-    void WriteComment(size_t index, std::string& cell, const TTreeNodeData& object);
+                        const TSelection* selection, bool filtered,
+                        const TServerControllerLink* server);
+    // The texts of an object row that come from the object's fields, written only when the
+    // object has been revised since the row last showed them.
+    void WriteObjectTexts(size_t index, const TTreeNodeData& object);
 
-    // What the comment cell of a row was last made of, by row index.
-    struct TCommentMemo {
-        std::string CommaText;
-        std::string Line;
+    // An object the group pass found in its node with the node's path, at the revision it had.
+    struct TGrouped {
+        const TTreeNodeData* Object = nullptr;
+        uint64_t Revision = 0;
+        const TTreeNode* Node = nullptr;
+
+        bool operator==(const TGrouped&) const = default;
     };
 
     TConsoleModel& FModel;
     const TCSRProjectFile& FProject;
-    std::vector<TCommentMemo> FComments;
+    // What the last group pass found, by position in the all-objects list, and the paths of the
+    // nodes it met.
+    std::vector<TGrouped> FGrouped;
+    std::unordered_map<const TTreeNode*, std::string> FNodePaths;
 };
 
 // The external port column of an object: "COM3" or "COM3\5001" for a modem line, the bound or

@@ -1,6 +1,8 @@
 #include "registry/ObjectList.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
@@ -135,6 +137,7 @@ bool TTreeNodeDataList::Move(int curIndex, int newIndex) {
             else
                 std::rotate(at(newIndex), at(curIndex), at(curIndex + 1));
             Renumbered();
+            FSortedBy.reset();
             moved = true;
         }
     }
@@ -164,33 +167,116 @@ TTreeNodeDataList::TObject TTreeNodeDataList::Items(int index) const {
     return FSlots[SlotAt(static_cast<size_t>(index))].Object;
 }
 
+TTreeNodeDataList::TSortKey TTreeNodeDataList::TSortKey::Of(const TTreeNodeData& object,
+                                                            bool sortData) {
+    const uint64_t revision = object.Revision();
+    return {revision, CaseFoldedText(object.Path()), object.List().get(),
+            sortData ? CaseFoldedText(object.Name()) : std::u32string{}};
+}
+
+// Objects of different groups by path; within one group list by name. The group list itself
+// orders objects of equal paths in different lists.
+bool TTreeNodeDataList::TSortKey::operator<(const TSortKey& other) const {
+    if (Path != other.Path) return Path < other.Path;
+    if (List != other.List) return std::less<>()(List, other.List);
+    return Name < other.Name;
+}
+
 void TTreeNodeDataList::Sort(bool sortData) {
     std::lock_guard lock(FLock);
-    Compact(true);
-    struct TSortKey {
-        std::u32string Path;
-        const TTreeNodeDataList* List;
-        std::u32string Name;
-        size_t Slot;
-    };
-    std::vector<TSortKey> keys;
-    keys.reserve(FSlots.size());
-    for (size_t slot = 0; slot < FSlots.size(); ++slot) {
-        const TTreeNodeData& object = *FSlots[slot].Object;
-        keys.push_back({CaseFoldedText(object.Path()), object.List().get(),
-                        sortData ? CaseFoldedText(object.Name()) : std::u32string{}, slot});
+    if (FSortedBy != sortData) {
+        SortAll(sortData);
+        return;
     }
-    // Objects of different groups by path; within one group list by name. The group list
-    // itself orders objects of equal paths in different lists, which keeps the order strict.
-    std::sort(keys.begin(), keys.end(), [](const TSortKey& a, const TSortKey& b) {
-        if (a.Path != b.Path) return a.Path < b.Path;
-        if (a.List != b.List) return std::less<>()(a.List, b.List);
-        return a.Name < b.Name;
-    });
+    const auto revised = [&] {
+        std::vector<size_t> slots;
+        for (size_t slot = 0; slot < FSlots.size(); ++slot) {
+            const TSlot& entry = FSlots[slot];
+            if (entry.Object && entry.Object->Revision() != entry.SortedRevision)
+                slots.push_back(slot);
+        }
+        return slots;
+    };
+    if (revised().empty()) return;
+    Compact(true);
+    const std::vector<size_t> slots = revised();
+    // Each one placed costs two binary searches with keys made on the way.
+    if (slots.size() * 64 > FSlots.size())
+        SortAll(sortData);
+    else
+        SortIn(slots, sortData);
+}
+
+void TTreeNodeDataList::SortAll(bool sortData) {
+    Compact(true);
+    std::vector<std::pair<TSortKey, size_t>> keys;
+    keys.reserve(FSlots.size());
+    for (size_t slot = 0; slot < FSlots.size(); ++slot)
+        keys.emplace_back(TSortKey::Of(*FSlots[slot].Object, sortData), slot);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TSlot> sorted;
     sorted.reserve(FSlots.size());
-    for (const TSortKey& key : keys) sorted.push_back(std::move(FSlots[key.Slot]));
+    for (const auto& [key, slot] : keys) {
+        sorted.push_back(std::move(FSlots[slot]));
+        sorted.back().SortedRevision = key.Revision;
+    }
     FSlots.swap(sorted);
+    FSortedBy = sortData;
+    Renumbered();
+}
+
+void TTreeNodeDataList::SortIn(const std::vector<size_t>& revised, bool sortData) {
+    std::vector<TSlot> rest;
+    rest.reserve(FSlots.size() - revised.size());
+    struct TPlaced {
+        TSortKey Key;
+        size_t At;  // how many of the rest go before it
+        TSlot Slot;
+    };
+    std::vector<TPlaced> placed;
+    placed.reserve(revised.size());
+    auto next = revised.begin();
+    for (size_t slot = 0; slot < FSlots.size(); ++slot) {
+        if (next != revised.end() && *next == slot) {
+            ++next;
+            placed.push_back({TSortKey::Of(*FSlots[slot].Object, sortData), rest.size(),
+                              std::move(FSlots[slot])});
+        } else {
+            rest.push_back(std::move(FSlots[slot]));
+        }
+    }
+    // Among the rest, a placed slot goes after the smaller keys and before the greater ones;
+    // among equal keys it keeps its place.
+    const auto keyAt = [&](size_t at) { return TSortKey::Of(*rest[at].Object, sortData); };
+    const auto firstNotBelow = [&](const TSortKey& key, bool orEqual) {
+        size_t low = 0;
+        size_t high = rest.size();
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            const TSortKey probe = keyAt(middle);
+            if (probe < key || (orEqual && !(key < probe)))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    };
+    for (TPlaced& one : placed)
+        one.At = std::clamp(one.At, firstNotBelow(one.Key, false), firstNotBelow(one.Key, true));
+    std::stable_sort(placed.begin(), placed.end(), [](const TPlaced& a, const TPlaced& b) {
+        return a.At != b.At ? a.At < b.At : a.Key < b.Key;
+    });
+    FSlots.clear();
+    auto from = rest.begin();
+    for (TPlaced& one : placed) {
+        const auto upTo = rest.begin() + static_cast<ptrdiff_t>(one.At);
+        std::move(from, upTo, std::back_inserter(FSlots));
+        from = upTo;
+        one.Slot.SortedRevision = one.Key.Revision;
+        FSlots.push_back(std::move(one.Slot));
+    }
+    std::move(from, rest.end(), std::back_inserter(FSlots));
     Renumbered();
 }
 

@@ -80,7 +80,8 @@ class TTreeNodeDataList : public std::enable_shared_from_this<TTreeNodeDataList>
     // The object at a position; null outside the list.
     TObject Items(int index) const;
     // Sorts by group path, and within one group list by name when sortData; both compared
-    // case-insensitively (Cyrillic too).
+    // case-insensitively (Cyrillic too). Objects that compare equal keep their order. After a
+    // sort, only the objects added or revised since are placed anew.
     void Sort(bool sortData);
     // Empties the list in one step (objects stay alive elsewhere) and posts one entry.
     void Clear();
@@ -120,7 +121,24 @@ class TTreeNodeDataList : public std::enable_shared_from_this<TTreeNodeDataList>
     struct TSlot {
         TObject Object;                     // null: removed
         std::unique_ptr<TObjectKeys> Keys;  // while the index holds keys
+        uint64_t SortedRevision = 0;        // the object's revision when it was last sorted
     };
+
+    // What Sort orders by, read from the object after its revision.
+    struct TSortKey {
+        uint64_t Revision;
+        std::u32string Path;
+        const TTreeNodeDataList* List;
+        std::u32string Name;
+
+        static TSortKey Of(const TTreeNodeData& object, bool sortData);
+        bool operator<(const TSortKey& other) const;
+    };
+    // Sorts every slot (none empty) anew.
+    void SortAll(bool sortData);
+    // Places the slots at the positions given (ascending, none empty) among the others, which
+    // are in order, as a stable sort of all of them would.
+    void SortIn(const std::vector<size_t>& revised, bool sortData);
 
     // Adds under the lock; false when the call queue refused the object (nothing to report).
     bool Insert(const TObject& object);
@@ -156,6 +174,7 @@ class TTreeNodeDataList : public std::enable_shared_from_this<TTreeNodeDataList>
     TLiveSlots FLive;
     mutable int FWalks = 0;
     bool FKeysHeld = false;
+    std::optional<bool> FSortedBy;  // the sortData of the order the slots are in
     TObjectIndex FIndex;
 };
 

@@ -40,6 +40,12 @@ int32_t ReadIntOrZero(std::string_view text) {
     return ReadInt32(text).value_or(0);
 }
 
+// The first revision of a new object: each object counts in a range of 2^32 revisions of its own.
+uint64_t FirstRevision() {
+    static std::atomic<uint64_t> objects{0};
+    return (objects.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
+
 }  // namespace
 
 // ---- TIDData
@@ -330,7 +336,8 @@ TTreeNodeData::TTreeNodeData(TPrivate)
       FExtern(this, ctExternal, true),
       FID(*this),
       FIOState(*this),
-      FDateCreate(Now()) {}
+      FDateCreate(Now()),
+      FRevision(FirstRevision()) {}
 
 TTreeNodeData::~TTreeNodeData() = default;
 
@@ -434,9 +441,17 @@ std::string TTreeNodeData::Path() const {
     return FPath;
 }
 
-void TTreeNodeData::SetPath(std::string value) {
+bool TTreeNodeData::HasPath(std::string_view path) const {
     std::lock_guard lock(FLock);
-    FPath = std::move(value);
+    return FPath == path;
+}
+
+void TTreeNodeData::SetPath(std::string value) {
+    {
+        std::lock_guard lock(FLock);
+        FPath = std::move(value);
+    }
+    Revised();
 }
 
 std::string TTreeNodeData::CommaText() const {
@@ -445,8 +460,11 @@ std::string TTreeNodeData::CommaText() const {
 }
 
 void TTreeNodeData::SetCommaText(std::string value) {
-    std::lock_guard lock(FLock);
-    FCommaText = std::move(value);
+    {
+        std::lock_guard lock(FLock);
+        FCommaText = std::move(value);
+    }
+    Revised();
 }
 
 void TTreeNodeData::SetPort(uint16_t value) {
@@ -585,6 +603,7 @@ void TTreeNodeData::SetList(const std::shared_ptr<TTreeNodeDataList>& value) {
         std::lock_guard lock(FLock);
         FList = value;
     }
+    Revised();
     value->Add(shared_from_this());
 }
 
@@ -616,7 +635,10 @@ void TTreeNodeData::Refresh(std::string_view msg, uint32_t delay) {
 }
 
 int TTreeNodeData::ConnectionImageIndex() const {
-    const auto server = ServerController();
+    return ConnectionImageIndex(ServerController().get());
+}
+
+int TTreeNodeData::ConnectionImageIndex(const TServerControllerLink* server) const {
     if (!server) return 0;
     switch (server->Mode()) {
         case smRun: {
@@ -659,6 +681,7 @@ std::vector<std::shared_ptr<TTreeNodeDataList>> TTreeNodeData::MemberLists() con
 }
 
 void TTreeNodeData::KeysChanged() {
+    Revised();
     for (const auto& list : MemberLists()) list->RefreshKeysOf(*this);
 }
 

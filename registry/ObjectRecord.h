@@ -22,6 +22,7 @@
 namespace identsrv {
 
 class TServerBinding;
+class TServerControllerLink;
 class TTreeNodeData;
 class TTreeNodeDataList;
 
@@ -255,11 +256,19 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // both icons 0. Path, date, color, listening mode and pause stay.
     void Clear();
 
+    // Grows with every change of the name, path, comment, port, identification, phone numbers
+    // and group list, after the change is made: a reader that takes the revision before the
+    // fields and finds it unchanged later has seen them as they still are. No two objects of a
+    // process share a revision.
+    uint64_t Revision() const { return FRevision.load(std::memory_order_acquire); }
+
     std::string Name() const;
     void SetName(std::string value);
     // Group path: two backslashes, then each group name followed by a backslash.
     std::string Path() const;
     void SetPath(std::string value);
+    // Whether the path is path, without copying it.
+    bool HasPath(std::string_view path) const;
     // The comment's lines as comma text.
     std::string CommaText() const;
     void SetCommaText(std::string value);
@@ -315,6 +324,8 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     void Refresh(std::string_view msg, uint32_t delay);
     // Image of the connection state in the object table.
     int ConnectionImageIndex() const;
+    // The same for a caller that has looked the server controller up (null: there is none).
+    int ConnectionImageIndex(const TServerControllerLink* server) const;
 
     TPhoneBook& PhoneBook() { return FPhoneBook; }
     const TPhoneBook& PhoneBook() const { return FPhoneBook; }
@@ -339,7 +350,9 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // The lists that hold the object learn of changes of the searched fields through these.
     void JoinList(const std::shared_ptr<TTreeNodeDataList>& list);
     void LeaveList(const TTreeNodeDataList* list);
+    // A searched field changed: counts a revision and tells the lists.
     void KeysChanged();
+    void Revised() { FRevision.fetch_add(1, std::memory_order_release); }
     std::vector<std::shared_ptr<TTreeNodeDataList>> MemberLists() const;
 
     TPhoneBook FPhoneBook;
@@ -364,6 +377,7 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     std::atomic<uint8_t> FInternPortMode{0};
     std::atomic<bool> FTestCSDMode{false};
     std::atomic<bool> FDestroyed{false};
+    std::atomic<uint64_t> FRevision;
 };
 
 }  // namespace identsrv

@@ -11,13 +11,21 @@ const void* TTableRow::Data() const {
     return FNode;
 }
 
+void TObjectTable::Changing() {
+    if (FChanged) return;
+    FChanged = true;
+    FChange.Rows.clear();
+    FChange.OldCount = FRows.size();
+}
+
 void TObjectTable::Touch(size_t index) {
-    if (!FChanged) {
-        FChanged = true;
-        FChange = {index, FRows.size()};
-    } else {
-        FChange.First = std::min(FChange.First, index);
-    }
+    Changing();
+    std::vector<TRowRange>& rows = FChange.Rows;
+    // Writers go down the table row by row: the last range grows.
+    if (!rows.empty() && index >= rows.back().First && index <= rows.back().End)
+        rows.back().End = std::max(rows.back().End, index + 1);
+    else
+        rows.push_back({index, index + 1});
 }
 
 TTableRow& TObjectTable::Edit(size_t index) {
@@ -39,7 +47,7 @@ void TObjectTable::Unindex(size_t index) {
 
 void TObjectTable::Truncate(size_t count) {
     if (count >= FRows.size()) return;
-    Touch(count);
+    Changing();
     for (size_t index = FRows.size(); index-- > count;) {
         Unindex(index);
         if (FRows[index].FSelected) --FSelectedCount;
@@ -49,14 +57,16 @@ void TObjectTable::Truncate(size_t count) {
     if (FShownRow >= static_cast<ptrdiff_t>(count)) FShownRow = -1;
 }
 
-void TObjectTable::SetData(size_t index, std::shared_ptr<TTreeNodeData> object, TTreeNode* node) {
+void TObjectTable::SetData(size_t index, const std::shared_ptr<TTreeNodeData>& object,
+                           TTreeNode* node) {
     TTableRow& row = FRows[index];
     const void* data = object ? static_cast<const void*>(object.get()) : node;
     if (row.Data() == data) return;
     Touch(index);
     Unindex(index);
-    row.FObject = std::move(object);
+    row.FObject = object;
     row.FNode = row.FObject ? nullptr : node;
+    row.FTextsRevision = 0;
     // The row written last is the one found; a row overwritten later does not take it away.
     if (data) FRowOf[data] = index;
 }
@@ -72,6 +82,7 @@ void TObjectTable::ForgetNode(const TTreeNode& node) {
     const auto first = std::find_if(FRows.begin(), FRows.end(), shows);
     if (first == FRows.end()) return;
     Touch(static_cast<size_t>(first - FRows.begin()));
+    FChange.Rows.back().End = FRows.size();
     const ptrdiff_t focused = FFocusedRow;
     FFocusedRow = -1;
     if (focused >= 0 && !shows(FRows[static_cast<size_t>(focused)])) {
@@ -119,12 +130,26 @@ void TObjectTable::SetFocusedRow(ptrdiff_t row) {
 void TObjectTable::SetColumnCaption(std::string value) {
     if (FColumnCaption == value) return;
     FColumnCaption = std::move(value);
-    Touch(0);
+    Changing();
 }
 
 void TObjectTable::Notify() {
     if (!FChanged) return;
     FChanged = false;
+    std::vector<TRowRange>& rows = FChange.Rows;
+    std::sort(rows.begin(), rows.end(),
+              [](const TRowRange& a, const TRowRange& b) { return a.First < b.First; });
+    // Merged where they touch or overlap, and cut at the end of the table.
+    size_t kept = 0;
+    for (const TRowRange& range : rows) {
+        const TRowRange cut{range.First, std::min(range.End, FRows.size())};
+        if (cut.First >= cut.End) break;
+        if (kept > 0 && cut.First <= rows[kept - 1].End)
+            rows[kept - 1].End = std::max(rows[kept - 1].End, cut.End);
+        else
+            rows[kept++] = cut;
+    }
+    rows.resize(kept);
     if (FObserver) FObserver(FChange);
 }
 

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/TextForms.h"
+
 namespace identsrv {
 
 class TTreeNode;
@@ -44,6 +46,8 @@ struct TTableRow {
     std::vector<std::string> SubItems;
     // Images of the internal-port and external-port columns.
     std::array<int, 2> SubItemImages{kNoImage, kNoImage};
+    // The highlight of an object row; clWindow for none.
+    TColor Colour = clWindow;
 
     // The object of an object row; the node of a group or parent row.
     const std::shared_ptr<TTreeNodeData>& Object() const { return FObject; }
@@ -51,18 +55,30 @@ struct TTableRow {
     // The object or node the row shows.
     const void* Data() const;
     bool Selected() const { return FSelected; }
+    // The revision of the row's object its texts were written from; 0 when they were not.
+    uint64_t TextsRevision() const { return FTextsRevision; }
 
   private:
     friend class TObjectTable;
     std::shared_ptr<TTreeNodeData> FObject;
     TTreeNode* FNode = nullptr;
     bool FSelected = false;
+    uint64_t FTextsRevision = 0;
 };
 
-// What changed since the last notice: rows at and behind First may differ, the row count went
-// from OldCount to the current count.
-struct TTableChange {
+// Rows First to End - 1 of the table.
+struct TRowRange {
     size_t First = 0;
+    size_t End = 0;
+
+    bool operator==(const TRowRange&) const = default;
+};
+
+// What changed since the last notice: the rows of the ranges in Rows (in ascending order, apart
+// from each other, below the current count) may differ, the row count went from OldCount to the
+// current count.
+struct TTableChange {
+    std::vector<TRowRange> Rows;
     size_t OldCount = 0;
 };
 
@@ -76,8 +92,13 @@ class TObjectTable {
     TTableRow& Append();
     // Deletes the rows from index to the end.
     void Truncate(size_t count);
-    // Points row index at an object or a node; the look-up by data follows.
-    void SetData(size_t index, std::shared_ptr<TTreeNodeData> object, TTreeNode* node);
+    // Points row index at an object or a node; the look-up by data follows. Another object or
+    // node leaves the row without texts revision.
+    void SetData(size_t index, const std::shared_ptr<TTreeNodeData>& object, TTreeNode* node);
+    // Records which revision of its object row index shows; the view learns nothing of it.
+    void SetTextsRevision(size_t index, uint64_t revision) {
+        FRows[index].FTextsRevision = revision;
+    }
     // The row showing data; -1 when none.
     ptrdiff_t IndexOf(const void* data) const;
     // Deletes the rows of a node that goes away.
@@ -105,6 +126,8 @@ class TObjectTable {
     }
 
   private:
+    // Something changed: the count before it is kept for the notice.
+    void Changing();
     void Touch(size_t index);
     void Unindex(size_t index);
     void Reindex();
@@ -116,7 +139,7 @@ class TObjectTable {
     ptrdiff_t FFocusedRow = -1;
     ptrdiff_t FShownRow = -1;
     bool FChanged = false;
-    TTableChange FChange;
+    TTableChange FChange;  // the ranges in the order they were touched, until the notice
     std::function<void(const TTableChange&)> FObserver;
 };
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "console/qt/ConsoleIcons.h"
-#include "registry/ObjectRecord.h"
 
 namespace identsrv {
 
@@ -63,9 +62,7 @@ QVariant TObjectTableModel::data(const QModelIndex& index, int role) const {
             if (column >= 1 && column <= 5) return int(Qt::AlignCenter);
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::BackgroundRole:
-            if (row.Kind == rkObject && row.Object())
-                return ColourOf(row.Object()->BrushingColor());
-            return {};
+            return ColourOf(row.Colour);
         default:
             return {};
     }
@@ -83,7 +80,6 @@ QVariant TObjectTableModel::headerData(int section, Qt::Orientation orientation,
 
 void TObjectTableModel::Changed(const TTableChange& change) {
     const int count = static_cast<int>(FTable.Count());
-    const int first = static_cast<int>(change.First);
     if (count < FCount) {
         beginRemoveRows({}, count, FCount - 1);
         FCount = count;
@@ -93,8 +89,14 @@ void TObjectTableModel::Changed(const TTableChange& change) {
         FCount = count;
         endInsertRows();
     }
-    const int last = std::min(count, static_cast<int>(change.OldCount)) - 1;
-    if (first <= last) Q_EMIT dataChanged(index(first, 0), index(last, kObjectColumnCount - 1));
+    // Rows behind the old count came in with the insertion.
+    const size_t kept = std::min(FTable.Count(), change.OldCount);
+    for (const TRowRange& rows : change.Rows) {
+        if (rows.First >= kept) break;
+        const auto last = static_cast<int>(std::min(rows.End, kept) - 1);
+        Q_EMIT dataChanged(index(static_cast<int>(rows.First), 0),
+                           index(last, kObjectColumnCount - 1));
+    }
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
     if (FOnChanged) FOnChanged();
 }

@@ -128,14 +128,20 @@ TEST_F(RingTest, RowRefreshesOfOneObjectBecomeOneRefreshPerRun) {
     Ring->Run();
     Ring->Run();
     ASSERT_EQ(Captions(), (std::vector<std::string>{"Первый", "Второй"}));
+    // The view is told only of rows that changed. It renames the first object whenever it is
+    // told: a second refresh of that row in the same run would find it changed and tell again.
     int notices = 0;
-    Model.Table.SetObserver([&](const TTableChange&) { ++notices; });
+    Model.Table.SetObserver([&](const TTableChange&) {
+        ++notices;
+        first->SetName("Первый, уже после " + std::to_string(notices));
+    });
     first->SetName("Первый объект");
+    second->SetName("Второй объект");
     for (int i = 0; i < 10; ++i) first->Refresh({}, 0);
     second->Refresh({}, 0);
     Ring->Run();
     EXPECT_EQ(notices, 2);
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"Первый объект", "Второй"}));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Первый объект", "Второй объект"}));
 }
 
 TEST_F(RingTest, ListChangeAndProjectChangeInOneRunRebuildOnceThenWriteTheProject) {

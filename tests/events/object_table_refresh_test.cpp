@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,27 @@ TEST_F(ObjectTableRefreshTest, RenamedGroupNodeRewritesThePathsOfItsObjects) {
     // The objects stay in their nodes; no node is made for the old caption.
     EXPECT_EQ(ChildCaptions(Top()), (std::vector<std::string>{"Новое", "Другое"}));
     EXPECT_EQ(a->List(), Child(Top(), "Новое")->List());
+}
+
+// The group pass remembers what it found; a later change of a node's caption or of an object's
+// path must still be seen however many passes came before.
+TEST_F(ObjectTableRefreshTest, PathsFollowTheirNodesAtEveryLaterPass) {
+    const auto a = AddObject("a", "\\\\Старое\\");
+    const auto b = AddObject("b", "\\\\Старое\\Внутри\\");
+    const auto c = AddObject("c", "\\\\Другое\\");
+    for (int pass = 0; pass < 3; ++pass) Refresh.Rebuild({});
+
+    Child(Top(), "Старое")->SetText("Новое");
+    Refresh.Rebuild({});
+    EXPECT_EQ(a->Path(), "\\\\Новое\\");
+    EXPECT_EQ(b->Path(), "\\\\Новое\\Внутри\\");
+    EXPECT_EQ(c->Path(), "\\\\Другое\\");
+
+    Refresh.Rebuild({});
+    c->SetPath("\\\\Новое\\");
+    Refresh.Rebuild({});
+    EXPECT_EQ(c->Path(), "\\\\Другое\\") << "the object stays in its node, which names its path";
+    EXPECT_EQ(c->List(), Child(Top(), "Другое")->List());
 }
 
 TEST_F(ObjectTableRefreshTest, AddedNodesAreSortedAlphabeticallyWhenSortDataIsSet) {
@@ -495,6 +517,115 @@ TEST_F(ObjectTableRefreshTest, ObjectRowShowsTheObjectsFieldsWhileTheWindowIsVis
     EXPECT_EQ(Model.Table.Row(0).SubItems[ocExternPort], "5001");
     EXPECT_EQ(Model.Table.Row(0).SubItems[ocPhone0], "112");
     EXPECT_EQ(Model.Table.Row(0).SubItems[ocPhone1], "---");
+}
+
+// A rebuild writes the rows in place: the row of a changed object is rewritten although it
+// stays where it was, and only that row goes into the change notice.
+TEST_F(ObjectTableRefreshTest, RebuildRewritesAndReportsOnlyTheRowsOfChangedObjects) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TTreeNodeData&)> Change;
+        std::function<bool(const TTableRow&)> Shows;
+    };
+    const auto cell = [](TObjectColumn column, std::string text) {
+        return [column, text](const TTableRow& row) {
+            return row.SubItems[static_cast<size_t>(column)] == text;
+        };
+    };
+    const std::vector<TCase> cases{
+        {"name", [](TTreeNodeData& o) { o.SetName("новое"); },
+         [](const TTableRow& row) { return row.Caption == "новое"; }},
+        {"identifier", [](TTreeNodeData& o) { o.ID().SetID("777"); }, cell(ocID, "777")},
+        {"identification text", [](TTreeNodeData& o) { o.ID().SetAsString("5001,778"); },
+         cell(ocID, "778")},
+        {"port", [](TTreeNodeData& o) { o.SetPort(4002); }, cell(ocInternPort, "4002")},
+        {"bound port", [](TTreeNodeData& o) { o.ID().SetStrictPort(5002); },
+         cell(ocExternPort, "5002")},
+        {"first phone", [](TTreeNodeData& o) { o.PhoneBook().SetPhone0("101"); },
+         cell(ocPhone0, "101")},
+        {"second phone", [](TTreeNodeData& o) { o.PhoneBook().SetPhone1("102"); },
+         cell(ocPhone1, "102")},
+        {"phone book text", [](TTreeNodeData& o) { o.PhoneBook().SetAsString("103,104,1"); },
+         cell(ocPhone1, "104")},
+        {"comment", [](TTreeNodeData& o) { o.SetCommaText("одна,две"); },
+         cell(ocComment, "одна две ")},
+        {"cleared", [](TTreeNodeData& o) { o.Clear(); },
+         [](const TTableRow& row) { return row.Caption == TTreeNodeData::kNoName; }},
+        {"colour", [](TTreeNodeData& o) { o.SetBrushingColor(0x00FFFF); },
+         [](const TTableRow& row) { return row.Colour == 0x00FFFF; }},
+    };
+    for (const TCase& c : cases) {
+        const auto before = AddObject("до");
+        const auto changed = AddObject("объект");
+        const auto after = AddObject("после");
+        for (const auto& object : {before, changed, after}) {
+            object->SetPort(4001);
+            object->ID().SetID("12345678");
+        }
+        Refresh.Rebuild({});
+        const size_t row = RowOf(changed.get());
+        std::vector<TTableChange> notices;
+        Model.Table.SetObserver([&](const TTableChange& change) { notices.push_back(change); });
+        Refresh.Rebuild({});
+        EXPECT_TRUE(notices.empty()) << c.Name << ": nothing changed, nothing to tell";
+
+        c.Change(*changed);
+        Refresh.Rebuild({});
+        EXPECT_EQ(RowOf(changed.get()), row) << c.Name;
+        EXPECT_TRUE(c.Shows(Model.Table.Row(row))) << c.Name;
+        ASSERT_EQ(notices.size(), 1u) << c.Name;
+        EXPECT_EQ(notices[0].Rows, (std::vector<TRowRange>{{row, row + 1}})) << c.Name;
+        EXPECT_EQ(notices[0].OldCount, 3u) << c.Name;
+        Model.Table.SetObserver({});
+        for (const auto& object : {before, changed, after}) object->Destroy();
+    }
+}
+
+// A row's texts are those of the object it shows, also when another object takes the row.
+TEST_F(ObjectTableRefreshTest, RowTakenOverByAnotherObjectShowsThatObject) {
+    const auto first = AddObject("первый");
+    const auto second = AddObject("второй");
+    first->SetCommaText("у первого");
+    second->SetCommaText("у второго");
+    EXPECT_NE(first->Revision(), second->Revision()) << "no two objects share a revision";
+    Refresh.Rebuild({});
+    ASSERT_EQ(Captions(), (std::vector<std::string>{"первый", "второй"}));
+
+    first->Destroy();
+    Refresh.Rebuild({});
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"второй"}));
+    EXPECT_EQ(Model.Table.Row(0).SubItems[ocComment], "у второго ");
+}
+
+// With SortData, a renamed or added object takes its place by name at the next rebuild, in the
+// all-objects view and in the tree view of its group.
+TEST_F(ObjectTableRefreshTest, RenamedObjectOfASortedGroupMovesToItsPlace) {
+    Project.SortData = true;
+    const std::string path = "\\\\Группа\\";
+    const auto b = AddObject("б", path);
+    const auto a = AddObject("А", path);
+    const auto c = AddObject("в", path);
+    for (const TXViewStyle style : {vsTotal, vsSelected}) {
+        SetXViewStyle(style);
+        Refresh.Rebuild({});
+        Model.Tree.Select(Child(Top(), "Группа"));
+        a->SetName("А");
+        b->SetName("б");
+        Refresh.Rebuild({});
+        const std::string head = style == vsTotal ? path : "[..]";
+        ASSERT_EQ(Captions(), (std::vector<std::string>{head, "А", "б", "в"})) << int{style};
+
+        a->SetName("г");
+        Refresh.Rebuild({});
+        EXPECT_EQ(Captions(), (std::vector<std::string>{head, "б", "в", "г"})) << int{style};
+
+        b->SetName("Я");
+        Refresh.Rebuild({});
+        EXPECT_EQ(Captions(), (std::vector<std::string>{head, "в", "г", "Я"})) << int{style};
+    }
+    const auto added = AddObject("Ё", path);
+    Refresh.Rebuild({});
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"[..]", "в", "г", "Ё", "Я"}));
 }
 
 TEST_F(ObjectTableRefreshTest, ExternalPortColumnFollowsTheBindingAndTheAttachedEndpoint) {

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
 
+#include "platform/TextForms.h"
+#include "registry/ObjectRecord.h"
 #include "tests/registry/object_test_support.h"
 
 namespace identsrv::test {
@@ -155,6 +162,67 @@ TEST_F(ObjectListTest, SortOrdersByPathThenByNameIgnoringCase) {
     EXPECT_EQ(std::set<std::shared_ptr<TTreeNodeData>>(sorted.begin(), sorted.begin() + 2),
               (std::set<std::shared_ptr<TTreeNodeData>>{a1, a2}))
         << "without SortData only the groups are ordered";
+}
+
+// A sort after a sort places only the objects added or changed since; the order must be the
+// one a sort of the whole list from scratch gives, equal names keeping their order.
+TEST_F(ObjectListTest, SortAfterChangesOrdersAsASortFromScratch) {
+    const std::vector<std::string> names{"Ель", "ель", "Ёж", "жук", "Яблоко", "АБВ", "абв", "a"};
+    const std::vector<std::string> paths{"\\\\Бета\\", "\\\\альфа\\", "\\\\Гамма\\"};
+    const auto group = TTreeNodeDataList::Create();
+    std::mt19937 random(7);
+    const auto below = [&](size_t n) {
+        return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+    };
+    const auto make = [&] {
+        auto object = TTreeNodeData::Create();
+        object->SetName(names[below(names.size())]);
+        object->SetPath(paths[below(paths.size())]);
+        object->SetList(group);
+        return object;
+    };
+    const auto all = AllObjects();
+    for (int i = 0; i < 300; ++i) make();
+    // Path, then list, then name, the way Sort compares them; the first of equals stays first.
+    const auto sortedFromScratch = [](std::vector<std::shared_ptr<TTreeNodeData>> objects,
+                                      bool sortData) {
+        const auto key = [sortData](const std::shared_ptr<TTreeNodeData>& object) {
+            return std::tuple(CaseFoldedText(object->Path()), object->List().get(),
+                              sortData ? CaseFoldedText(object->Name()) : std::u32string{});
+        };
+        std::stable_sort(objects.begin(), objects.end(),
+                         [&](const auto& a, const auto& b) { return key(a) < key(b); });
+        return objects;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const auto objects = all->Snapshot();
+        switch (round % 4) {
+            case 0:
+                objects[below(objects.size())]->SetName(names[below(names.size())]);
+                break;
+            case 1:
+                objects[below(objects.size())]->SetPath(paths[below(paths.size())]);
+                objects[below(objects.size())]->SetName(names[below(names.size())]);
+                break;
+            case 2:
+                make();
+                objects[below(objects.size())]->Destroy();
+                break;
+            default:
+                objects[below(objects.size())]->SetList(TTreeNodeDataList::Create());
+                break;
+        }
+        const bool sortData = round % 10 != 9;
+        const auto expected = sortedFromScratch(all->Snapshot(), sortData);
+        all->Sort(sortData);
+        ASSERT_EQ(all->Snapshot(), expected) << "round " << round;
+        all->Sort(sortData);
+        ASSERT_EQ(all->Snapshot(), expected) << "round " << round << ", nothing changed";
+    }
+    const auto renamed = all->Items(0);
+    renamed->SetName(renamed->Name() + "я");
+    all->Sort(true);
+    EXPECT_EQ(all->FindName(renamed->Name()), renamed) << "the indexes follow the new order";
 }
 
 TEST_F(ObjectListTest, CollapsingAGroupKeepsOnlyTheObjectsThatBelongToTheView) {
