@@ -436,10 +436,16 @@ backend echo
 
     def run_console(self):
         out = {}
-        for name, runs in self.google_bench("project_file_bench", ".").items():
+        for name, runs in self.google_bench("project_file_bench", "BM_(Write|Read)Project/").items():
             out[name] = {"ms": summary([r["real_time"] for r in runs]),
                          "bytes": runs[0].get("bytes")}
+        # Alone in its process: memory that earlier benchmarks freed would hide the peak.
+        for name, runs in self.google_bench("project_file_bench", "Memory").items():
+            out[name] = {"ms": summary([r["real_time"] for r in runs])}
+            for key in ("file_mb", "peak_rss_growth_mb", "ratio", "kept_rss_mb"):
+                out[name][key] = summary([r[key] for r in runs])
         rings = self.google_bench("monitor_ring_bench", "BM_Rebuild|BM_PassUnderEvents")
+        rings.update(self.google_bench("console_window_bench", "."))
         for name, runs in rings.items():
             entry = {"ms": summary([r["real_time"] for r in runs]),
                      "cpu_ms": summary([r["cpu_time"] for r in runs])}
@@ -682,11 +688,16 @@ def write_report(results, quick, runs):
                   "thread posts 1 000 events a second (row refreshes and log lines) at 100 000 "
                   "objects; `rebuild:1`: every pass also rebuilds the table (the worst case, a "
                   "table command in every pass). `BM_Rebuild`: one table rebuild (view 0: the "
-                  "selected group; 1: all objects).", ""]
+                  "selected group; 1: all objects). `BM_RebuildPassWithTheWindow`: the same "
+                  "passes with a rebuild, `window:1` with the window's table adapter and a shown "
+                  "table view (offscreen platform) laying out and painting every pass. "
+                  "`BM_ReadProjectMemory`: a project of about 50 MB read into an empty registry, "
+                  "in a process of its own; counters in the goals below.", ""]
         def first(prefix):
             return next((e for n, e in console.items() if n.startswith(prefix)), None)
 
-        worst = first("BM_PassUnderEvents/rebuild:1")
+        worst = first("BM_RebuildPassWithTheWindow/window:1") or first(
+            "BM_PassUnderEvents/rebuild:1")
         if worst and worst.get("p99_ms"):
             goals.append(("ring pass with an all-objects rebuild, window shown, p99 ≤ 50 ms "
                           "under 1 000 events/s at 100 000 objects",
@@ -699,11 +710,19 @@ def write_report(results, quick, runs):
                           f"{med(sorted_['ms']):.1f} ms against {med(unsorted['ms']):.1f} ms "
                           f"({ratio(med(sorted_['ms']), med(unsorted['ms']))}×)"))
         files = [(n, e) for n, e in console.items()
-                 if n.startswith(("BM_WriteProject", "BM_ReadProject"))]
+                 if n.startswith(("BM_WriteProject/", "BM_ReadProject/"))]
         if files:
             goals.append(("100 000-object project written and read in ≤ 300 ms, plain and "
                           "compressed", all(med(e["ms"]) <= 300 for _, e in files),
                           "; ".join(f"`{n}` {med(e['ms']):.0f} ms" for n, e in files)))
+        memory = [(n, e) for n, e in console.items() if n.startswith("BM_ReadProjectMemory")]
+        if memory:
+            goals.append(("peak RSS while reading a project ≤ 3× the file's size above the empty "
+                          "process", all(med(e["ratio"]) <= 3 for _, e in memory),
+                          "; ".join(f"`{n}`: {med(e['file_mb']):.0f} MB file, peak "
+                                    f"+{med(e['peak_rss_growth_mb']):.0f} MB "
+                                    f"({med(e['ratio']):.1f}×), "
+                                    f"{med(e['kept_rss_mb']):.0f} MB kept" for n, e in memory)))
     lines += ["## Goals", "", "| goal | met | measured |", "|---|---|---|"]
     for goal, ok, text in goals:
         lines.append(f"| {goal} | {'yes' if ok else 'no'} | {text} |")
