@@ -4,13 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/connect.hpp>
 #include <asio/write.hpp>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -520,12 +520,17 @@ TEST_F(TcpServerThreaded, WritesFromSeveralThreadsArriveWholeAndInOrder) {
         // A record: 'W', writer, sequence (4 digits), length (7 digits), then the writer's letter.
         constexpr int kWriters = 4;
         constexpr int kRecords = 60;
-        const auto record = [](int writer, int sequence) {
+        const auto digits = [](std::size_t value, std::size_t width) {
+            const std::string text = std::to_string(value);
+            return std::string(width - std::min(width, text.size()), '0') + text;
+        };
+        const auto record = [&digits](int writer, int sequence) {
             const std::size_t size = 13 + static_cast<std::size_t>((sequence * 7919) % 300'000);
-            char head[14];
-            std::snprintf(head, sizeof head, "W%d%04d%07zu", writer, sequence, size);
+            const std::string head = "W" + std::to_string(writer) +
+                                     digits(static_cast<std::size_t>(sequence), 4) +
+                                     digits(size, 7);
             std::string bytes(size, static_cast<char>('a' + writer));
-            bytes.replace(0, 13, head, 13);
+            bytes.replace(0, head.size(), head);
             return bytes;
         };
         std::vector<std::thread> writers;
