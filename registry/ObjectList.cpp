@@ -248,22 +248,16 @@ void TTreeNodeDataList::SortIn(const std::vector<size_t>& revised, bool sortData
     }
     // Among the rest, a placed slot goes after the smaller keys and before the greater ones;
     // among equal keys it keeps its place.
-    const auto keyAt = [&](size_t at) { return TSortKey::Of(*rest[at].Object, sortData); };
-    const auto firstNotBelow = [&](const TSortKey& key, bool orEqual) {
-        size_t low = 0;
-        size_t high = rest.size();
-        while (low < high) {
-            const size_t middle = low + (high - low) / 2;
-            const TSortKey probe = keyAt(middle);
-            if (probe < key || (orEqual && !(key < probe)))
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low;
+    const auto keyOf = [sortData](const TSlot& slot) {
+        return TSortKey::Of(*slot.Object, sortData);
     };
-    for (TPlaced& one : placed)
-        one.At = std::clamp(one.At, firstNotBelow(one.Key, false), firstNotBelow(one.Key, true));
+    const auto less = [](const TSortKey& a, const TSortKey& b) { return a < b; };
+    for (TPlaced& one : placed) {
+        const auto lower = std::ranges::lower_bound(rest, one.Key, less, keyOf);
+        const auto upper = std::ranges::upper_bound(rest, one.Key, less, keyOf);
+        one.At = std::clamp(one.At, static_cast<size_t>(lower - rest.begin()),
+                            static_cast<size_t>(upper - rest.begin()));
+    }
     std::stable_sort(placed.begin(), placed.end(), [](const TPlaced& a, const TPlaced& b) {
         return a.At != b.At ? a.At < b.At : a.Key < b.Key;
     });
