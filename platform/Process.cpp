@@ -438,6 +438,29 @@ void RaiseOpenFileLimit() {
     }
 }
 
+TProcessResources ProcessResources() {
+    TProcessResources resources;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(folder)) {
+            if (entry->d_name[0] != '.') ++resources.OpenFiles;
+        }
+        ::closedir(folder);
+        // The folder's own descriptor was open while it was read.
+        if (resources.OpenFiles > 0) --resources.OpenFiles;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        resources.MaxFiles = limit.rlim_cur;
+    if (FILE* statm = std::fopen("/proc/self/statm", "re")) {
+        unsigned long long size = 0;
+        unsigned long long resident = 0;
+        if (std::fscanf(statm, "%llu %llu", &size, &resident) == 2)
+            resources.ResidentBytes = resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+        std::fclose(statm);
+    }
+    return resources;
+}
+
 void RunSelfAgain(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);

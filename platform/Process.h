@@ -3,6 +3,7 @@
 // parameters split into arguments as a POSIX shell would split them, with no shell run).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,14 @@ TLaunchResult LaunchProgram(const std::string& exeName, std::string_view paramet
 // Raises the soft limit of open files to the hard limit: a server or a simulator of thousands of
 // connections needs more descriptors than the usual soft limit.
 void RaiseOpenFileLimit();
+
+// What this process holds of the system's resources; a figure that cannot be read is 0.
+struct TProcessResources {
+    uint64_t OpenFiles = 0;      // open file descriptors
+    uint64_t MaxFiles = 0;       // the soft limit of open files
+    uint64_t ResidentBytes = 0;  // resident memory
+};
+TProcessResources ProcessResources();
 
 // Replaces this process with a new run of its own executable (/proc/self/exe) with arguments
 // (arguments[0] included). Every file descriptor but 0, 1 and 2 is closed for the new run, so a

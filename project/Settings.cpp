@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -85,6 +86,22 @@ fs::path SettingsFilePath() {
     return UserDataFolder() / "identsrv.ini";
 }
 
+TMetricsSettings ReadMetricsSettings(const TIniFile& ini) {
+    TMetricsSettings m;
+    const std::string address = std::string(TrimBlanks(ini.ReadString("Metrics", "Address", "")));
+    if (!address.empty()) m.Address = address;
+    m.PerObject = ini.ReadBool("Metrics", "PerObject", m.PerObject);
+    const std::string port = std::string(TrimBlanks(ini.ReadString("Metrics", "Port", "")));
+    if (port.empty()) return m;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (error == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535)
+        m.Port = static_cast<uint16_t>(value);
+    else
+        m.BadPort = port;
+    return m;
+}
+
 TAppSettings ReadAppSettings(const TIniFile& ini, const fs::path& dataFolder) {
     TAppSettings s;
     s.AutoLoad = ini.ReadString("Main", "AutoLoad", (dataFolder / "noname.csr").string());
@@ -138,6 +155,7 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const fs::path& dataFolder) {
     for (std::string& address : ReadCommaText(ini.ReadString("Manager", "AllowedAddresses", ""))) {
         if (!address.empty()) s.ManagerAllowedAddresses.push_back(std::move(address));
     }
+    s.Metrics = ReadMetricsSettings(ini);
     return s;
 }
 

@@ -46,6 +46,16 @@ struct TSearchSettings {
     TColor ByBgColor = clBtnFace;
 };
 
+// The monitoring endpoint, section "Metrics" of the settings file; set by hand, never written by
+// the program. Without a port there is no endpoint.
+struct TMetricsSettings {
+    std::string Address = "127.0.0.1";
+    std::optional<uint16_t> Port;
+    bool PerObject = false;
+    // The text of a port that is not a number from 1 to 65535 (the endpoint stays off).
+    std::string BadPort;
+};
+
 // The values of the settings file; what the console and the start-up apply.
 struct TAppSettings {
     std::filesystem::path AutoLoad;  // project opened at start-up
@@ -71,8 +81,11 @@ struct TAppSettings {
     std::string DefaultUserPassword = kBuiltInAdminPassword;
     // Peer addresses allowed on the manager port; empty: every address.
     std::vector<std::string> ManagerAllowedAddresses;
+    TMetricsSettings Metrics;
 };
 
+// The section "Metrics" of a document.
+TMetricsSettings ReadMetricsSettings(const TIniFile& ini);
 // The settings in a document; defaults for whatever is missing or not a number. The default
 // project is "noname.csr" in dataFolder; the default administrator password is recovered with
 // the user's key there (a clear one of an older file is taken as it is).

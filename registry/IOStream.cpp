@@ -65,6 +65,7 @@ bool TIOStream::Read(std::string& s) {
         if (endpoint->Connected() && !endpoint->InputBufferIsEmpty()) endpoint->Read(s);
     } catch (...) {
     }
+    if (!s.empty()) CountReceived(s.size());
     if (!s.empty() && FOwner) {
         if (FConnectionType == ctInternal)
             FOwner->IOState().SetLeftIcon(5);
@@ -81,8 +82,20 @@ bool TIOStream::Read(std::string& s) {
     return !s.empty();
 }
 
+void TIOStream::CountReceived(size_t bytes) const {
+    const TTrafficSide side = TrafficSideOf(FConnectionType);
+    ServerCounters().AddReceived(side, bytes);
+    if (FOwner) FOwner->Counters().Get().AddReceived(side, bytes, SystemNowMs());
+}
+
+void TIOStream::CountSent(size_t bytes) const {
+    const TTrafficSide side = TrafficSideOf(FConnectionType);
+    ServerCounters().AddSent(side, bytes);
+    if (FOwner) FOwner->Counters().Get().AddSent(side, bytes);
+}
+
 template <typename TWrite>
-bool TIOStream::WriteWith(TWrite write) {
+bool TIOStream::WriteWith(size_t size, TWrite write) {
     const auto endpoint = IOStream();
     bool done = true;
     try {
@@ -93,6 +106,7 @@ bool TIOStream::WriteWith(TWrite write) {
     } catch (...) {
         return false;
     }
+    if (done) CountSent(size);
     if (done && FOwner) {
         if (FConnectionType == ctInternal)
             FOwner->IOState().SetLeftIcon(6);
@@ -103,11 +117,12 @@ bool TIOStream::WriteWith(TWrite write) {
 }
 
 bool TIOStream::Write(std::string_view s) {
-    return WriteWith([s](TIOEndpoint& endpoint) { return endpoint.Write(s); });
+    return WriteWith(s.size(), [s](TIOEndpoint& endpoint) { return endpoint.Write(s); });
 }
 
 bool TIOStream::WriteOwned(std::string&& s) {
-    return WriteWith([&s](TIOEndpoint& endpoint) { return endpoint.WriteOwned(std::move(s)); });
+    return WriteWith(s.size(),
+                     [&s](TIOEndpoint& endpoint) { return endpoint.WriteOwned(std::move(s)); });
 }
 
 void TIOStream::SendDataTo(TIOStream* dest) {
@@ -150,6 +165,7 @@ void TIOStream::SetIOStream(std::shared_ptr<TIOEndpoint> value) {
     const auto old = IOStream();
     // Attaching what is attached already changes nothing (and must not close it).
     if (value && value == old) return;
+    if (value && FOwner) FOwner->Counters().Get().CountConnection(TrafficSideOf(FConnectionType));
     try {
         if (FOwner) FOwner->IOState().Clear();
         if (!value) {

@@ -141,9 +141,12 @@ class TIOStream : public TIOStreamBase {
     void PushToSlot(std::shared_ptr<TIOEndpoint> value, TStatusContext pushedOut = scServerInit);
     void PopPushed();
     void Report(bool attached) const;
-    // Write and WriteOwned: write runs the endpoint's write.
+    // Write and WriteOwned: write runs the endpoint's write of size bytes.
     template <typename TWrite>
-    bool WriteWith(TWrite write);
+    bool WriteWith(size_t size, TWrite write);
+    // The owner's and the server's traffic counters.
+    void CountReceived(size_t bytes) const;
+    void CountSent(size_t bytes) const;
 
     TTreeNodeData* const FOwner;
     const TConnectionType FConnectionType;

@@ -18,6 +18,7 @@
 #include "platform/TextForms.h"
 #include "registry/IOStream.h"
 #include "registry/TimeTable.h"
+#include "registry/TrafficCounters.h"
 
 namespace identsrv {
 
@@ -337,6 +338,9 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     const TIDData& ID() const { return FID; }
     TIOStateIndicator& IOState() { return FIOState; }
     const TIOStateIndicator& IOState() const { return FIOState; }
+    // What the object's connections carried since the program started.
+    TObjectCountersSlot& Counters() { return FCounters; }
+    const TObjectCountersSlot& Counters() const { return FCounters; }
 
   private:
     friend class TTreeNodeDataList;
@@ -360,6 +364,7 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     TIOStream FExtern;
     TIDData FID;
     TIOStateIndicator FIOState;
+    TObjectCountersSlot FCounters;
 
     mutable std::mutex FLock;  // the text fields, the binding, the group list and the lists
     std::weak_ptr<TTreeNodeDataList> FList;

@@ -142,6 +142,7 @@ void TContextInfo::SetOwner(const std::shared_ptr<TTreeNodeData>& owner) {
 
 void TContextInfo::SetStatus(TStatusContext value) {
     if (FStatus.exchange(value) == value) return;
+    Count(value);
     try {
         TStatusLine line = BuildStatusLine(value);
         if (line.Text.empty()) return;
@@ -153,6 +154,17 @@ void TContextInfo::SetStatus(TStatusContext value) {
         AddToLogBox(line.Text, line.Type, std::move(data));
     } catch (...) {
         // Only the line is lost; the status stays set.
+    }
+}
+
+void TContextInfo::Count(TStatusContext status) const {
+    const auto owner = Owner();
+    if (status == scNormal && FConnectionType == ctExternal) {
+        ServerCounters().CountIdentification();
+        if (owner) owner->Counters().Get().CountIdentification(SystemNowMs());
+    } else if (const auto refusal = RefusalOf(status)) {
+        ServerCounters().CountRefusal(*refusal);
+        if (owner) owner->Counters().Get().CountRefusal(*refusal);
     }
 }
 

@@ -104,6 +104,8 @@ class TContextInfo : public TIOEndpoint, public std::enable_shared_from_this<TCo
         bool WithContext = false;
     };
     TStatusLine BuildStatusLine(TStatusContext status) const;
+    // An identification or a refusal, in the server's and the owner's counters.
+    void Count(TStatusContext status) const;
 
     friend class TContextList;
 

@@ -355,6 +355,7 @@ void TServerController::OnConnect(const TTcpConnectionPtr& connection) {
     std::shared_ptr<TContextInfo> context;
     try {
         context = TContextInfo::Create(connection, Settings(), FContexts, FMessenger);
+        ServerCounters().CountAccepted(context->ConnectionType());
         if (!context->Allowed()) {
             context->SetStatus(scNotAllowedConnection);
             connection->Close();
@@ -372,6 +373,7 @@ void TServerController::OnConnect(const TTcpConnectionPtr& connection) {
                 break;
             case ctManager:
                 if (!context->Settings().IsManagerAddressAllowed(connection->PeerAddress())) {
+                    ServerCounters().CountRefusal(TRefusal::ManagerAddress);
                     AddToLogBox(FormatText(kManagerRefused, connection->PeerAddress().c_str()),
                                 lbError);
                     // Without its context the connection reports no closing to the manager.

@@ -1,10 +1,14 @@
 #include "shell/Engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
 #include "console/model/ConsoleDestroyHooks.h"
 #include "console/model/ConsoleViews.h"
+#include "metrics/MetricsPage.h"
+#include "platform/FormatText.h"
+#include "registry/TrafficCounters.h"
 #include "server/ServerOperations.h"
 
 namespace identsrv {
@@ -32,7 +36,8 @@ TEngine::TEngine(TFrontEnd& frontEnd, std::vector<std::string> arguments)
       FManager(FModel, FProject, FMessenger),
       FModemEvents(FModel, FModems, *FController, FRequests.Unknown()),
       FAutoCall(FProject, FModems, *FController),
-      FLauncher(FProject.UserAppTimeTable) {
+      FLauncher(FProject.UserAppTimeTable),
+      FStartMs(SystemNowMs()) {
     FFrontEnd.Connect(FModel);
     FModems.SetProcessMessages([this] {
         FFrontEnd.Dispatcher().ProcessPendingWork(std::chrono::milliseconds(1));
@@ -127,6 +132,7 @@ void TEngine::ApplySettings(const TAppSettings& settings) {
     FProject.RunOnStart = settings.RunOnStart;
     if (FProject.AutoCallInterval == 0) FProject.AutoCallEnabled = false;
     FController->SetManagerAllowedAddresses(settings.ManagerAllowedAddresses);
+    FMetricsSettings = settings.Metrics;
     FModems.Fill();
     FAutoCall.ApplySettings();
 }
@@ -152,7 +158,55 @@ void TEngine::Start(std::function<void()> startFailed, bool startServer) {
         FLauncher.OnTick();
         FAutoCall.OnSecond(TAutoCallScheduler::Clock::now());
     });
+    StartMetrics();
     if (startServer) StartServer(FController.get());
+}
+
+void TEngine::StartMetrics() {
+    const TMetricsSettings& settings = FMetricsSettings;
+    if (!settings.BadPort.empty()) {
+        AddToLogBox(FormatText("Метрики не публикуются: порт \"%s\" в разделе [Metrics] файла "
+                               "настроек не является номером порта от 1 до 65535",
+                               settings.BadPort.c_str()),
+                    lbError);
+        return;
+    }
+    if (!settings.Port) return;
+    TMetricsOptions options;
+    options.Address = settings.Address;
+    options.Port = *settings.Port;
+    options.PerObject = settings.PerObject;
+    auto page = std::make_shared<TMetricsPage>(
+        [this] {
+            TServerGauges gauges;
+            gauges.Running = FController->Mode() == smRun;
+            for (const auto& context : FContexts.Snapshot()) {
+                const size_t type = context->ConnectionType();
+                if (type < gauges.Connections.size()) ++gauges.Connections[type];
+            }
+            gauges.Identifying = static_cast<uint64_t>(std::max(0, FMessenger.AuthorizedCount()));
+            gauges.MessengerQueued = FMessenger.QueuedCount();
+            gauges.MessengerWaiting = FMessenger.WaitingCount();
+            gauges.LogBoxBacklog = FLogBox->Count();
+            return gauges;
+        },
+        FStartMs);
+    try {
+        FMetrics = std::make_unique<TMetricsEndpoint>(
+            options, [page](bool perObject) { return page->Build(perObject); },
+            [this] { return FController->Mode() == smRun; });
+        // An IPv6 address goes in brackets in an address of the web.
+        const std::string host = options.Address.find(':') == std::string::npos
+                                     ? options.Address
+                                     : "[" + options.Address + "]";
+        AddToLogBox(FormatText("Метрики публикуются по адресу http://%s:%d/metrics", host.c_str(),
+                               static_cast<int>(FMetrics->Port())),
+                    lbInfo);
+    } catch (const std::exception&) {
+        AddToLogBox(FormatText("Метрики не публикуются: не удалось открыть адрес %s, порт %d",
+                               options.Address.c_str(), static_cast<int>(options.Port)),
+                    lbError);
+    }
 }
 
 void TEngine::Restart() {

@@ -22,6 +22,7 @@
 #include "events/ModemEvents.h"
 #include "events/MonitorRing.h"
 #include "manager/ManagerProtocol.h"
+#include "metrics/MetricsEndpoint.h"
 #include "platform/MainThreadDispatcher.h"
 #include "project/ProjectFile.h"
 #include "project/Settings.h"
@@ -68,8 +69,9 @@ class TEngine {
     // The settings as closing the window writes them: the project's start-up values taken back.
     TAppSettings SettingsToSave(TAppSettings settings) const;
 
-    // Starts the one-second tick and, when asked, the server; startFailed runs on the main
-    // thread when the server falls back to idle before it ever ran.
+    // Starts the one-second tick, the metrics endpoint when the settings give it a port, and,
+    // when asked, the server; startFailed runs on the main thread when the server falls back to
+    // idle before it ever ran.
     void Start(std::function<void()> startFailed, bool startServer = true);
     // Restarts the program: the server stops and a new copy starts.
     [[noreturn]] void Restart();
@@ -86,9 +88,14 @@ class TEngine {
     TModemConsole& Modems() { return FModems; }
     TAutoCallScheduler& AutoCall() { return FAutoCall; }
 
+    // The metrics endpoint; null when it is off.
+    const TMetricsEndpoint* Metrics() const { return FMetrics.get(); }
+
   private:
     // The modems, the monitored object and every object go; the tree has only its top node.
     void ClearProject(const std::string& caption);
+    // Starts the metrics endpoint as the settings ask; what fails is told in the event log.
+    void StartMetrics();
 
     TFrontEnd& FFrontEnd;
     const TMainDispatcherInstallation FDispatcherInstallation;
@@ -116,6 +123,10 @@ class TEngine {
     std::atomic<bool> FRan{false};
     std::atomic<bool> FStopping{false};
     std::atomic<bool> FIdleReported{false};
+    TMetricsSettings FMetricsSettings;
+    const int64_t FStartMs;
+    // Last: it reads the parts above from its own threads until it is gone.
+    std::unique_ptr<TMetricsEndpoint> FMetrics;
 };
 
 }  // namespace identsrv

@@ -272,6 +272,7 @@ TModemResponse TModemConsole::Dial(TModemCtrl& modem, bool second, bool data) {
     } catch (...) {
     }
     if (ownState) modem.SetPhoneCallState(psDisable);
+    ServerCounters().CountCall(data ? TCallKind::Data : TCallKind::Voice, result);
     return result;
 }
 

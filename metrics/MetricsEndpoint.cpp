@@ -1,0 +1,82 @@
+#include "metrics/MetricsEndpoint.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+
+namespace identsrv {
+
+namespace {
+
+// Two scrapes at once, or a scrape and a health check, while a stalled client waits for its
+// time-out.
+constexpr size_t kThreads = 3;
+constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
+
+size_t RequestSize(const httplib::Request& request) {
+    size_t size = request.method.size() + request.target.size() + request.version.size() + 4;
+    for (const auto& [name, value] : request.headers) size += name.size() + value.size() + 4;
+    return size;
+}
+
+void Refuse(httplib::Response& response, int status, const char* text) {
+    response.status = status;
+    response.set_header("Connection", "close");
+    response.set_content(text, "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+TMetricsEndpoint::TMetricsEndpoint(TMetricsOptions options, TPage page, THealthy healthy)
+    : FOptions(std::move(options)), FServer(std::make_unique<httplib::Server>()) {
+    httplib::Server& server = *FServer;
+    server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    const auto timeout = FOptions.ReadTimeout;
+    server.set_read_timeout(timeout);
+    server.set_write_timeout(std::chrono::seconds(30));
+    server.set_keep_alive_timeout(
+        std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
+    server.set_payload_max_length(kBodyCap);
+    server.set_pre_routing_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (request.method != "GET") {
+                response.set_header("Allow", "GET");
+                Refuse(response, 405, "only GET is served\n");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (RequestSize(request) > kRequestCap) {
+                Refuse(response, 431, "request too large\n");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    const bool perObject = FOptions.PerObject;
+    server.Get("/metrics", [page = std::move(page), perObject](const httplib::Request&,
+                                                               httplib::Response& response) {
+        response.set_content(page(perObject), kMetricsType);
+    });
+    server.Get("/healthz", [healthy = std::move(healthy)](const httplib::Request&,
+                                                          httplib::Response& response) {
+        const bool running = healthy();
+        response.status = running ? 200 : 503;
+        response.set_content(running ? "ok\n" : "the server is not running\n",
+                             "text/plain; charset=utf-8");
+    });
+    const int bound =
+        FOptions.Port == 0
+            ? server.bind_to_any_port(FOptions.Address)
+            : (server.bind_to_port(FOptions.Address, FOptions.Port) ? FOptions.Port : -1);
+    if (bound <= 0) {
+        throw std::runtime_error("cannot listen on " + FOptions.Address + ":" +
+                                 std::to_string(FOptions.Port));
+    }
+    FPort = static_cast<uint16_t>(bound);
+    FThread = std::thread([&server] { server.listen_after_bind(); });
+}
+
+TMetricsEndpoint::~TMetricsEndpoint() {
+    FServer->stop();
+    FThread.join();
+}
+
+}  // namespace identsrv
