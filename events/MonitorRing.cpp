@@ -294,7 +294,10 @@ void TMonitorRing::Run() {
             run.Pending.clear();
         }
         run.Stage = -3;
-        if (FModel.Visible) FillStatusBar();
+        if (FModel.Visible) {
+            FillStatusBar();
+            RefreshFrameMonitorHeader(FModel);
+        }
         run.Stage = -4;
         FModel.ModemRows.EnsureSelection();
         ComputeCommandStates(FModel, FProject, server->Mode(), FHost.DefaultModem());

@@ -37,11 +37,22 @@ TMetricsEndpoint::TMetricsEndpoint(TMetricsOptions options, TPage page, THealthy
     server.set_keep_alive_timeout(
         std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
     server.set_payload_max_length(kBodyCap);
+    // A second process must not share the port: the address is reused, the port is not.
+    server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_pre_routing_handler(
         [](const httplib::Request& request, httplib::Response& response) {
             if (request.method != "GET") {
                 response.set_header("Allow", "GET");
                 Refuse(response, 405, "only GET is served\n");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (request.has_header("Transfer-Encoding") ||
+                request.get_header_value("Content-Length").find_first_not_of('0') !=
+                    std::string::npos) {
+                Refuse(response, 413, "a request for the metrics has no body\n");
                 return httplib::Server::HandlerResponse::Handled;
             }
             if (RequestSize(request) > kRequestCap) {
@@ -71,7 +82,12 @@ TMetricsEndpoint::TMetricsEndpoint(TMetricsOptions options, TPage page, THealthy
                                  std::to_string(FOptions.Port));
     }
     FPort = static_cast<uint16_t>(bound);
-    FThread = std::thread([&server] { server.listen_after_bind(); });
+    FThread = std::thread([this, &server] {
+        server.listen_after_bind();
+        FEnded.store(true);
+    });
+    // Stopping works only once the server runs: until then it would not see the stop.
+    while (!server.is_running() && !FEnded.load()) std::this_thread::yield();
 }
 
 TMetricsEndpoint::~TMetricsEndpoint() {

@@ -4,6 +4,7 @@
 // clients that stall.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,7 @@ class TMetricsEndpoint {
     const TMetricsOptions FOptions;
     std::unique_ptr<httplib::Server> FServer;
     uint16_t FPort = 0;
+    std::atomic<bool> FEnded{false};
     std::thread FThread;
 };
 

@@ -14,6 +14,7 @@
 #include "console/model/GroupTree.h"
 #include "console/model/LogList.h"
 #include "console/model/ManagerPanel.h"
+#include "console/model/MonitoredTraffic.h"
 #include "console/model/ObjectTable.h"
 #include "platform/TextForms.h"
 
@@ -203,6 +204,7 @@ struct TConsoleModel {
     TModemLamps Lamps;
     TModemRows ModemRows;
     TSelectObjectLabel SelectObjectLabel;
+    TFrameMonitorHeader FrameMonitorHeader;
     TTrayIcon TrayIcon;
 
     // Inputs from the view.

@@ -52,6 +52,7 @@ void TConsoleViews::ChooseMonitoredObject() {
             "Выбран объект - \"" + row->Object()->FullPathAndName() + "\"";
         FModel.SelectObjectLabel.Color = clBlue;
         AddToLogBoxDelayed({}, lbSelectedLabelExpired, kLabelHighlightMs);
+        RefreshFrameMonitorHeader(FModel);
     }
     if (FModems) FModems->MonitoredObjectChosen(MonitoredObject());
 }

@@ -294,10 +294,11 @@ void TMainWindow::MakeMenus() {
 
 QWidget* TMainWindow::MakeLogPage(QTableView*& view, TLogListModel*& model, TLogList& list,
                                   const char* textCaption, const char* accessibleName,
-                                  QWidget* below) {
+                                  QWidget* below, QWidget* above) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (above) layout->addWidget(above);
     model = new TLogListModel(list, Text(textCaption), this);
     view = MakeReportView(page, Text(accessibleName));
     view->setModel(model);
@@ -365,6 +366,7 @@ void TMainWindow::MakeCentre() {
         if (right) FTable->setCurrentIndex(index);
         FViews.TableMouseDown(static_cast<size_t>(index.row()), right);
         RenderLabel();
+        RenderFrameHeader();
     });
     connect(FTable, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         FViews.TableRowActivated(static_cast<size_t>(index.row()));
@@ -391,8 +393,12 @@ void TMainWindow::MakeCentre() {
             [this](const QPoint& at) { ShowCommandLineMenu(FFrameInput, at); });
     connect(FFrameInput, &QLineEdit::returnPressed,
             FActions.at(TCommand::FrameTreeNodeDataUserSend), &QAction::trigger);
+    FFrameHeader = new QLabel;
+    FFrameHeader->setAccessibleName(Text("Обмен выбранного объекта"));
+    FFrameHeader->setTextFormat(Qt::PlainText);
+    FFrameHeader->setVisible(false);
     FTabs->addTab(MakeLogPage(FFrameMonitor, FFrameModel, FModel.FrameMonitor, "Данные",
-                              "Фрейм-монитор", frameInput),
+                              "Фрейм-монитор", frameInput, FFrameHeader),
                   Text("Фрейм-монитор"));
     FTabs->addTab(MakeLogPage(FModemLog, FModemModel, FModel.ModemLog, "Событие", "Журнал модемов"),
                   Text("Модем"));
@@ -513,6 +519,7 @@ void TMainWindow::MakePopupMenus() {
                 [this, view, menu, choose](const QPoint& at) {
                     if (choose) FViews.ChooseMonitoredObject();
                     RenderLabel();
+                    RenderFrameHeader();
                     RenderActions();
                     menu->popup(view->mapToGlobal(at));
                 });
@@ -649,6 +656,7 @@ void TMainWindow::Run(TCommand command) {
         case TCommand::MarkForLogData:
             FViews.ChooseMonitoredObject();
             RenderLabel();
+            RenderFrameHeader();
             return;
         case TCommand::StayOnTop:
             SetStayOnTop(FActions.at(TCommand::StayOnTop)->isChecked());
@@ -824,6 +832,7 @@ void TMainWindow::Render() {
     RenderShownRow();
     RenderStatusBar();
     RenderLabel();
+    RenderFrameHeader();
     RenderActions();
     const QString hint = QString::fromStdString(FModel.TrayIcon.Hint());
     if (FTray->toolTip() != hint) FTray->setToolTip(hint);
@@ -871,6 +880,15 @@ void TMainWindow::RenderLabel() {
     QPalette palette = FLabel->palette();
     palette.setColor(QPalette::WindowText, colour);
     FLabel->setPalette(palette);
+}
+
+void TMainWindow::RenderFrameHeader() {
+    const TFrameMonitorHeader& header = FModel.FrameMonitorHeader;
+    const QString text = QString::fromStdString(header.Text);
+    if (FFrameHeader->text() == text) return;
+    FFrameHeader->setText(text);
+    FFrameHeader->setToolTip(QString::fromStdString(header.ToolTip));
+    FFrameHeader->setVisible(!text.isEmpty());
 }
 
 void TMainWindow::RenderTree() {

@@ -126,6 +126,7 @@ class TMainWindow : public QMainWindow {
     QTableView* Table() const { return FTable; }
     QTabWidget* Tabs() const { return FTabs; }
     QLabel* SelectObjectLabel() const { return FLabel; }
+    QLabel* FrameMonitorHeader() const { return FFrameHeader; }
     QLineEdit* FrameInput() const { return FFrameInput; }
     QLabel* StatusPanel(size_t index) const { return FPanels.at(index); }
     QTableView* LogView(int tab) const;
@@ -153,7 +154,7 @@ class TMainWindow : public QMainWindow {
     void MakeTray();
     QWidget* MakeLogPage(QTableView*& view, TLogListModel*& model, TLogList& list,
                          const char* textCaption, const char* accessibleName,
-                         QWidget* below = nullptr);
+                         QWidget* below = nullptr, QWidget* above = nullptr);
     // Adds commands (TCommand values, -1 for a separator) to a menu.
     void AddCommands(QMenu* menu, std::initializer_list<int> commands) const;
     // The pop-up menus of the table, the tree, the log lists and the manager text.
@@ -162,6 +163,8 @@ class TMainWindow : public QMainWindow {
     void RenderActions();
     void RenderStatusBar();
     void RenderLabel();
+    // The frame monitor's header line: the monitored object's traffic and last contact.
+    void RenderFrameHeader();
     void RenderTree();
     // The table's selection and focused row as the model has them; after its change notices.
     void RenderTableSelection();
@@ -205,6 +208,7 @@ class TMainWindow : public QMainWindow {
     QLineEdit* FFrameInput = nullptr;
     TCommandFileName FCommandFileName;
     QLabel* FLabel = nullptr;
+    QLabel* FFrameHeader = nullptr;
     QSplitter* FLeftRight = nullptr;
     QSplitter* FUpperLower = nullptr;
     std::array<QLabel*, TStatusBar::kPanelCount> FPanels{};

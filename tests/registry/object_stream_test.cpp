@@ -186,5 +186,49 @@ TEST_F(ObjectStreamTest, TheMonitoredObjectsBytesGoToTheFrameMonitor) {
     EXPECT_EQ(toObject[0].Address(), object.get());
 }
 
+// The counters of the object and of the server as the streams keep them: bytes by side and
+// direction, the last byte from the communicator, and every connection taken, parked ones too.
+TEST_F(ObjectStreamTest, CountersFollowWhatTheStreamsCarry) {
+    const TServerCounters& server = ServerCounters();
+    const uint64_t serverIn = server.Received(TTrafficSide::External);
+    const uint64_t serverOut = server.Sent(TTrafficSide::Internal);
+    EXPECT_EQ(object->Counters().Snapshot().LastByteMs, 0);
+
+    const auto client = std::make_shared<TTestEndpoint>();
+    const auto communicator = std::make_shared<TTestEndpoint>();
+    object->Intern().SetIOStream(client);
+    external.SetIOStream(communicator);
+    external.SetIOStream(communicator);
+    external.SetIOStream(std::make_shared<TTestEndpoint>());  // parked behind the first
+
+    const int64_t before = SystemNowMs();
+    communicator->Feed(std::string(1000, 'x'));
+    external.SendDataTo(&object->Intern());
+    client->Feed("query");
+    object->Intern().SendDataTo(&external);
+    EXPECT_TRUE(external.Write("request"));
+    client->SetConnected(false);
+    communicator->Feed("dropped");
+    external.SendDataTo(&object->Intern());
+
+    const TObjectCountersSnapshot c = object->Counters().Snapshot();
+    const auto at = [](TTrafficSide side) { return static_cast<size_t>(side); };
+    EXPECT_EQ(c.Received[at(TTrafficSide::External)], 1007u) << "bytes read are counted";
+    EXPECT_EQ(c.Sent[at(TTrafficSide::Internal)], 1000u) << "dropped bytes are not sent";
+    EXPECT_EQ(c.Received[at(TTrafficSide::Internal)], 5u);
+    EXPECT_EQ(c.Sent[at(TTrafficSide::External)], 12u);
+    EXPECT_EQ(c.Connections[at(TTrafficSide::External)], 2u);
+    EXPECT_EQ(c.Connections[at(TTrafficSide::Internal)], 1u);
+    EXPECT_GE(c.LastByteMs, before);
+    EXPECT_LE(c.LastByteMs, SystemNowMs());
+    EXPECT_EQ(server.Received(TTrafficSide::External) - serverIn, 1007u);
+    EXPECT_EQ(server.Sent(TTrafficSide::Internal) - serverOut, 1000u);
+
+    // The counters outlive the connections.
+    external.SetIOStream(nullptr);
+    object->Intern().SetIOStream(nullptr);
+    EXPECT_EQ(object->Counters().Snapshot().Received, c.Received);
+}
+
 }  // namespace
 }  // namespace identsrv

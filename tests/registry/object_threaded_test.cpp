@@ -179,5 +179,24 @@ TEST_F(ObjectThreadedTest, ThreadedDestroyWhileOthersLookUpAndPost) {
     }
 }
 
+// Connection threads that meet on a new object's counters make them once and lose no count.
+TEST_F(ObjectThreadedTest, CountersMadeByRacingThreadsLoseNoCount) {
+    constexpr int kThreads = 4;
+    constexpr int kWrites = 2000;
+    for (int round = 0; round < 20; ++round) {
+        const auto object = TTreeNodeData::Create();
+        object->Extern().StoreIOStream(std::make_shared<TTestEndpoint>());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < kWrites; ++i) object->Extern().Write("abc");
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        EXPECT_EQ(object->Counters().Snapshot().Sent[0], uint64_t{3 * kThreads * kWrites});
+        object->Destroy();
+    }
+}
+
 }  // namespace
 }  // namespace identsrv::test

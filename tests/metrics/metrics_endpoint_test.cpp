@@ -1,0 +1,124 @@
+// The metrics endpoint over loopback: scrapes and health checks, and everything that is not one
+// refused without harm to the scrapes that follow.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+#include "metrics/MetricsEndpoint.h"
+#include "tests/support/LoopbackClient.h"
+
+namespace identsrv {
+namespace {
+
+class MetricsEndpoint : public ::testing::Test {
+  protected:
+    TMetricsEndpoint& Start(TMetricsOptions options = {}) {
+        endpoint = std::make_unique<TMetricsEndpoint>(
+            options,
+            [this](bool perObject) {
+                ++pages;
+                return std::string(perObject ? "# per object\n" : "") + "m 1\n";
+            },
+            [this] { return healthy.load(); });
+        client = std::make_unique<httplib::Client>(test::kLoopback, endpoint->Port());
+        return *endpoint;
+    }
+
+    // The status of a request sent as it stands, after which the connection is closed.
+    int RawStatus(const std::string& request) {
+        test::Client raw(endpoint->Port());
+        raw.TrySend(request);
+        std::string reply;
+        test::WaitFor([&] { return !raw.Poll(reply) || reply.find("\r\n") != std::string::npos; });
+        return reply.starts_with("HTTP/1.1 ") ? std::stoi(reply.substr(9, 3)) : 0;
+    }
+
+    std::atomic<bool> healthy{true};
+    std::atomic<int> pages{0};
+    std::unique_ptr<TMetricsEndpoint> endpoint;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(MetricsEndpoint, ServesThePageAndAHealthCheckThatFollowsTheServer) {
+    TMetricsOptions options;
+    options.PerObject = true;
+    Start(options);
+    const auto page = client->Get("/metrics");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "# per object\nm 1\n");
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+
+    for (const bool running : {true, false, true}) {
+        healthy = running;
+        const auto health = client->Get("/healthz");
+        ASSERT_TRUE(health);
+        EXPECT_EQ(health->status, running ? 200 : 503);
+    }
+}
+
+TEST_F(MetricsEndpoint, RefusesWhatIsNotAScrapeAndServesTheNextOne) {
+    Start();
+    const std::string megabyte(1 << 20, 'a');
+    std::string manyHeaders;
+    for (int i = 0; i < 1000; ++i)
+        manyHeaders += "X-Filler-" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a POST", "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", 405},
+        {"a PUT", "PUT /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405},
+        {"a megabyte of body",
+         "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n" + megabyte, 405},
+        {"a body on a GET",
+         "GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n" + megabyte, 413},
+        {"a megabyte of path", "GET /" + megabyte + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+        {"a megabyte of headers", "GET /metrics HTTP/1.1\r\nHost: x\r\n" + manyHeaders + "\r\n",
+         431},
+        {"another path", "GET /other HTTP/1.1\r\nHost: x\r\n\r\n", 404},
+        {"no request at all", "garbage\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RawStatus(c.request), c.status);
+        const auto page = client->Get("/metrics");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+    }
+    EXPECT_EQ(pages.load(), static_cast<int>(std::size(cases))) << "no refused request made a page";
+}
+
+TEST_F(MetricsEndpoint, AClientThatStallsIsCutOffWhileScrapesGoOn) {
+    TMetricsOptions options;
+    options.ReadTimeout = std::chrono::milliseconds(300);
+    Start(options);
+    test::Client slow(endpoint->Port());
+    slow.Send("GET /metrics HTTP/1.1\r\nHost: x\r\n");
+    const auto page = client->Get("/metrics");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_TRUE(slow.WaitClosed());
+    EXPECT_EQ(pages.load(), 1);
+}
+
+TEST_F(MetricsEndpoint, APortThatCannotBeBoundIsReported) {
+    Start();
+    TMetricsOptions taken;
+    taken.Port = endpoint->Port();
+    EXPECT_THROW(TMetricsEndpoint(
+                     taken, [](bool) { return std::string(); }, [] { return true; }),
+                 std::runtime_error);
+    TMetricsOptions bad;
+    bad.Address = "not an address";
+    EXPECT_THROW(TMetricsEndpoint(
+                     bad, [](bool) { return std::string(); }, [] { return true; }),
+                 std::runtime_error);
+}
+
+}  // namespace
+}  // namespace identsrv
