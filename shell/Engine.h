@@ -23,6 +23,7 @@
 #include "events/MonitorRing.h"
 #include "manager/ManagerProtocol.h"
 #include "platform/MainThreadDispatcher.h"
+#include "platform/ServiceNotifier.h"
 #include "project/ProjectFile.h"
 #include "project/Settings.h"
 #include "registry/LogBoxPost.h"
@@ -89,8 +90,14 @@ class TEngine {
   private:
     // The modems, the monitored object and every object go; the tree has only its top node.
     void ClearProject(const std::string& caption);
+    // The second's report to the service manager: the online counts when they changed and the
+    // watchdog ping, so that a main loop that hangs stops the pings.
+    void ReportToServiceManager();
 
     TFrontEnd& FFrontEnd;
+    const TServiceNotifier FServiceNotifier;
+    // Main thread: the status the service manager has last been sent.
+    std::string FServiceStatus;
     const TMainDispatcherInstallation FDispatcherInstallation;
     const std::shared_ptr<TStringBox> FLogBox;
     const TLogBoxInstallation FLogBoxInstallation;
@@ -112,7 +119,8 @@ class TEngine {
     TAutoCallScheduler FAutoCall;
     TUserAppLauncher FLauncher;
     std::optional<TSecondTicker> FTicker;
-    // The server ran; it is being stopped; its idle mode has been posted.
+    // The server ran (the service manager has been told it is ready); it is being stopped; its
+    // idle mode has been posted.
     std::atomic<bool> FRan{false};
     std::atomic<bool> FStopping{false};
     std::atomic<bool> FIdleReported{false};
