@@ -262,15 +262,11 @@ void TMonitorRing::Rebuild(TRun& run) {
 }
 
 void TMonitorRing::FillStatusBar() {
-    const auto count = [](TXViewStyle style) {
-        const auto list = ViewList(style);
-        return list ? list->Count() : 0;
-    };
     TStatusBar& bar = FModel.StatusBar;
-    bar.SetPanelText(0, FormatText("Всего объектов - %d ", count(vsTotal)));
-    bar.SetPanelText(1, FormatText("Активных - %d ", count(vsExternalActive)));
-    bar.SetPanelText(2, FormatText("Неизвестных - %d ", count(vsUnknown)));
-    bar.SetPanelText(3, FormatText("В очереди дозвона - %d ", count(vsMarkPhoneBook)));
+    bar.SetPanelText(0, FormatText("Всего объектов - %d ", ViewCount(vsTotal)));
+    bar.SetPanelText(1, FormatText("Активных - %d ", ViewCount(vsExternalActive)));
+    bar.SetPanelText(2, FormatText("Неизвестных - %d ", ViewCount(vsUnknown)));
+    bar.SetPanelText(3, FormatText("В очереди дозвона - %d ", ViewCount(vsMarkPhoneBook)));
     bar.SetPanelText(4, FormatText("В состоянии идентификации - %d", FHost.AuthorizedCount()));
     bar.SetPanelText(5, FormatText("Потоков - %d", FHost.ThreadCount()));
 }

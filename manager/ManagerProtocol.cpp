@@ -200,10 +200,8 @@ void TManagerProtocol::Call(const TSelectedObject& selected, TReply& reply) {
 }
 
 int TManagerProtocol::WaitingSeconds() const {
-    const auto queue = ViewList(vsMarkPhoneBook);
-    const int queued = queue ? queue->Count() : 0;
     return static_cast<int>((static_cast<int64_t>(FProject.ModemWaitAnswer) + 4000) / 1000) *
-           queued;
+           ViewCount(vsMarkPhoneBook);
 }
 
 void TManagerProtocol::Closed(const TStringItem& item) {

@@ -21,9 +21,8 @@ constexpr std::array<const char*, 4> kConnectionTypeNames = {"undefined", "inter
 constexpr std::array<TTrafficSide, kTrafficSideCount> kSides = {TTrafficSide::External,
                                                                 TTrafficSide::Internal};
 
-uint64_t ListCount(TXViewStyle style) {
-    const auto list = ViewList(style);
-    return list ? static_cast<uint64_t>(list->Count()) : 0;
+uint64_t Count(TXViewStyle style) {
+    return static_cast<uint64_t>(ViewCount(style));
 }
 
 // One object's labels and values, taken once for all of its series.
@@ -71,15 +70,15 @@ std::string TMetricsPage::Build(bool perObject) const {
                 "1 while the server accepts and relays connections, 0 otherwise.");
     page.Sample({}, gauges.Running ? 1 : 0);
     page.Family("identsrv_sites_known", "gauge", "Objects in the registry.");
-    page.Sample({}, ListCount(vsTotal));
+    page.Sample({}, Count(vsTotal));
     page.Family("identsrv_sites_online", "gauge",
                 "Objects whose communicator or modem line is connected.");
-    page.Sample({}, ListCount(vsExternalActive));
+    page.Sample({}, Count(vsExternalActive));
     page.Family("identsrv_sites_unknown", "gauge",
                 "Objects made for unknown communicators and not moved to a group since.");
-    page.Sample({}, ListCount(vsUnknown));
+    page.Sample({}, Count(vsUnknown));
     page.Family("identsrv_sites_call_queue", "gauge", "Objects waiting in the call queue.");
-    page.Sample({}, ListCount(vsMarkPhoneBook));
+    page.Sample({}, Count(vsMarkPhoneBook));
 
     page.Family("identsrv_connections", "gauge", "Open connections by type.");
     for (size_t i = 0; i < kConnectionTypes.size(); ++i)

@@ -113,6 +113,11 @@ std::shared_ptr<TTreeNodeDataList> ViewList(TXViewStyle style) {
     return views.Lists[style];
 }
 
+int ViewCount(TXViewStyle style) {
+    const auto list = ViewList(style);
+    return list ? list->Count() : 0;
+}
+
 TXViewStyle XViewStyle() {
     return CurrentViewStyle().load();
 }

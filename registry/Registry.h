@@ -55,6 +55,8 @@ std::shared_ptr<TTreeNodeDataList> ViewList(TXViewStyle style);
 inline std::shared_ptr<TTreeNodeDataList> AllObjects() {
     return ViewList(vsTotal);
 }
+// The number of objects in the view list of a filter; 0 while no registry lives.
+int ViewCount(TXViewStyle style);
 
 // The console's current view filter; vsSelected until set.
 TXViewStyle XViewStyle();

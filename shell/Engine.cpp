@@ -149,7 +149,7 @@ TAppSettings TEngine::SettingsToSave(TAppSettings settings) const {
 void TEngine::Start(std::function<void()> startFailed, bool startServer) {
     SetServerModeMessages(*FController,
                           [this, startFailed = std::move(startFailed)](TThreadServiceMode mode) {
-                              if (mode == smRun) FRan.store(true);
+                              if (mode == smRun && !FRan.exchange(true)) FServiceNotifier.Ready();
                               if (mode != smIdle) return;
                               FIdleReported.store(true);
                               if (!FRan.load() && !FStopping.load() && startFailed) startFailed();
@@ -157,6 +157,7 @@ void TEngine::Start(std::function<void()> startFailed, bool startServer) {
     FTicker.emplace(FFrontEnd.Dispatcher(), [this] {
         FLauncher.OnTick();
         FAutoCall.OnSecond(TAutoCallScheduler::Clock::now());
+        ReportToServiceManager();
     });
     StartMetrics();
     if (startServer) StartServer(FController.get());
@@ -213,7 +214,20 @@ void TEngine::Restart() {
     FRestart.Restart();
 }
 
+void TEngine::ReportToServiceManager() {
+    if (!FServiceNotifier.Enabled()) return;
+    std::string status =
+        FormatText("Активных - %d, всего объектов - %d, неизвестных - %d",
+                   ViewCount(vsExternalActive), ViewCount(vsTotal), ViewCount(vsUnknown));
+    if (status != FServiceStatus) {
+        FServiceNotifier.Status(status);
+        FServiceStatus = std::move(status);
+    }
+    if (FServiceNotifier.WatchdogInterval()) FServiceNotifier.WatchdogPing();
+}
+
 void TEngine::Stop() {
+    FServiceNotifier.Stopping();
     FStopping.store(true);
     StopServer(FController.get());
     while (FController->Mode() != smIdle || (FRan.load() && !FIdleReported.load()))

@@ -24,6 +24,7 @@
 #include "manager/ManagerProtocol.h"
 #include "metrics/MetricsEndpoint.h"
 #include "platform/MainThreadDispatcher.h"
+#include "platform/ServiceNotifier.h"
 #include "project/ProjectFile.h"
 #include "project/Settings.h"
 #include "registry/LogBoxPost.h"
@@ -96,8 +97,14 @@ class TEngine {
     void ClearProject(const std::string& caption);
     // Starts the metrics endpoint as the settings ask; what fails is told in the event log.
     void StartMetrics();
+    // The second's report to the service manager: the online counts when they changed and the
+    // watchdog ping, so that a main loop that hangs stops the pings.
+    void ReportToServiceManager();
 
     TFrontEnd& FFrontEnd;
+    const TServiceNotifier FServiceNotifier;
+    // Main thread: the status the service manager has last been sent.
+    std::string FServiceStatus;
     const TMainDispatcherInstallation FDispatcherInstallation;
     const std::shared_ptr<TStringBox> FLogBox;
     const TLogBoxInstallation FLogBoxInstallation;
@@ -119,7 +126,8 @@ class TEngine {
     TAutoCallScheduler FAutoCall;
     TUserAppLauncher FLauncher;
     std::optional<TSecondTicker> FTicker;
-    // The server ran; it is being stopped; its idle mode has been posted.
+    // The server ran (the service manager has been told it is ready); it is being stopped; its
+    // idle mode has been posted.
     std::atomic<bool> FRan{false};
     std::atomic<bool> FStopping{false};
     std::atomic<bool> FIdleReported{false};

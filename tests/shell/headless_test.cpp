@@ -1,5 +1,6 @@
 // identsrv --headless as a real process: start-up from the settings file, the project's ports,
-// the single-instance rule, stop signals, failures to start and the administrator password file.
+// the single-instance rule, stop signals, failures to start, the administrator password file and
+// what the service manager is told.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +28,7 @@
 #include "tests/registry/object_test_support.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/NotifySocket.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitFor.h"
 #include "tests/tools/ModemsimProcess.h"
@@ -92,14 +95,15 @@ class HeadlessServer : public test::RegistryTest {
         return file;
     }
 
-    std::unique_ptr<test::ServerProcess> Start(std::vector<std::string> arguments,
-                                               bool withRuntimeDir = true) {
+    // variables: more of the server's environment.
+    std::unique_ptr<test::ServerProcess> Start(
+        std::vector<std::string> arguments, bool withRuntimeDir = true,
+        std::map<std::string, std::optional<std::string>> variables = {}) {
         arguments.insert(arguments.begin(), "--headless");
-        auto process = std::make_unique<test::ServerProcess>(
-            arguments, std::map<std::string, std::optional<std::string>>{
-                           {"XDG_CONFIG_HOME", config_.string()},
-                           {"XDG_RUNTIME_DIR",
-                            withRuntimeDir ? std::optional(runtime_.string()) : std::nullopt}});
+        variables["XDG_CONFIG_HOME"] = config_.string();
+        variables["XDG_RUNTIME_DIR"] =
+            withRuntimeDir ? std::optional(runtime_.string()) : std::nullopt;
+        auto process = std::make_unique<test::ServerProcess>(arguments, variables);
         EXPECT_TRUE(process->Started());
         return process;
     }
@@ -315,6 +319,53 @@ TEST_F(HeadlessServer, RelaysASimulatedCommunicatorAndAnswersTheManager) {
     EXPECT_EQ(communicator.WaitExit(), 0);
     server->Signal(SIGTERM);
     EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+}
+
+// Under a service manager: ready once the ports accept connections, the online counts as the
+// status whenever they change, watchdog pings while the watchdog is on, and stopping.
+TEST_F(HeadlessServer, TellsTheServiceManagerItIsReadyHowItGoesAndThatItStops) {
+    test::NotifySocket manager((home_.path() / "notify").string());
+    ASSERT_TRUE(manager.Bound());
+    const uint16_t gsm = test::FreeFixedPort();
+    const std::string file =
+        WriteRelayProject("notify.csr", gsm, test::FreeFixedPort(), [](auto&) {});
+    auto server = Start({"--project", file}, true,
+                        {{"NOTIFY_SOCKET", manager.Name()}, {"WATCHDOG_USEC", "2000000"}});
+    ASSERT_TRUE(manager.WaitForLine("READY=1")) << server->Everything() << manager.Text();
+    EXPECT_TRUE(test::Client::CanConnect(gsm));
+    EXPECT_TRUE(manager.WaitForLine("WATCHDOG=1")) << manager.Text();
+    EXPECT_EQ(manager.WaitForLine("STATUS="),
+              "STATUS=Активных - 0, всего объектов - 1, неизвестных - 0")
+        << manager.Text();
+
+    test::CommsimProcess communicator(
+        {"--server", "127.0.0.1:" + std::to_string(gsm), "--id", "12345"});
+    EXPECT_TRUE(manager.WaitForLine("STATUS=Активных - 1, всего объектов - 1, неизвестных - 0"))
+        << server->Everything() << manager.Text();
+    communicator.Signal(SIGTERM);
+    EXPECT_EQ(communicator.WaitExit(), 0);
+
+    server->Signal(SIGTERM);
+    EXPECT_TRUE(manager.WaitForLine("STOPPING=1")) << manager.Text();
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+    const auto& lines = manager.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "READY=1"), 1) << manager.Text();
+    std::vector<std::string> statuses;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(statuses),
+                 [](const std::string& line) { return line.starts_with("STATUS="); });
+    EXPECT_EQ(std::adjacent_find(statuses.begin(), statuses.end()), statuses.end())
+        << "a status sent again unchanged:\n"
+        << manager.Text();
+}
+
+TEST_F(HeadlessServer, ServerThatFailsToStartNeverTellsTheServiceManagerItIsReady) {
+    test::NotifySocket manager("@identsrv-notify-" + std::to_string(getpid()));
+    ASSERT_TRUE(manager.Bound());
+    const auto server = Start({"--project", WriteProject("nogsm.csr", false).file}, true,
+                              {{"NOTIFY_SOCKET", manager.Name()}});
+    EXPECT_EQ(server->WaitExit(), 1) << server->Everything();
+    ASSERT_TRUE(manager.WaitForLine("STOPPING=1")) << manager.Text();
+    EXPECT_FALSE(manager.WaitForLine("READY=1", std::chrono::milliseconds(0))) << manager.Text();
 }
 
 // A line of /proc/<pid>/status in kilobytes ("VmRSS", "VmHWM").
