@@ -408,6 +408,8 @@ void TServerController::LinkInternal(const std::shared_ptr<TContextInfo>& contex
     {
         std::lock_guard lock(FInternAttachLock);
         if (object->Intern().TypeIOStream() != tioNoObject) {
+            // The context takes no owner: the refusal is the object's all the same.
+            object->Counters().Get().CountRefusal(TRefusal::InternPortBusy);
             context->SetStatus(scInternPortBusy);
             context->Context()->Close();
             return;

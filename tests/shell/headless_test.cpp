@@ -2,6 +2,7 @@
 // the single-instance rule, stop signals, failures to start, the administrator password file and
 // what the service manager is told.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -27,6 +28,7 @@
 #include "server/ServerOperations.h"
 #include "tests/registry/object_test_support.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Exposition.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/NotifySocket.h"
 #include "tests/support/TempFolder.h"
@@ -366,6 +368,113 @@ TEST_F(HeadlessServer, ServerThatFailsToStartNeverTellsTheServiceManagerItIsRead
     EXPECT_EQ(server->WaitExit(), 1) << server->Everything();
     ASSERT_TRUE(manager.WaitForLine("STOPPING=1")) << manager.Text();
     EXPECT_FALSE(manager.WaitForLine("READY=1", std::chrono::milliseconds(0))) << manager.Text();
+}
+
+// What a scraper reads from /metrics, or a fault when there is no page.
+test::Exposition Scrape(uint16_t port) {
+    httplib::Client scraper(test::kLoopback, port);
+    const auto reply = scraper.Get("/metrics");
+    if (!reply || reply->status != 200) return {{}, {}, {"no page"}};
+    return test::ParseExposition(reply->body);
+}
+
+int HealthStatus(uint16_t port) {
+    httplib::Client checker(test::kLoopback, port);
+    const auto reply = checker.Get("/healthz");
+    return reply ? reply->status : 0;
+}
+
+// A running server's metrics: a simulated communicator's bytes to the byte on both sides, the
+// site online, its identification, and a second client of its internal port refused.
+TEST_F(HeadlessServer, MetricsCountWhatASiteCarriedAndWhatWasRefused) {
+    const uint16_t gsm = test::FreeFixedPort();
+    const uint16_t internal = test::FreeFixedPort();
+    const uint16_t metrics = test::FreeFixedPort();
+    const std::string file = WriteRelayProject("metrics.csr", gsm, internal, [](auto&) {});
+    WriteSettings("[Metrics]\nPort=" + std::to_string(metrics) + "\nPerObject=1\n");
+    auto server = Start({"--project", file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    EXPECT_TRUE(server->WaitForOutput("/metrics")) << server->Everything();
+    EXPECT_EQ(HealthStatus(metrics), 200);
+    test::CommsimProcess communicator(
+        {"--server", "127.0.0.1:" + std::to_string(gsm), "--id", "12345", "--echo"});
+    ASSERT_TRUE(server->WaitForOutput("Идентифицирован объект")) << server->Everything();
+
+    test::Client client(internal);
+    const std::string bytes = test::Pattern(100'000, 3);
+    client.Send(bytes);
+    EXPECT_EQ(client.Receive(bytes.size()), bytes);
+    test::Client second(internal);
+    EXPECT_TRUE(second.WaitClosed()) << "the port has its client";
+
+    const std::string site = "id=\"0000012345\",port=\"" + std::to_string(internal) + "\"";
+    const auto series = [&](const std::string& name, const std::string& more = "") {
+        return name + "{" + site + more + "}";
+    };
+    const std::string busy = ",reason=\"internal_port_busy\"";
+    test::Exposition page;
+    EXPECT_TRUE(test::WaitFor([&] {
+        page = Scrape(metrics);
+        return page.Value("identsrv_refusals_total{reason=\"internal_port_busy\"}") == 1 &&
+               page.Value(series("identsrv_object_received_bytes_total", ",side=\"external\"")) ==
+                   bytes.size();
+    })) << server->Everything();
+    ASSERT_TRUE(page.faults.empty()) << page.faults.front();
+    for (const char* side : {",side=\"external\"", ",side=\"internal\""}) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(page.Value(series("identsrv_object_received_bytes_total", side)), bytes.size());
+        EXPECT_EQ(page.Value(series("identsrv_object_sent_bytes_total", side)), bytes.size());
+        EXPECT_EQ(page.Value(series("identsrv_object_connections_total", side)), 1);
+        EXPECT_EQ(page.Value("identsrv_received_bytes_total{" + std::string(side + 1) + "}"),
+                  bytes.size());
+    }
+    EXPECT_EQ(page.Value(series("identsrv_object_refusals_total", busy)), 1);
+    EXPECT_EQ(page.Value(series("identsrv_object_online")), 1);
+    EXPECT_EQ(page.Value(series("identsrv_object_identifications_total")), 1);
+    EXPECT_GT(page.Value(series("identsrv_object_last_byte_timestamp_seconds")), 1.7e9);
+    EXPECT_EQ(page.Value("identsrv_sites_online{}"), 1);
+    EXPECT_EQ(page.Value("identsrv_sites_known{}"), 1);
+    EXPECT_EQ(page.Value("identsrv_identifications_total{}"), 1);
+    EXPECT_EQ(page.Value("identsrv_connections_accepted_total{type=\"internal\"}"), 2);
+    EXPECT_EQ(page.Value("identsrv_server_running{}"), 1);
+
+    communicator.Signal(SIGTERM);
+    EXPECT_EQ(communicator.WaitExit(), 0);
+    EXPECT_TRUE(
+        test::WaitFor([&] { return Scrape(metrics).Value("identsrv_sites_online{}") == 0; }));
+    EXPECT_EQ(
+        Scrape(metrics).Value(series("identsrv_object_received_bytes_total", ",side=\"external\"")),
+        bytes.size())
+        << "the counts outlive the connection";
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+}
+
+// A settings file's metrics port that is not a port is told, and the server runs without it.
+TEST_F(HeadlessServer, AMetricsPortThatIsNoPortIsReported) {
+    const TestProject project = WriteProject("badmetrics.csr");
+    WriteSettings("[Metrics]\nPort=99999\n");
+    const auto server = Start({"--project", project.file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    EXPECT_TRUE(server->WaitForOutput("порт \"99999\"")) << server->Everything();
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+}
+
+// The window does not start the server by itself: the health check says so until it runs.
+TEST_F(WindowProcess, TheHealthCheckFailsWhileTheServerIsNotStarted) {
+    const TestProject project = WriteProject("window-metrics.csr");
+    const uint16_t metrics = test::FreeFixedPort();
+    WriteSettings("[Metrics]\nPort=" + std::to_string(metrics) + "\n");
+    test::ServerProcess window({"--project", project.file}, {{"XDG_CONFIG_HOME", config_.string()},
+                                                             {"XDG_RUNTIME_DIR", runtime_.string()},
+                                                             {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(window.Started());
+    ASSERT_TRUE(test::WaitFor([&] { return HealthStatus(metrics) != 0; })) << window.Everything();
+    EXPECT_EQ(HealthStatus(metrics), 503);
+    EXPECT_EQ(Scrape(metrics).Value("identsrv_server_running{}"), 0);
+    window.Signal(SIGTERM);
+    EXPECT_EQ(window.WaitExit(), 0) << window.Everything();
 }
 
 // A line of /proc/<pid>/status in kilobytes ("VmRSS", "VmHWM").

@@ -54,6 +54,30 @@ class ConsoleViewsTest : public test::RingTest {
     TObjectDestroyHooksInstallation DestroyHooks{std::make_shared<TConsoleDestroyHooks>()};
 };
 
+TEST_F(ConsoleViewsTest, TheChosenObjectsTrafficHeadsTheFrameMonitorAndFollowsIt) {
+    const auto object = AddObject("Счётчик", "\\\\Котельная\\");
+    SetXViewStyle(vsTotal);
+    Settle();
+    EXPECT_EQ(Model.FrameMonitorHeader.Text, "");
+    object->Counters().Get().AddReceived(TTrafficSide::External, 1536, SystemNowMs());
+    Model.Table.SetSelected(RowOf(object.get()), true);
+    Views.TableMouseDown(RowOf(object.get()), false);
+    EXPECT_TRUE(Model.FrameMonitorHeader.Text.starts_with("От объекта 1,5 КБ, к объекту 0 Б; "))
+        << Model.FrameMonitorHeader.Text;
+    EXPECT_EQ(Model.FrameMonitorHeader.Text.find("нет"), std::string::npos);
+
+    Model.Visible = true;
+    object->Counters().Get().AddSent(TTrafficSide::External, 2048);
+    Ring->Run();
+    EXPECT_TRUE(Model.FrameMonitorHeader.Text.starts_with("От объекта 1,5 КБ, к объекту 2,0 КБ"))
+        << Model.FrameMonitorHeader.Text;
+
+    SetMonitoredObject(nullptr);
+    Ring->Run();
+    EXPECT_EQ(Model.FrameMonitorHeader.Text, "");
+    object->Destroy();
+}
+
 TEST_F(ConsoleViewsTest, ChosenObjectIsMonitoredAndItsLabelTurnsBlackAgain) {
     const auto object = AddObject("Счётчик", "\\\\Котельная\\");
     SetXViewStyle(vsTotal);

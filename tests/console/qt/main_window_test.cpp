@@ -109,6 +109,23 @@ class MainWindowTest : public ::testing::Test {
         return WaitUntil([&] { return object->Extern().Connected(); }) ? object : nullptr;
     }
 
+    // Shows the all-objects view and clicks its first object row; false when none showed.
+    bool ClickFirstObjectRow() {
+        QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+        int row = -1;
+        const bool shown = WaitUntil([&] {
+            for (row = 0; row < W().Table()->model()->rowCount(); ++row) {
+                if (Model().Table.Row(static_cast<size_t>(row)).Kind == rkObject) return true;
+            }
+            return false;
+        });
+        if (!shown) return false;
+        QTableView* table = W().Table();
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        return true;
+    }
+
     TMainWindow& W() { return *Window; }
     TConsoleModel& Model() { return Engine->Model(); }
     TThreadServiceMode Mode() { return Engine->Controller().Mode(); }
@@ -225,24 +242,28 @@ TEST_F(MainWindowTest, AGroupRowDoubleClickedInAFilteredViewShowsAllItsObjectsUn
 
 TEST_F(MainWindowTest, TheMonitoredObjectsLabelTurnsBlueThenBlackAgain) {
     Open();
-    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
-    // The first object row of the all-objects view.
-    int row = -1;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (row = 0; row < W().Table()->model()->rowCount(); ++row) {
-            if (Model().Table.Row(static_cast<size_t>(row)).Kind == rkObject) return true;
-        }
-        return false;
-    }));
-    QTableView* table = W().Table();
-    const QRect cell = table->visualRect(table->model()->index(row, 0));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(ClickFirstObjectRow());
     const auto colour = [&] {
         return W().SelectObjectLabel()->palette().color(QPalette::WindowText);
     };
     ASSERT_TRUE(WaitUntil([&] { return colour() == QColor(0, 0, 255); }));
     EXPECT_NE(W().SelectObjectLabel()->text().indexOf(QString::fromUtf8("Выбран объект - ")), -1);
     EXPECT_TRUE(WaitUntil([&] { return colour() == QColor(0, 0, 0); }));
+}
+
+TEST_F(MainWindowTest, TheMonitoredObjectsTrafficHeadsTheFrameMonitorWithDetailsInItsTooltip) {
+    Open();
+    W().Tabs()->setCurrentIndex(1);
+    EXPECT_FALSE(W().FrameMonitorHeader()->isVisibleTo(&W())) << "no object is monitored";
+    AllObjects()->ForEach(
+        [](const auto& object) { object->Counters().Get().AddSent(TTrafficSide::External, 1536); });
+    ASSERT_TRUE(ClickFirstObjectRow());
+    QLabel* header = W().FrameMonitorHeader();
+    ASSERT_TRUE(WaitUntil([&] { return header->isVisibleTo(&W()); }));
+    EXPECT_TRUE(header->text().startsWith(QString::fromUtf8("От объекта 0 Б, к объекту 1,5 КБ")))
+        << header->text().toStdString();
+    EXPECT_NE(header->toolTip().indexOf(QString::fromUtf8("передано 1536 байт")), -1)
+        << header->toolTip().toStdString();
 }
 
 TEST_F(MainWindowTest, F9StartsTheServerAndACommunicatorComingOnlineShowsInItsRowAndTheBar) {
