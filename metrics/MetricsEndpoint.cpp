@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "metrics/GzipStream.h"
+
 #include <stdexcept>
 
 namespace identsrv {
@@ -12,6 +14,11 @@ namespace {
 // time-out.
 constexpr size_t kThreads = 3;
 constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
+// The same type written so that the HTTP library leaves the page alone: it compresses every
+// "text/" body at its default level, which takes a second for a page of 100 000 objects; the
+// page is compressed here at the fastest level instead. Media types are compared without regard
+// to case.
+constexpr const char* kMetricsTypeCompressedHere = "Text/plain; version=0.0.4; charset=utf-8";
 
 size_t RequestSize(const httplib::Request& request) {
     size_t size = request.method.size() + request.target.size() + request.version.size() + 4;
@@ -62,9 +69,40 @@ TMetricsEndpoint::TMetricsEndpoint(TMetricsOptions options, TPage page, THealthy
             return httplib::Server::HandlerResponse::Unhandled;
         });
     const bool perObject = FOptions.PerObject;
-    server.Get("/metrics", [page = std::move(page), perObject](const httplib::Request&,
+    // The page goes out in chunks as it is written, never held whole.
+    server.Get("/metrics", [page = std::move(page), perObject](const httplib::Request& request,
                                                                httplib::Response& response) {
-        response.set_content(page(perObject), kMetricsType);
+        const auto send = [](httplib::DataSink& sink, std::string_view part) {
+            return part.empty() || sink.write(part.data(), part.size());
+        };
+        if (!AcceptsGzip(request.get_header_value("Accept-Encoding"))) {
+            response.set_chunked_content_provider(
+                kMetricsType, [page, perObject, send](size_t, httplib::DataSink& sink) {
+                    const bool whole =
+                        page(perObject, [&](std::string_view part) { return send(sink, part); });
+                    if (whole) sink.done();
+                    return whole;
+                });
+            return;
+        }
+        response.set_header("Content-Encoding", "gzip");
+        response.set_chunked_content_provider(
+            kMetricsTypeCompressedHere, [page, perObject, send](size_t, httplib::DataSink& sink) {
+                TGzipStream gzip;
+                std::string packed;
+                bool whole = page(perObject, [&](std::string_view part) {
+                    packed.clear();
+                    gzip.Write(part, false, packed);
+                    return send(sink, packed);
+                });
+                if (whole) {
+                    packed.clear();
+                    gzip.Write({}, true, packed);
+                    whole = send(sink, packed);
+                }
+                if (whole) sink.done();
+                return whole;
+            });
     });
     server.Get("/healthz", [healthy = std::move(healthy)](const httplib::Request&,
                                                           httplib::Response& response) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace httplib {
@@ -28,8 +29,11 @@ struct TMetricsOptions {
 
 class TMetricsEndpoint {
   public:
-    // The page for /metrics; with perObject it holds the per-object series.
-    using TPage = std::function<std::string(bool perObject)>;
+    // Takes the next part of a page; false when the client has gone.
+    using TSink = std::function<bool(std::string_view part)>;
+    // Writes the page for /metrics to the sink part by part, with the per-object series when
+    // perObject; false when the sink stopped it.
+    using TPage = std::function<bool(bool perObject, const TSink& sink)>;
     using THealthy = std::function<bool()>;
 
     // Binds the address and port and starts serving. Throws std::runtime_error naming them when

@@ -60,10 +60,26 @@ std::vector<TObjectRow> ObjectRows() {
 TMetricsPage::TMetricsPage(TGauges gauges, int64_t startMs)
     : FGauges(std::move(gauges)), FStartMs(startMs) {}
 
+bool TMetricsPage::Write(bool perObject, const TSink& sink) const {
+    std::string out;
+    out.reserve(kPartSize + 4096);
+    ServerSeries(out);
+    if (perObject && !ObjectSeries(out, sink)) return false;
+    return out.empty() || sink(out);
+}
+
 std::string TMetricsPage::Build(bool perObject) const {
+    std::string page;
+    Write(perObject, [&page](std::string_view part) {
+        page.append(part);
+        return true;
+    });
+    return page;
+}
+
+void TMetricsPage::ServerSeries(std::string& out) const {
     const TServerGauges gauges = FGauges ? FGauges() : TServerGauges{};
     const TServerCounters& counters = ServerCounters();
-    std::string out;
     TExpositionWriter page(out);
 
     page.Family("identsrv_server_running", "gauge",
@@ -133,30 +149,37 @@ std::string TMetricsPage::Build(bool perObject) const {
     page.Family("process_start_time_seconds", "gauge",
                 "Start time of the process since the epoch in seconds.");
     page.SampleMs({}, FStartMs);
-
-    if (perObject) ObjectSeries(out);
-    return out;
 }
 
-void TMetricsPage::ObjectSeries(std::string& out) const {
+bool TMetricsPage::ObjectSeries(std::string& out, const TSink& sink) const {
     const std::vector<TObjectRow> rows = ObjectRows();
-    // About 700 bytes an object; the page grows once at most.
-    out.reserve(out.size() + rows.size() * 768);
     TExpositionWriter page(out);
     std::string labels;
+    bool going = true;
+    // Each row's lines of a family, the part handed on whenever it is full.
+    const auto eachRow = [&](const auto& lines) {
+        for (const TObjectRow& row : rows) {
+            if (!going) return;
+            lines(row);
+            if (out.size() >= kPartSize) {
+                going = sink(out);
+                out.clear();
+            }
+        }
+    };
     const auto bySide = [&](const char* name, const char* help, const auto& values) {
         page.Family(name, "counter", help);
         for (const TTrafficSide side : kSides) {
             const std::string suffix = std::string(",side=\"") + TrafficSideName(side) + "\"";
-            for (const TObjectRow& row : rows) {
+            eachRow([&](const TObjectRow& row) {
                 labels.assign(row.Labels).append(suffix);
                 page.Sample(labels, values(row.Counters)[static_cast<size_t>(side)]);
-            }
+            });
         }
     };
     page.Family("identsrv_object_online", "gauge",
                 "1 while the object's communicator or modem line is connected.");
-    for (const TObjectRow& row : rows) page.Sample(row.Labels, row.Online ? 1 : 0);
+    eachRow([&](const TObjectRow& row) { page.Sample(row.Labels, row.Online ? 1 : 0); });
     bySide("identsrv_object_received_bytes_total", "Bytes received from the object's side.",
            [](const TObjectCountersSnapshot& c) { return c.Received; });
     bySide("identsrv_object_sent_bytes_total", "Bytes sent to the object's side.",
@@ -165,11 +188,11 @@ void TMetricsPage::ObjectSeries(std::string& out) const {
            [](const TObjectCountersSnapshot& c) { return c.Connections; });
     page.Family("identsrv_object_identifications_total", "counter",
                 "Times the object's communicator was identified.");
-    for (const TObjectRow& row : rows) page.Sample(row.Labels, row.Counters.Identifications);
+    eachRow([&](const TObjectRow& row) { page.Sample(row.Labels, row.Counters.Identifications); });
     page.Family("identsrv_object_refusals_total", "counter",
                 "Connections of the object refused or ended by the server, by reason; reasons "
                 "that never happened are left out.");
-    for (const TObjectRow& row : rows) {
+    eachRow([&](const TObjectRow& row) {
         for (size_t reason = 0; reason < kRefusalCount; ++reason) {
             if (row.Counters.Refusals[reason] == 0) continue;
             labels.assign(row.Labels)
@@ -178,15 +201,18 @@ void TMetricsPage::ObjectSeries(std::string& out) const {
                 .append("\"");
             page.Sample(labels, row.Counters.Refusals[reason]);
         }
-    }
+    });
     page.Family("identsrv_object_last_byte_timestamp_seconds", "gauge",
                 "When the object's communicator last sent a byte, seconds since the epoch; 0: "
                 "not since the start.");
-    for (const TObjectRow& row : rows) page.SampleMs(row.Labels, row.Counters.LastByteMs);
+    eachRow([&](const TObjectRow& row) { page.SampleMs(row.Labels, row.Counters.LastByteMs); });
     page.Family("identsrv_object_last_identification_timestamp_seconds", "gauge",
                 "When the object's communicator was last identified, seconds since the epoch; 0: "
                 "not since the start.");
-    for (const TObjectRow& row : rows) page.SampleMs(row.Labels, row.Counters.LastIdentificationMs);
+    eachRow([&](const TObjectRow& row) {
+        page.SampleMs(row.Labels, row.Counters.LastIdentificationMs);
+    });
+    return going;
 }
 
 }  // namespace identsrv

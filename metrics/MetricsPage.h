@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace identsrv {
 
@@ -24,16 +25,24 @@ struct TServerGauges {
 class TMetricsPage {
   public:
     using TGauges = std::function<TServerGauges()>;
+    // Takes the next part of the page; false stops the page (the client has gone).
+    using TSink = std::function<bool(std::string_view part)>;
 
     // startMs: when the program started, in milliseconds since the epoch.
     TMetricsPage(TGauges gauges, int64_t startMs);
 
-    // The page; with perObject, also each object's series, labelled with its identifier and
-    // internal port.
+    // Hands the page to sink in parts of about kPartSize bytes, so that a page of every
+    // object's series is never held whole; with perObject, also each object's series, labelled
+    // with its identifier and internal port. False when the sink stopped it.
+    bool Write(bool perObject, const TSink& sink) const;
+    // The whole page at once.
     std::string Build(bool perObject) const;
 
+    static constexpr size_t kPartSize = 256 * 1024;
+
   private:
-    void ObjectSeries(std::string& out) const;
+    void ServerSeries(std::string& out) const;
+    bool ObjectSeries(std::string& out, const TSink& sink) const;
 
     TGauges FGauges;
     int64_t FStartMs;

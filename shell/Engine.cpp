@@ -194,7 +194,10 @@ void TEngine::StartMetrics() {
         FStartMs);
     try {
         FMetrics = std::make_unique<TMetricsEndpoint>(
-            options, [page](bool perObject) { return page->Build(perObject); },
+            options,
+            [page](bool perObject, const TMetricsEndpoint::TSink& sink) {
+                return page->Write(perObject, sink);
+            },
             [this] { return FController->Mode() == smRun; });
         // An IPv6 address goes in brackets in an address of the web.
         const std::string host = options.Address.find(':') == std::string::npos

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "metrics/GzipStream.h"
 #include "metrics/MetricsEndpoint.h"
 #include "tests/support/LoopbackClient.h"
 
@@ -18,13 +20,38 @@ class MetricsEndpoint : public ::testing::Test {
     TMetricsEndpoint& Start(TMetricsOptions options = {}) {
         endpoint = std::make_unique<TMetricsEndpoint>(
             options,
-            [this](bool perObject) {
+            [this](bool perObject, const TMetricsEndpoint::TSink& sink) {
                 ++pages;
-                return std::string(perObject ? "# per object\n" : "") + "m 1\n";
+                if (perObject) {
+                    for (const std::string& part : Parts())
+                        if (!sink(part)) return false;
+                }
+                return sink("m 1\n");
             },
             [this] { return healthy.load(); });
         client = std::make_unique<httplib::Client>(test::kLoopback, endpoint->Port());
         return *endpoint;
+    }
+
+    // The parts of a page of per-object series: a few hundred kilobytes each.
+    static const std::vector<std::string>& Parts() {
+        static const std::vector<std::string> parts = [] {
+            std::vector<std::string> made;
+            for (int part = 0; part < 3; ++part) {
+                std::string text;
+                for (int n = 0; n < 8000; ++n)
+                    text += "o{id=\"" + std::to_string(part * 8000 + n) + "\"} " +
+                            std::to_string(n) + "\n";
+                made.push_back(std::move(text));
+            }
+            return made;
+        }();
+        return parts;
+    }
+    static std::string WholePage() {
+        std::string page;
+        for (const std::string& part : Parts()) page += part;
+        return page + "m 1\n";
     }
 
     // The status of a request sent as it stands, after which the connection is closed.
@@ -49,8 +76,15 @@ TEST_F(MetricsEndpoint, ServesThePageAndAHealthCheckThatFollowsTheServer) {
     const auto page = client->Get("/metrics");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_EQ(page->body, "# per object\nm 1\n");
+    EXPECT_EQ(page->body, WholePage());
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_FALSE(page->has_header("Content-Encoding"));
+
+    // Compressed for a scraper that takes gzip, as Prometheus does; the client unpacks it.
+    const auto packed = client->Get("/metrics", {{"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_EQ(packed->body, WholePage());
 
     for (const bool running : {true, false, true}) {
         healthy = running;
@@ -58,6 +92,29 @@ TEST_F(MetricsEndpoint, ServesThePageAndAHealthCheckThatFollowsTheServer) {
         ASSERT_TRUE(health);
         EXPECT_EQ(health->status, running ? 200 : 503);
     }
+}
+
+TEST(AcceptEncoding, GzipIsTakenOnlyWhereTheClientAcceptsIt) {
+    const struct {
+        const char* header;
+        bool gzip;
+    } cases[] = {
+        {"", false},
+        {"gzip", true},
+        {"GZip", true},
+        {"deflate, gzip;q=0.5", true},
+        {"gzip;q=0", false},
+        {"gzip; q=0.000", false},
+        {"gzip;q=0.001", true},
+        {"identity", false},
+        {"*", true},
+        {"*;q=0", false},
+        {"gzip;q=0, *", false},
+        {"x-gzip", true},
+        {"br", false},
+        {",,;", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AcceptsGzip(c.header), c.gzip) << c.header;
 }
 
 TEST_F(MetricsEndpoint, RefusesWhatIsNotAScrapeAndServesTheNextOne) {
@@ -111,12 +168,12 @@ TEST_F(MetricsEndpoint, APortThatCannotBeBoundIsReported) {
     TMetricsOptions taken;
     taken.Port = endpoint->Port();
     EXPECT_THROW(TMetricsEndpoint(
-                     taken, [](bool) { return std::string(); }, [] { return true; }),
+                     taken, [](bool, const auto&) { return true; }, [] { return true; }),
                  std::runtime_error);
     TMetricsOptions bad;
     bad.Address = "not an address";
     EXPECT_THROW(TMetricsEndpoint(
-                     bad, [](bool) { return std::string(); }, [] { return true; }),
+                     bad, [](bool, const auto&) { return true; }, [] { return true; }),
                  std::runtime_error);
 }
 

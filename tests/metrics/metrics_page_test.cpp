@@ -128,5 +128,25 @@ TEST_F(MetricsPageTest, EachObjectHasItsSeriesEvenWithStrangeOrSharedIdentifiers
     EXPECT_TRUE(page.Has("identsrv_object_online{copy=\"3\",id=\"4200000000\",port=\"0\"}"));
 }
 
+TEST_F(MetricsPageTest, ALargePageGoesOutInPartsAndStopsWhenTheClientHasGone) {
+    for (int n = 0; n < 5000; ++n) Object(std::to_string(1'000'000 + n), static_cast<uint16_t>(n));
+    std::vector<size_t> parts;
+    std::string whole;
+    EXPECT_TRUE(page.Write(true, [&](std::string_view part) {
+        parts.push_back(part.size());
+        whole.append(part);
+        return true;
+    }));
+    ASSERT_GT(parts.size(), 3u);
+    for (const size_t size : parts) EXPECT_LT(size, TMetricsPage::kPartSize + 1024);
+    const test::Exposition read = test::ParseExposition(whole);
+    ASSERT_TRUE(read.faults.empty()) << read.faults.front();
+    EXPECT_TRUE(read.Has("identsrv_object_online{id=\"1004999\",port=\"4999\"}"));
+
+    size_t taken = 0;
+    EXPECT_FALSE(page.Write(true, [&](std::string_view) { return ++taken < 2; }));
+    EXPECT_EQ(taken, 2u) << "nothing more is written once the sink has stopped";
+}
+
 }  // namespace
 }  // namespace identsrv
