@@ -30,7 +30,7 @@ TEST_F(DemoProject, ReadsWithTwoGroupsOfListenedObjectsAndItsPorts) {
     EXPECT_EQ(project.ManagerPort, 7000);
     EXPECT_TRUE(project.ManagerEnabled);
     EXPECT_EQ(project.BeginWithUnknown, 6100);
-    EXPECT_EQ(project.BeginWithUnknownCount, 10);
+    EXPECT_EQ(project.BeginWithUnknownCount, 200);
     EXPECT_TRUE(project.SetAdminLevel(kBuiltInAdminPassword));
 
     const struct {
