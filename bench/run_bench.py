@@ -456,6 +456,18 @@ backend echo
         return out
 
 
+    def run_metrics(self):
+        out = {}
+        for name, runs in self.google_bench("metrics_page_bench", ".").items():
+            entry = {"ms": summary([r["real_time"] for r in runs]),
+                     "cpu_ms": summary([r["cpu_time"] for r in runs])}
+            for key in ("page_MB", "transferred_MB"):
+                if key in runs[0]:
+                    entry[key] = summary([r[key] for r in runs])
+            out[name] = entry
+        return out
+
+
 # ---- report -------------------------------------------------------------------------------------
 
 def fmt(s, digits=1, scale=1.0):
@@ -541,6 +553,7 @@ plot '{data}' using 1:2:3:4 with yerrorlines title 'median (min-max)' lw 2
 def write_report(results, quick, runs):
     data = json.loads((results / "results.json").read_text())
     relay, storm, console = data.get("relay"), data.get("storm"), data.get("console")
+    metrics = data.get("metrics")
     lines = ["# identsrv benchmarks", ""]
     machine = data.get("machine", {})
     lines += [
@@ -724,6 +737,25 @@ def write_report(results, quick, runs):
                                     f"+{med(e['peak_rss_growth_mb']):.0f} MB "
                                     f"({med(e['ratio']):.1f}×), "
                                     f"{med(e['kept_rss_mb']):.0f} MB kept" for n, e in memory)))
+    if metrics:
+        lines += ["## The metrics page", "",
+                  "`metrics_page_bench`: the page with every object's series, all objects having "
+                  "carried traffic. `BM_WritePerObjectPage`: writing the page part by part, "
+                  "nothing sent. `BM_ScrapePerObjectPage`: a whole scrape through the endpoint "
+                  "over loopback, read to its end by a plain socket; `gzip:1` as Prometheus asks "
+                  "for it (`Accept-Encoding: gzip`). Milliseconds of wall time.", "",
+                  "| benchmark | ms | page or transfer, MB |", "|---|---|---|"]
+        for name, e in metrics.items():
+            size = e.get("page_MB") or e.get("transferred_MB")
+            lines.append(f"| `{name}` | {fmt(e['ms'])} | {fmt(size)} |")
+        lines.append("")
+        scrapes = [(n, e) for n, e in metrics.items()
+                   if n.startswith("BM_ScrapePerObjectPage/objects:100000")]
+        if scrapes:
+            goals.append(("per-object metrics page at 100 000 objects served well under a "
+                          "second (≤ 600 ms), plain and gzip",
+                          all(med(e["ms"]) <= 600 for _, e in scrapes),
+                          "; ".join(f"`{n}` {med(e['ms']):.0f} ms" for n, e in scrapes)))
     lines += ["## Goals", "", "| goal | met | measured |", "|---|---|---|"]
     for goal, ok, text in goals:
         lines.append(f"| {goal} | {'yes' if ok else 'no'} | {text} |")
@@ -739,7 +771,7 @@ def main():
     parser.add_argument("--results", required=True)
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="relay,storm,console",
+    parser.add_argument("--only", default="relay,storm,console,metrics",
                         help="sections to run, the others keep their last results; "
                              "report: only write the report again")
     args = parser.parse_args()
