@@ -109,9 +109,10 @@ class MainWindowTest : public ::testing::Test {
         return WaitUntil([&] { return object->Extern().Connected(); }) ? object : nullptr;
     }
 
-    // Shows the all-objects view and clicks its first object row; false when none showed.
-    bool ClickFirstObjectRow() {
-        QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    // Shows the all-objects view (or keeps the view shown) and clicks its first object row; false
+    // when none showed.
+    bool ClickFirstObjectRow(bool allObjects = true) {
+        if (allObjects) QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
         int row = -1;
         const bool shown = WaitUntil([&] {
             for (row = 0; row < W().Table()->model()->rowCount(); ++row) {
@@ -547,6 +548,16 @@ TEST_F(MainWindowTest, Screenshots) {
         ASSERT_TRUE(WaitUntil([&, style = style] { return XViewStyle() == style; }));
         shoot(std::string(name) + ".png");
     }
+    // An online object monitored, with a client's kilobyte passed on to its communicator.
+    ASSERT_TRUE(ClickFirstObjectRow(false));
+    const auto monitored = MonitoredObject();
+    ASSERT_TRUE(monitored && monitored->Extern().Connected());
+    test::Client client(monitored->Port());
+    client.Send(std::string(1024, 'x'));
+    ASSERT_TRUE(WaitUntil([&] {
+        Refresh();
+        return W().FrameMonitorHeader()->text().contains(QString::fromUtf8("к объекту 1,0 КБ"));
+    }));
     const char* tabs[] = {"tab-log", "tab-frames", "tab-modem", "tab-search", "tab-manager"};
     for (int tab = 0; tab < 5; ++tab) {
         W().Tabs()->setCurrentIndex(tab);
