@@ -189,7 +189,9 @@ TEST_F(ManagerTest, ExternalConnectionsCloseByTheServerOrThroughTheCommunicator)
     EXPECT_EQ(Read(*communicator.Socket, hangUp.size()), hangUp);
     EXPECT_EQ(communicator.Context->Status(), scManagerOperatorInitClient);
     communicator.Socket->Shutdown();
-    ASSERT_TRUE(RingUntil([&] { return !object->Extern().Connected(); }));
+    // The stream lets the connection go once the server has seen it end; until then a new one
+    // would be parked behind it.
+    ASSERT_TRUE(RingUntil([&] { return !object->Extern().IOStream(); }));
 
     // No option, or SERVER: the server closes it.
     for (const std::string option : {"", " SERVER", " server extra"}) {
@@ -200,7 +202,7 @@ TEST_F(ManagerTest, ExternalConnectionsCloseByTheServerOrThroughTheCommunicator)
             << option;
         EXPECT_TRUE(next.Socket->WaitClosed()) << option;
         EXPECT_EQ(next.Context->Status(), scManagerInit) << option;
-        ASSERT_TRUE(RingUntil([&] { return !object->Extern().Connected(); }));
+        ASSERT_TRUE(RingUntil([&] { return !object->Extern().IOStream(); }));
     }
 }
 
