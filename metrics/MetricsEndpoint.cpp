@@ -2,9 +2,9 @@
 
 #include <httplib.h>
 
-#include "metrics/GzipStream.h"
-
 #include <stdexcept>
+
+#include "metrics/GzipStream.h"
 
 namespace identsrv {
 
