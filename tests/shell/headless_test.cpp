@@ -78,7 +78,7 @@ class HeadlessServer : public test::RegistryTest {
     }
 
     // A project with the object "Котельная" (identifier 0000012345) listened on its internal port,
-    // the GSM port gsm, and what adjust sets.
+    // the GSM port gsm, a free manager port, and what adjust sets.
     std::string WriteRelayProject(const std::string& name, uint16_t gsm, uint16_t internal,
                                   const std::function<void(TCSRProjectFile&)>& adjust) {
         const auto object = TTreeNodeData::Create();
@@ -90,6 +90,9 @@ class HeadlessServer : public test::RegistryTest {
         EXPECT_TRUE(project.SetAdminLevel(kBuiltInAdminPassword));
         project.ExternalListGSM.SetResultString(std::to_string(gsm));
         project.IpInterface = test::kLoopback;
+        // A port of its own for the manager, which the project's default (7000) is not for tests
+        // that run side by side.
+        project.ManagerPort = test::FreeFixedPort();
         adjust(project);
         const std::string file = (home_.path() / name).string();
         EXPECT_TRUE(project.WriteProject(file));
