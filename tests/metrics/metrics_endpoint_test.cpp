@@ -171,7 +171,8 @@ TEST_F(MetricsEndpoint, APortThatCannotBeBoundIsReported) {
                      taken, [](bool, const auto&) { return true; }, [] { return true; }),
                  std::runtime_error);
     TMetricsOptions bad;
-    bad.Address = "not an address";
+    // A documentation address that no interface here has: no name to look up, nothing to bind.
+    bad.Address = "192.0.2.1";
     EXPECT_THROW(TMetricsEndpoint(
                      bad, [](bool, const auto&) { return true; }, [] { return true; }),
                  std::runtime_error);
