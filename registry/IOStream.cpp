@@ -85,7 +85,9 @@ bool TIOStream::Read(std::string& s) {
 void TIOStream::CountReceived(size_t bytes) const {
     const TTrafficSide side = TrafficSideOf(FConnectionType);
     ServerCounters().AddReceived(side, bytes);
-    if (FOwner) FOwner->Counters().Get().AddReceived(side, bytes, SystemNowMs());
+    // Only the communicator's side keeps the time of its last byte.
+    const int64_t nowMs = side == TTrafficSide::External ? SystemNowMs() : 0;
+    if (FOwner) FOwner->Counters().Get().AddReceived(side, bytes, nowMs);
 }
 
 void TIOStream::CountSent(size_t bytes) const {

@@ -19,6 +19,11 @@ size_t Index(TTrafficSide side) {
     return static_cast<size_t>(side);
 }
 
+// An answer code beyond the known ones counts as no answer at all.
+size_t CallResultIndex(size_t result) {
+    return result < kCallResultCount ? result : kCallResultCount - 1;
+}
+
 template <typename T>
 void Add(std::atomic<T>& counter, uint64_t amount = 1) {
     counter.fetch_add(static_cast<T>(amount), kRelaxed);
@@ -124,7 +129,7 @@ const char* CallKindName(TCallKind kind) {
 }
 
 const char* CallResultName(size_t result) {
-    return kCallResultNames[result < kCallResultCount ? result : kCallResultCount - 1];
+    return kCallResultNames[CallResultIndex(result)];
 }
 
 void TServerCounters::CountAccepted(TConnectionType type) {
@@ -148,8 +153,7 @@ void TServerCounters::CountRefusal(TRefusal reason) {
 }
 
 void TServerCounters::CountCall(TCallKind kind, size_t result) {
-    Add(FCalls[static_cast<size_t>(kind)]
-              [result < kCallResultCount ? result : kCallResultCount - 1]);
+    Add(FCalls[static_cast<size_t>(kind)][CallResultIndex(result)]);
 }
 
 uint64_t TServerCounters::Accepted(TConnectionType type) const {
@@ -173,9 +177,7 @@ uint64_t TServerCounters::Refusals(TRefusal reason) const {
 }
 
 uint64_t TServerCounters::Calls(TCallKind kind, size_t result) const {
-    return FCalls[static_cast<size_t>(kind)]
-                 [result < kCallResultCount ? result : kCallResultCount - 1]
-                     .load(kRelaxed);
+    return FCalls[static_cast<size_t>(kind)][CallResultIndex(result)].load(kRelaxed);
 }
 
 TServerCounters& ServerCounters() {
