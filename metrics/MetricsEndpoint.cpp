@@ -364,7 +364,17 @@ TMetricsEndpoint::TServer::TServer(TMetricsOptions options, TPage page, THealthy
     : FOptions(std::move(options)), FPage(std::move(page)), FHealthy(std::move(healthy)) {
     Listen();
     Accept();
-    FLoop = std::thread([this] { FIo.run(); });
+    FLoop = std::thread([this] {
+        for (;;) {
+            try {
+                FIo.run();
+                return;
+            } catch (const std::exception&) {
+                // A handler that failed (no memory, a health check that threw) leaves its
+                // connection to its deadline or to the stop; the others go on.
+            }
+        }
+    });
     for (size_t n = 0; n < kPageWriters; ++n) FWriters.emplace_back([this] { WritePages(); });
 }
 
