@@ -29,8 +29,9 @@ using asio::ip::tcp;
 
 constexpr std::string_view kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
 constexpr std::string_view kTextType = "text/plain; charset=utf-8";
-// Pages written at once: two scrapes, or a scrape beside a client that takes its page slowly.
-constexpr size_t kPageWriters = 2;
+// Pages written at once, each by a thread started when a page finds no idle one: a client that
+// takes a large page slowly holds its thread, not the scrapes beside it.
+constexpr size_t kPageWriters = 8;
 // How long the socket may take to accept one part of an answer.
 constexpr std::chrono::seconds kWriteTimeout{30};
 // How long a refused client's bytes are still read and dropped after its answer: closing a socket
@@ -117,6 +118,7 @@ class TMetricsEndpoint::TServer {
     std::condition_variable FWake;
     std::deque<std::shared_ptr<TConnection>> FPages;
     bool FWritersStop = false;
+    size_t FIdleWriters = 0;
     std::vector<std::thread> FWriters;
     std::thread FLoop;
 };
@@ -375,7 +377,6 @@ TMetricsEndpoint::TServer::TServer(TMetricsOptions options, TPage page, THealthy
             }
         }
     });
-    for (size_t n = 0; n < kPageWriters; ++n) FWriters.emplace_back([this] { WritePages(); });
 }
 
 TMetricsEndpoint::TServer::~TServer() {
@@ -467,6 +468,8 @@ void TMetricsEndpoint::TServer::QueuePage(std::shared_ptr<TConnection> connectio
         std::lock_guard lock(FMutex);
         if (FWritersStop) return;
         FPages.push_back(std::move(connection));
+        if (FIdleWriters < FPages.size() && FWriters.size() < kPageWriters)
+            FWriters.emplace_back([this] { WritePages(); });
     }
     FWake.notify_one();
 }
@@ -476,7 +479,9 @@ void TMetricsEndpoint::TServer::WritePages() {
         std::shared_ptr<TConnection> next;
         {
             std::unique_lock lock(FMutex);
+            ++FIdleWriters;
             FWake.wait(lock, [this] { return FWritersStop || !FPages.empty(); });
+            --FIdleWriters;
             if (FWritersStop) return;
             next = std::move(FPages.front());
             FPages.pop_front();

@@ -1,8 +1,8 @@
 // The HTTP endpoint that monitoring scrapes: GET /metrics (the metrics page) and GET /healthz
 // (200 while the server runs, 503 otherwise). One thread waits on every connection at once and
-// answers what is quick; pages are written by two threads of their own. Anything else is refused:
-// other methods, other paths, requests larger than a few kilobytes, clients that do not send their
-// whole request in time and addresses that hold too many connections.
+// answers what is quick; pages are written by a few threads of their own. Anything else is
+// refused: other methods, other paths, requests larger than a few kilobytes, clients that do not
+// send their whole request in time and addresses that hold too many connections.
 #pragma once
 
 #include <chrono>

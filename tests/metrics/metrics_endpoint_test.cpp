@@ -310,8 +310,33 @@ TEST_F(MetricsEndpoint, AnHttp10ScrapeGetsThePageEndedByTheClose) {
     EXPECT_TRUE(reply.ends_with("\r\n\r\nm 1\n")) << reply;
 }
 
+// Clients that ask for a large page and do not read it hold the threads that write their pages,
+// not the scrape beside them.
+TEST(MetricsEndpointPages, AScrapeIsAnsweredWhileOtherClientsDoNotReadTheirPages) {
+    std::atomic<int> pages{0};
+    TMetricsEndpoint endpoint(
+        {},
+        [&](bool, const TMetricsEndpoint::TSink& sink) {
+            if (pages++ >= 2) return sink("m 1\n");
+            const std::string part(256 * 1024, 'x');
+            while (sink(part)) continue;
+            return false;
+        },
+        [] { return true; });
+    std::vector<std::unique_ptr<test::Client>> notReading;
+    for (int n = 1; n <= 2; ++n) {
+        notReading.push_back(std::make_unique<test::Client>(endpoint.Port()));
+        notReading.back()->Send("GET /metrics HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(test::WaitFor([&] { return pages.load() == n; }));
+    }
+    httplib::Client scraper(test::kLoopback, endpoint.Port());
+    const auto page = scraper.Get("/metrics");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body, "m 1\n");
+}
+
 // A page that its client does not read holds the endpoint's stop no longer than the next part.
-TEST(MetricsEndpointStop, APageNobodyReadsEndsWhenTheEndpointStops) {
+TEST(MetricsEndpointPages, APageNobodyReadsEndsWhenTheEndpointStops) {
     std::atomic<int> parts{0};
     std::atomic<bool> ended{false};
     auto endpoint = std::make_unique<TMetricsEndpoint>(
