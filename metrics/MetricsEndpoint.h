@@ -1,21 +1,17 @@
 // The HTTP endpoint that monitoring scrapes: GET /metrics (the metrics page) and GET /healthz
-// (200 while the server runs, 503 otherwise), served by a small pool of threads of its own.
-// Anything else is refused: other methods, other paths, requests larger than a few kilobytes and
-// clients that stall.
+// (200 while the server runs, 503 otherwise). One thread waits on every connection at once and
+// answers what is quick; pages are written by a few threads of their own. Anything else is
+// refused: other methods, other paths, requests larger than a few kilobytes, clients that do not
+// send their whole request in time and addresses that hold too many connections.
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace identsrv {
 
@@ -23,8 +19,13 @@ struct TMetricsOptions {
     std::string Address = "127.0.0.1";
     uint16_t Port = 0;  // 0: a free port the system picks
     bool PerObject = false;
-    // How long a client may take to send each part of its request.
+    // How long a client may take to send its whole request, from connecting or from the end of
+    // the answer before; then it is cut off.
     std::chrono::milliseconds ReadTimeout{5000};
+    // How many connections one address may hold at once, and all addresses together; one more is
+    // refused with 503 and closed.
+    std::size_t ConnectionsPerAddress = 16;
+    std::size_t Connections = 256;
 };
 
 class TMetricsEndpoint {
@@ -39,7 +40,7 @@ class TMetricsEndpoint {
     // Binds the address and port and starts serving. Throws std::runtime_error naming them when
     // they cannot be bound.
     TMetricsEndpoint(TMetricsOptions options, TPage page, THealthy healthy);
-    // Stops serving; requests being answered finish first.
+    // Stops serving: every connection is closed, and a page being written stops at its next part.
     ~TMetricsEndpoint();
     TMetricsEndpoint(const TMetricsEndpoint&) = delete;
     TMetricsEndpoint& operator=(const TMetricsEndpoint&) = delete;
@@ -47,16 +48,16 @@ class TMetricsEndpoint {
     // The port it listens on.
     uint16_t Port() const { return FPort; }
 
-    // The largest request taken, request line and headers together, and the largest body.
+    // The largest request taken, request line and headers together, and the longest path; a
+    // request has no body.
     static constexpr size_t kRequestCap = 16 * 1024;
-    static constexpr size_t kBodyCap = 0;
+    static constexpr size_t kPathCap = 8 * 1024;
+
+    class TServer;
 
   private:
-    const TMetricsOptions FOptions;
-    std::unique_ptr<httplib::Server> FServer;
+    std::unique_ptr<TServer> FServer;
     uint16_t FPort = 0;
-    std::atomic<bool> FEnded{false};
-    std::thread FThread;
 };
 
 }  // namespace identsrv
