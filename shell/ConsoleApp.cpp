@@ -105,7 +105,7 @@ int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes,
 }
 
 int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
-    // SIGINT and SIGTERM close the window as its close button does. They are blocked before Qt
+    // The stop signals close the window as its close button does. They are blocked before Qt
     // starts a thread, so that none of its threads ends the program on them.
     std::atomic<bool> stopAsked{false};
     const TStopSignals stopSignals([&stopAsked] {

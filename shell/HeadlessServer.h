@@ -1,6 +1,7 @@
 // The server without a window: start-up as the console's (settings, single instance, project,
 // user application schedule), the server started at once, every event-log and modem-log line on
-// standard output, balloons and message texts on standard error, stopped by SIGINT or SIGTERM.
+// standard output, balloons and message texts on standard error, stopped by the stop signals
+// (TStopSignals).
 #pragma once
 
 #include <string>

@@ -129,7 +129,7 @@ class HeadlessServer : public test::RegistryTest {
 class WindowProcess : public HeadlessServer {};
 
 TEST_F(WindowProcess, ClosesOnAStopSignalSavingTheSettings) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         fs::remove(SettingsFile());
         const TestProject project = WriteProject("window.csr");
@@ -142,6 +142,9 @@ TEST_F(WindowProcess, ClosesOnAStopSignalSavingTheSettings) {
                                     {"QT_QPA_PLATFORM", "offscreen"}});
         ASSERT_TRUE(window.Started());
         ASSERT_TRUE(test::WaitFor([&] { return fs::exists(lock); })) << window.Everything();
+        // Signals that stop nothing are ignored.
+        window.Signal(SIGPIPE);
+        window.Signal(SIGUSR1);
         window.Signal(signal);
         EXPECT_EQ(window.WaitExit(), 0) << window.Everything();
         ASSERT_TRUE(fs::exists(SettingsFile())) << window.Everything();
@@ -151,7 +154,8 @@ TEST_F(WindowProcess, ClosesOnAStopSignalSavingTheSettings) {
 }
 
 TEST_F(HeadlessServer, ServesTheProjectAndStopsCleanlyOnEachStopSignalSavingTheSettings) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    // A closed terminal, the quit key, a CPU limit and a power failure stop it as SIGTERM does.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGPWR}) {
         SCOPED_TRACE(signal);
         fs::remove(SettingsFile());
         const TestProject project = WriteProject("served.csr");
@@ -167,6 +171,28 @@ TEST_F(HeadlessServer, ServesTheProjectAndStopsCleanlyOnEachStopSignalSavingTheS
         EXPECT_NE(ReadWholeFile(SettingsFile()).find("AutoLoad=" + project.file),
                   std::string::npos);
     }
+}
+
+// A log reader that went away costs the log lines, and a signal nobody stops a server with is
+// ignored: the server serves on, and stops in order, saving its settings, when asked to.
+TEST_F(HeadlessServer, NeitherAClosedOutputNorAStraySignalEndsIt) {
+    const TestProject project = WriteProject("stray.csr");
+    const auto server = Start({"--project", project.file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    for (const int signal : {SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXFSZ,
+                             SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(signal);
+        server->Signal(signal);
+        EXPECT_TRUE(test::Client::CanConnect(project.manager)) << server->Everything();
+    }
+    server->CloseOutput();
+    // Each connection writes a log line to the closed output.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(test::Client::CanConnect(project.gsm));
+    EXPECT_TRUE(test::Client::CanConnect(project.manager)) << server->Everything();
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+    ASSERT_TRUE(fs::exists(SettingsFile()));
+    EXPECT_NE(ReadWholeFile(SettingsFile()).find("AutoLoad=" + project.file), std::string::npos);
 }
 
 // Saves of the settings killed half-way leave temporary files: the next start removes exactly
