@@ -146,6 +146,12 @@ TAppSettings TEngine::SettingsToSave(TAppSettings settings) const {
     return settings;
 }
 
+std::string TEngine::SettingsNotSaved(const std::string& reason) {
+    std::string text = "Настройки не сохранены: " + reason;
+    AddToLogBox(text, lbError);
+    return text;
+}
+
 void TEngine::Start(std::function<void()> startFailed, bool startServer) {
     SetServerModeMessages(*FController,
                           [this, startFailed = std::move(startFailed)](TThreadServiceMode mode) {

@@ -69,6 +69,9 @@ class TEngine {
     void ApplySettings(const TAppSettings& settings);
     // The settings as closing the window writes them: the project's start-up values taken back.
     TAppSettings SettingsToSave(TAppSettings settings) const;
+    // Tells in the event log that the settings could not be saved at the close, and why; the
+    // text of the line.
+    std::string SettingsNotSaved(const std::string& reason);
 
     // Starts the one-second tick, the metrics endpoint when the settings give it a port, and,
     // when asked, the server; startFailed runs on the main thread when the server falls back to

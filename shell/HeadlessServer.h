@@ -19,7 +19,8 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitAlreadyRunning = 2;
 
 // Runs until a stop signal; the exit code: 0 after a clean stop (the settings file saved),
-// kExitFailure when the project could not be read or the server could not start,
+// kExitFailure when the project could not be read, the server could not start or the settings
+// could not be saved at the stop,
 // kExitAlreadyRunning when another copy runs and the settings allow no second one.
 int RunHeadless(const THeadlessOptions& options);
 

@@ -195,6 +195,28 @@ TEST_F(HeadlessServer, NeitherAClosedOutputNorAStraySignalEndsIt) {
     EXPECT_NE(ReadWholeFile(SettingsFile()).find("AutoLoad=" + project.file), std::string::npos);
 }
 
+// The settings cannot be saved at the stop (here: the file size limit is reached, which a full
+// disk does alike): the stop says so, exits with 1, and the old file stays whole.
+TEST_F(HeadlessServer, ASettingsSaveThatFailsAtTheStopIsReportedAndKeepsTheOldFile) {
+    WriteSettings("[Main]\r\nHistory=0\r\n[Keep]\r\nA=1\r\n");
+    const std::string before = ReadWholeFile(SettingsFile());
+    const TestProject project = WriteProject("unsaved.csr");
+    const auto server = Start({"--project", project.file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    const rlimit tiny{8, 8};
+    ASSERT_EQ(prlimit(server->Pid(), RLIMIT_FSIZE, &tiny, nullptr), 0);
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 1) << server->Everything();
+    EXPECT_NE(server->Output().find("Настройки не сохранены: Не удалось открыть файл " +
+                                    SettingsFile().string()),
+              std::string::npos)
+        << server->Everything();
+    EXPECT_EQ(ReadWholeFile(SettingsFile()), before);
+    for (const auto& entry : fs::directory_iterator(SettingsFile().parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".identsrv.ini."))
+            << entry.path();
+}
+
 // Saves of the settings killed half-way leave temporary files: the next start removes exactly
 // those, and the settings file, which holds a password, is the user's only.
 TEST_F(HeadlessServer, StartRemovesTheTemporaryFilesOfInterruptedSettingsSaves) {
