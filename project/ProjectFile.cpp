@@ -123,6 +123,8 @@ TCSRProjectFile::TCSRProjectFile()
 bool TCSRProjectFile::ReadProject(const std::string& newProjectFileName) {
     ModemList.Clear();
     if (!TCustomProjectFile::ReadProject(newProjectFileName)) return false;
+    // Saves that a crash or a kill cut short leave their temporary files beside the project.
+    RemoveStaleTemporaryFiles(FileName());
     std::optional<TFileSource> source;
     try {
         source.emplace(FileName());
