@@ -122,6 +122,10 @@ bool TEngine::OpenProjectFile(const fs::path& file) {
 }
 
 void TEngine::ApplySettings(const TAppSettings& settings) {
+    if (!settings.LoadError.empty())
+        AddToLogBox(
+            "Файл настроек не прочитан, действуют настройки по умолчанию: " + settings.LoadError,
+            lbError);
     try {
         FProject.SetHistoryEnabled(settings.History);
     } catch (const std::exception& e) {

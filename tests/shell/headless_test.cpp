@@ -217,6 +217,23 @@ TEST_F(HeadlessServer, ASettingsSaveThatFailsAtTheStopIsReportedAndKeepsTheOldFi
             << entry.path();
 }
 
+// A settings file far larger than settings can be: the server runs on the defaults, says why, and
+// the stop leaves the file as it is.
+TEST_F(HeadlessServer, ASettingsFileTooLargeIsReportedAndLeftAsItIs) {
+    WriteSettings("[Main]\r\nHistory=0\r\n[Junk]\r\nA=" + std::string(2 << 20, 'x') + "\r\n");
+    const std::string before = ReadWholeFile(SettingsFile());
+    const TestProject project = WriteProject("defaults.csr");
+    const auto server = Start({"--project", project.file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    EXPECT_TRUE(server->WaitForOutput(
+        "Файл настроек не прочитан, действуют настройки по умолчанию: " + SettingsFile().string() +
+        ": файл больше 1048576 байт"))
+        << server->Everything();
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 1) << server->Everything();
+    EXPECT_EQ(ReadWholeFile(SettingsFile()), before);
+}
+
 // Saves of the settings killed half-way leave temporary files: the next start removes exactly
 // those, and the settings file, which holds a password, is the user's only.
 TEST_F(HeadlessServer, StartRemovesTheTemporaryFilesOfInterruptedSettingsSaves) {
