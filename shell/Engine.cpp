@@ -75,6 +75,8 @@ bool TEngine::OpenProject(const std::string& named, const fs::path& autoLoad) {
             FProject.SetFileName(file);
         }
     } catch (const TProjectFileError& e) {
+        // The tray names the project that was asked for, though its tree stays empty.
+        FModel.TrayIcon.SetHint(fs::path(FProject.FileName()).stem().string());
         FFrontEnd.ShowMessage(std::string(e.what()) + ": " + e.Reason());
         return false;
     }
