@@ -16,11 +16,19 @@
 
 namespace identsrv {
 
+namespace {
+
+// Some 200 000 restarts: a larger file is no fault log of ours and is not read.
+constexpr size_t kMaxFaultLogSize = size_t{4} << 20;
+
+}  // namespace
+
 bool AppendFaultLog(const std::filesystem::path& faultLog) {
     try {
         std::string text;
         std::error_code error;
-        if (std::filesystem::exists(faultLog, error)) text = ReadWholeFile(faultLog);
+        if (std::filesystem::exists(faultLog, error))
+            text = ReadWholeFile(faultLog, kMaxFaultLogSize);
         if (error) return false;
         text += WriteDateTimeText(Now()) + "\r\n";
         WriteFileAtomically(faultLog, text);

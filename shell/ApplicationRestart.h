@@ -19,7 +19,7 @@ inline constexpr const char* kRestartTitle = "Фатальная ошибка";
 
 // Appends a line of the current local date and time, ended by CR LF, to the fault log, creating
 // it when missing; the file is replaced whole, so that a crash never leaves half a line. False
-// when it cannot be written.
+// when it cannot be written or is larger than 4 MiB.
 bool AppendFaultLog(const std::filesystem::path& faultLog);
 
 class TApplicationRestart {

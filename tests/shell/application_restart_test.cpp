@@ -38,6 +38,12 @@ TEST(ApplicationRestart, FaultLogGetsOneDateTimeLinePerRestart) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 
     EXPECT_FALSE(AppendFaultLog(folder.path() / "missing" / "faultlog.txt"));
+    // A file far larger than a fault log can be is neither read nor replaced.
+    const auto large = folder.path() / "large.txt";
+    const std::string junk(5 << 20, 'x');
+    WriteFileAtomically(large, junk);
+    EXPECT_FALSE(AppendFaultLog(large));
+    EXPECT_EQ(ReadWholeFile(large), junk);
 }
 
 TEST(ApplicationRestart, ProgramRunsAgainWithItsArguments) {
