@@ -1,17 +1,24 @@
-// Reading and writing a project of 100 000 objects, plain and compressed, and the memory that
-// reading a large project takes.
+// Reading and writing a project of 100 000 objects, plain and compressed, the memory that
+// reading a large project takes, and the memory that files which are no project or no settings
+// file cost before they are refused.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "bench/BenchSupport.h"
 
 #include "project/PasswordStore.h"
 #include "project/ProjectFile.h"
+#include "project/Settings.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 
@@ -108,6 +115,27 @@ bool WriteInChild(const fs::path& file, int count, bool compressed) {
            WEXITSTATUS(status) == 0;
 }
 
+// The resident memory that read adds at its peak and keeps after it, in MiB, read into a
+// registry of its own from a trimmed heap; the registry goes untimed.
+struct TMemoryUse {
+    double PeakMb = 0;
+    double KeptMb = 0;
+};
+template <typename Read>
+TMemoryUse MeasureRead(benchmark::State& state, const Read& read) {
+    std::optional<TRegistryLifetime> registry{std::in_place};
+    malloc_trim(0);
+    ResetPeakResident();
+    const long before = ResidentKiB();
+    read();
+    const TMemoryUse use{static_cast<double>(PeakResidentKiB() - before) / 1024,
+                         static_cast<double>(ResidentKiB() - before) / 1024};
+    state.PauseTiming();
+    registry.reset();
+    state.ResumeTiming();
+    return use;
+}
+
 // The resident memory that reading a project of about 50 MB adds at its peak, against the size
 // of the file, and what the objects keep once it is read. The file is written once by a child
 // process. Run it alone (--benchmark_filter=Memory): memory freed by benchmarks before it is
@@ -122,30 +150,105 @@ void BM_ReadProjectMemory(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        std::optional<TRegistryLifetime> registry{std::in_place};
-        malloc_trim(0);
-        ResetPeakResident();
-        const long before = ResidentKiB();
-        TCSRProjectFile project;
-        project.ReadProject(file.string());
-        const long peak = PeakResidentKiB();
-        const long kept = ResidentKiB();
-        if (AllObjects()->Count() != count) state.SkipWithError("objects lost");
-        state.PauseTiming();
-        registry.reset();
-        state.ResumeTiming();
+        const TMemoryUse use = MeasureRead(state, [&] {
+            TCSRProjectFile project;
+            project.ReadProject(file.string());
+            if (AllObjects()->Count() != count) state.SkipWithError("objects lost");
+        });
         const double fileMb = static_cast<double>(fs::file_size(file)) / (1 << 20);
-        const double growthMb = static_cast<double>(peak - before) / 1024;
         state.counters["file_mb"] = fileMb;
-        state.counters["peak_rss_growth_mb"] = growthMb;
-        state.counters["ratio"] = growthMb / fileMb;
-        state.counters["kept_rss_mb"] = static_cast<double>(kept - before) / 1024;
+        state.counters["peak_rss_growth_mb"] = use.PeakMb;
+        state.counters["ratio"] = use.PeakMb / fileMb;
+        state.counters["kept_rss_mb"] = use.KeptMb;
     }
 }
 BENCHMARK(BM_ReadProjectMemory)
     ->Args({270'000, 0})
     ->Args({270'000, 1})
     ->ArgNames({"objects", "compressed"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A file of size bytes that hold nothing but NUL, with no line break: sparse, so that it costs no
+// disk.
+bool WriteEmptyBytes(const fs::path& file, off_t size) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && ftruncate(fd, size) == 0;
+    if (fd >= 0) close(fd);
+    return written;
+}
+
+// A zlib stream of line repeated times times, written a piece at a time.
+bool WriteDeflatedRepeats(const fs::path& file, const std::string& line, size_t times) {
+    z_stream stream{};
+    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return false;
+    FILE* out = std::fopen(file.c_str(), "wbe");
+    std::string piece;
+    while (piece.size() < (1 << 20)) piece += line;
+    const size_t perPiece = piece.size() / line.size();
+    std::string buffer(1 << 20, '\0');
+    bool ok = out != nullptr;
+    for (size_t done = 0; ok && done < times;) {
+        const size_t now = std::min(perPiece, times - done);
+        done += now;
+        stream.next_in = reinterpret_cast<Bytef*>(piece.data());
+        stream.avail_in = static_cast<uInt>(now * line.size());
+        const int flush = done == times ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            stream.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&stream, flush);
+            const size_t have = buffer.size() - stream.avail_out;
+            ok = std::fwrite(buffer.data(), 1, have, out) == have;
+        } while (ok && stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    if (out) ok = std::fclose(out) == 0 && ok;
+    return ok;
+}
+
+// What reading a file that is no project (or no settings file) costs before it is refused: the
+// resident memory it adds at its peak, and whether it was refused. The files, made once:
+//   0: 1 GiB of one byte without a line break (sparse);
+//   1: the same, 1 GiB of "A", as a zlib file of about 1 MB;
+//   2: 1 000 000 identical object records as a zlib file of about 400 KB;
+//   3: a settings file of 512 MiB of one byte (sparse).
+// Run it alone (--benchmark_filter=Refused), as the memory benchmark above.
+void BM_RefusedFileMemory(benchmark::State& state) {
+    const auto kind = state.range(0);
+    const fs::path file = Folder() / ("refused-" + std::to_string(kind) + ".csr");
+    const std::string record = "Object,Котельная,\\\\Район\\,0000012345,111111,0,6001,,,2\r\n";
+    const bool made = fs::exists(file) ||
+                      (kind == 0   ? WriteEmptyBytes(file, off_t{1} << 30)
+                       : kind == 1 ? WriteDeflatedRepeats(file, std::string(1024, 'A'), 1 << 20)
+                       : kind == 2 ? WriteDeflatedRepeats(file, record, 1'000'000)
+                                   : WriteEmptyBytes(file, off_t{512} << 20));
+    if (!made) {
+        state.SkipWithError("the file cannot be made");
+        return;
+    }
+    for (auto _ : state) {
+        bool refused = false;
+        const TMemoryUse use = MeasureRead(state, [&] {
+            if (kind == 3) {
+                refused = !LoadAppSettings(file).LoadError.empty();
+                return;
+            }
+            try {
+                TCSRProjectFile project;
+                project.ReadProject(file.string());
+            } catch (const TProjectFileError&) {
+                refused = true;
+            }
+        });
+        state.counters["file_mb"] = static_cast<double>(fs::file_size(file)) / (1 << 20);
+        state.counters["peak_rss_growth_mb"] = use.PeakMb;
+        state.counters["refused"] = refused ? 1 : 0;
+    }
+}
+BENCHMARK(BM_RefusedFileMemory)
+    ->DenseRange(0, 3)
+    ->ArgName("file")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "platform/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace identsrv {
@@ -28,15 +28,38 @@ std::string TemporaryNameStart(const std::string& target) {
     return "." + target + ".";
 }
 
-// Closes the descriptor and removes the temporary file unless it was renamed into place.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A temporary file is locked (flock) by its writer from its creation until it is renamed into
+// place or removed: a temporary file whose lock can be taken is a leftover of a writer that
+// ended. Closes the descriptor and removes the temporary file unless it was renamed into place.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(const std::filesystem::path& target)
-        : path_((target.parent_path() /
-                 (TemporaryNameStart(target.filename().string()) + std::string(kRandomPart)))
-                    .string()) {
-        fd_ = mkstemp(path_.data());
-        if (fd_ < 0) Fail(target, "не удалось создать временный файл", errno);
+    explicit TemporaryFile(const std::filesystem::path& target) {
+        const std::string pattern =
+            (target.parent_path() /
+             (TemporaryNameStart(target.filename().string()) + std::string(kRandomPart)))
+                .string();
+        // A remover may take the lock between mkstemp and flock, and removes the file while it
+        // holds it: once the lock is ours, the name must still be our file, or we start over.
+        for (;;) {
+            path_ = pattern;
+            fd_ = mkstemp(path_.data());
+            if (fd_ < 0) Fail(target, "не удалось создать временный файл", errno);
+            const int locked = flock(fd_, LOCK_EX);
+            // A file system without locks: nothing removes the file there either.
+            if (locked != 0 && errno != EINTR) return;
+            struct stat own {};
+            struct stat named {};
+            const bool ours =
+                fstat(fd_, &own) == 0 && lstat(path_.c_str(), &named) == 0 && SameFile(own, named);
+            if (locked == 0 && ours) return;
+            if (ours) unlink(path_.c_str());
+            close(fd_);
+            fd_ = -1;
+        }
     }
     ~TemporaryFile() {
         if (fd_ >= 0) close(fd_);
@@ -44,11 +67,6 @@ class TemporaryFile {
     }
     int Descriptor() const { return fd_; }
     const std::string& Path() const { return path_; }
-    void CloseFile(const std::filesystem::path& target) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0) Fail(target, "ошибка записи", errno);
-    }
     void Renamed() { renamed_ = true; }
 
   private:
@@ -101,7 +119,7 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
         written += static_cast<size_t>(n);
     }
     if (fsync(temporary.Descriptor()) != 0) Fail(file, "ошибка записи", errno);
-    temporary.CloseFile(file);
+    // Renamed while it is open and locked, so that no remover takes it for a leftover.
     if (rename(temporary.Path().c_str(), file.c_str()) != 0) {
         Fail(file, "не удалось заменить файл", errno);
     }
@@ -109,10 +127,20 @@ void WriteFileAtomically(const std::filesystem::path& file, std::string_view byt
     SyncFolder(file.parent_path());
 }
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
+std::string ReadWholeFile(const std::filesystem::path& file, size_t limit) {
     std::ifstream in(file, std::ios::binary);
     if (!in) Fail(file, "не удалось открыть файл", errno);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    // Read a piece at a time up to one byte past the limit, so that neither a file larger than
+    // it says nor one that grows meanwhile is taken in whole.
+    char piece[64 * 1024];
+    while (in.read(piece, sizeof piece), in.gcount() > 0) {
+        const auto count = static_cast<size_t>(in.gcount());
+        if (count > limit - bytes.size())
+            throw std::runtime_error(file.string() + ": файл больше " + std::to_string(limit) +
+                                     " байт");
+        bytes.append(piece, count);
+    }
     if (in.bad()) Fail(file, "ошибка чтения", errno);
     return bytes;
 }
@@ -124,10 +152,19 @@ void RemoveStaleTemporaryFiles(const std::filesystem::path& file) {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        std::error_code ignored;
-        if (IsTemporaryName(entry->path().filename().string(), target) &&
-            entry->symlink_status(ignored).type() == std::filesystem::file_type::regular)
-            std::filesystem::remove(entry->path(), ignored);
+        if (!IsTemporaryName(entry->path().filename().string(), target)) continue;
+        const std::string path = entry->path().string();
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Removed while its lock is held here, and only when the name is still this file: no
+        // writer can take it up meanwhile.
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+            SameFile(opened, named))
+            unlink(path.c_str());
+        close(fd);
     }
 }
 

@@ -249,8 +249,8 @@ class TTextDecoder {
     std::string FPending;
 };
 
-TProjectTextReader::TProjectTextReader(TByteSource& source, size_t limit)
-    : FSource(source), FLimit(limit) {
+TProjectTextReader::TProjectTextReader(TByteSource& source, size_t limit, size_t lineLimit)
+    : FSource(source), FLimit(limit), FLineLimit(lineLimit) {
     const std::string_view head = FSource.Next();
     if (HasZlibHeader(head) || HasGzipHeader(head)) {
         FWindowBits = kHeadedWindowBits;
@@ -285,6 +285,7 @@ void TProjectTextReader::Rewind() {
     FText.clear();
     FAt = 0;
     FAfterCR = false;
+    FLineNumber = 0;
 }
 
 std::string_view TProjectTextReader::NextBytes() {
@@ -310,6 +311,7 @@ bool TProjectTextReader::NextText() {
 bool TProjectTextReader::NextLine(std::string& line) {
     line.clear();
     bool started = false;
+    ++FLineNumber;
     for (;;) {
         if (FAt == FText.size() && !NextText()) return started;
         if (FAfterCR) {
@@ -322,6 +324,12 @@ bool TProjectTextReader::NextLine(std::string& line) {
         size_t end = FAt;
         while (end < FText.size() && FText[end] != '\r' && FText[end] != '\n') ++end;
         line.append(FText, FAt, end - FAt);
+        if (line.size() > FLineLimit) {
+            line.clear();
+            throw TContainerError("строка " + std::to_string(FLineNumber) + " длиннее " +
+                                  std::to_string(FLineLimit >> 10) +
+                                  " КиБ: файл повреждён или не является проектом");
+        }
         if (end == FText.size()) {
             FAt = end;
             started = true;

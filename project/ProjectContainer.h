@@ -20,6 +20,10 @@ namespace identsrv {
 // The most bytes a project's record text may take, compressed or not: a guard against zlib bombs
 // and files that are not projects at all.
 inline constexpr size_t kMaxProjectTextSize = size_t{1} << 30;  // 1 GiB
+// The longest line a project's record text may have: far more than any record can need (an
+// object's fields are a name, a path, a few numbers, a phone book and comments), so that a file
+// that is no project never fills memory with one line.
+inline constexpr size_t kMaxProjectLineSize = size_t{1} << 20;  // 1 MiB
 
 // A container that cannot be read: damaged compressed data, an encoding that does not hold, a
 // text beyond the size limit.
@@ -86,7 +90,8 @@ class TProjectTextReader {
   public:
     // Finds out whether the bytes are compressed; a bare deflate stream is told apart by
     // inflating it to its end. Raises TContainerError as InflateProjectData does.
-    explicit TProjectTextReader(TByteSource& source, size_t limit = kMaxProjectTextSize);
+    explicit TProjectTextReader(TByteSource& source, size_t limit = kMaxProjectTextSize,
+                                size_t lineLimit = kMaxProjectLineSize);
     ~TProjectTextReader();
     TProjectTextReader(const TProjectTextReader&) = delete;
     TProjectTextReader& operator=(const TProjectTextReader&) = delete;
@@ -94,8 +99,8 @@ class TProjectTextReader {
     // Whether the bytes are a zlib stream, gzip member or bare deflate stream.
     bool Compressed() const;
     // The next line into line; false after the last. Damaged compressed data, an inflated text
-    // beyond the limit and a text that does not decode raise TContainerError when reading
-    // reaches them.
+    // beyond the limit, a line beyond the line limit and a text that does not decode raise
+    // TContainerError when reading reaches them.
     bool NextLine(std::string& line);
     // Starts over at the first line.
     void Rewind();
@@ -108,6 +113,8 @@ class TProjectTextReader {
 
     TByteSource& FSource;
     const size_t FLimit;
+    const size_t FLineLimit;
+    size_t FLineNumber = 0;          // of the line read last
     std::optional<int> FWindowBits;  // how to inflate; none for plain bytes
     std::unique_ptr<TInflateStream> FInflater;
     std::unique_ptr<TTextDecoder> FDecoder;

@@ -29,6 +29,64 @@ std::string DirectoryError(const std::string& folder) {
     return "Ошибка создания каталога " + folder;
 }
 
+// What a valid project file can need at most: the text of the legacy INI form, which is held
+// whole while it is read (an INI project of 50 000 objects takes some 15 MiB), and the number of
+// times in a row one record may repeat the one before it (no project holds two objects alike in
+// every field, with the same internal port, but an INI project of duplicate sections read in the
+// same second gives a few).
+constexpr size_t kMaxLegacyIniSize = size_t{16} << 20;
+constexpr size_t kMaxRepeatedRecords = 100;
+
+// Whether a line is a record: its first field, after blanks and maybe a quote, begins with a
+// record kind.
+bool IsRecordLine(std::string_view line) {
+    size_t at = 0;
+    while (at < line.size() && static_cast<unsigned char>(line[at]) <= 0x20) ++at;
+    if (at < line.size() && line[at] == '"') ++at;
+    const std::string_view rest = line.substr(at);
+    return rest.starts_with("Object") || rest.starts_with("Modem") || rest.starts_with("Server");
+}
+
+// Looks at the lines of a project text one by one, before anything is taken from them, for what
+// shows that the file is no project; raises TContainerError saying what.
+class TProjectTextCheck {
+  public:
+    void Line(const std::string& line) {
+        ++FLines;
+        FSize += line.size() + 2;
+        FLegacy = FLegacy || IsLegacyIniHeader(line);
+        if (!IsRecordLine(line)) return;
+        FRecords = true;
+        if (line != FPrevious) {
+            FPrevious = line;
+            FRepeats = 0;
+        } else if (++FRepeats >= kMaxRepeatedRecords) {
+            throw TContainerError("строка " + std::to_string(FLines) + ": запись повторяется " +
+                                  std::to_string(FRepeats + 1) +
+                                  " раз подряд: файл не является проектом");
+        }
+    }
+    // After the last line: whether the text is the legacy INI form; raises TContainerError for
+    // an INI text beyond its limit and for lines none of which is a record.
+    bool Finish() const {
+        if (FLegacy && FSize > kMaxLegacyIniSize)
+            throw TContainerError("проект в форме INI больше " +
+                                  std::to_string(kMaxLegacyIniSize >> 20) +
+                                  " МиБ: файл повреждён или не является проектом");
+        if (!FLegacy && !FRecords && FLines > 0)
+            throw TContainerError("в файле нет ни одной записи проекта: файл не является проектом");
+        return FLegacy;
+    }
+
+  private:
+    size_t FLines = 0;
+    size_t FSize = 0;
+    bool FLegacy = false;
+    bool FRecords = false;
+    std::string FPrevious;
+    size_t FRepeats = 0;
+};
+
 // What a path that exists but is no regular file is, as the reason a project cannot be read.
 std::string NotAFileReason(mode_t mode) {
     if (S_ISDIR(mode)) return "это каталог, а не файл";
@@ -123,6 +181,8 @@ TCSRProjectFile::TCSRProjectFile()
 bool TCSRProjectFile::ReadProject(const std::string& newProjectFileName) {
     ModemList.Clear();
     if (!TCustomProjectFile::ReadProject(newProjectFileName)) return false;
+    // Saves that a crash or a kill cut short leave their temporary files beside the project.
+    RemoveStaleTemporaryFiles(FileName());
     std::optional<TFileSource> source;
     try {
         source.emplace(FileName());
@@ -143,7 +203,8 @@ void TCSRProjectFile::ReadProjectText(TByteSource& source, const std::string& fi
     std::string line;
     bool legacy = false;
     // The whole text is read through once before anything is taken from it: a file that cannot
-    // be read to its end adds nothing, and an INI project is known before its first line.
+    // be read to its end or is plainly no project adds nothing, and an INI project is known
+    // before its first line.
     try {
         if (source.Size() > kMaxProjectTextSize)
             throw TContainerError("файл больше " + std::to_string(kMaxProjectTextSize >> 20) +
@@ -151,7 +212,9 @@ void TCSRProjectFile::ReadProjectText(TByteSource& source, const std::string& fi
         WriteWithCompress = true;
         reader.emplace(source);
         WriteWithCompress = reader->Compressed();
-        while (reader->NextLine(line)) legacy = legacy || IsLegacyIniHeader(line);
+        TProjectTextCheck check;
+        while (reader->NextLine(line)) check.Line(line);
+        legacy = check.Finish();
         reader->Rewind();
     } catch (const std::exception& e) {
         throw TProjectFileError(fileName, e.what());

@@ -94,7 +94,8 @@ class TCSRProjectFile : public TCustomProjectFile {
     TCSRProjectFile();
 
     // Reads the project file: a compressed or plain record file, or the legacy INI form. The
-    // modem list is cleared first; objects join the registry, which the caller has reset. False
+    // modem list is cleared first, and the temporary files of earlier saves that were cut short
+    // are removed; objects join the registry, which the caller has reset. False
     // when the file does not exist; a file that cannot be read, a value that a setting cannot
     // hold (a port outside 1 to 65535, a time-out below 1 ms) or a path that is no regular file
     // raises TProjectFileError (objects and modems of the lines before the fault stay).

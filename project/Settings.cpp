@@ -207,12 +207,16 @@ void WriteAppSettings(const TAppSettings& s, TIniFile& ini, const fs::path& data
 
 TAppSettings LoadAppSettings(const fs::path& file) {
     TIniFile ini;
+    std::string loadError;
     try {
-        ini = TIniFile(DecodeFileText(ReadWholeFile(file)));
-    } catch (const std::runtime_error&) {
+        ini = TIniFile(DecodeFileText(ReadWholeFile(file, kMaxSettingsFileSize)));
+    } catch (const std::runtime_error& e) {
         // No settings file yet, or one that cannot be read: every default applies.
+        std::error_code error;
+        if (fs::exists(file, error)) loadError = e.what();
     }
     TAppSettings settings = ReadAppSettings(ini, file.parent_path());
+    settings.LoadError = std::move(loadError);
     const std::lock_guard lock(defaultPasswordMutex);
     loadedDefaultPassword = settings.DefaultAdminPassword;
     SetUserPassword(settings.DefaultUserPassword);
@@ -226,7 +230,8 @@ void SaveAppSettings(const fs::path& file, const TAppSettings& settings) {
         TFileEncoding encoding = TFileEncoding::Ansi;
         std::string text;
         std::error_code error;
-        if (fs::exists(file, error)) text = DecodeFileText(ReadWholeFile(file), &encoding);
+        if (fs::exists(file, error))
+            text = DecodeFileText(ReadWholeFile(file, kMaxSettingsFileSize), &encoding);
         if (error) CannotOpen(file);
         TIniFile ini(text);
         WriteAppSettings(settings, ini, file.parent_path());

@@ -24,6 +24,10 @@ void CreateUserFolder(const std::filesystem::path& folder);
 // The settings file in the user's data folder.
 std::filesystem::path SettingsFilePath();
 
+// The largest settings file that is read: far more than its sections can need, so that a file
+// that is no settings file never fills memory.
+constexpr size_t kMaxSettingsFileSize = size_t{1} << 20;
+
 constexpr int kObjectTableColumnCount = 7;
 // The panel face color (system color 15).
 constexpr TColor clBtnFace = -16777201;
@@ -82,6 +86,9 @@ struct TAppSettings {
     // Peer addresses allowed on the manager port; empty: every address.
     std::vector<std::string> ManagerAllowedAddresses;
     TMetricsSettings Metrics;
+    // Why the settings file could not be read, when it exists; empty when it was read or is
+    // missing.
+    std::string LoadError;
 };
 
 // The section "Metrics" of a document.
@@ -96,7 +103,8 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const std::filesystem::path& d
 void WriteAppSettings(const TAppSettings& settings, TIniFile& ini,
                       const std::filesystem::path& dataFolder);
 
-// Reads the settings file (every default when it is missing or cannot be read), makes its
+// Reads the settings file (every default when it is missing or cannot be read or is larger than
+// kMaxSettingsFileSize, the reason in LoadError), makes its
 // default administrator password the one DefaultAdminPassword() answers and its default user
 // password the user password.
 TAppSettings LoadAppSettings(const std::filesystem::path& file);

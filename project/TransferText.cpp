@@ -19,8 +19,9 @@ std::shared_ptr<TTreeNodeData> FindOther(TTreeNodeDataList& all, const TTreeNode
     return nullptr;
 }
 
-// The first port of the free list that no object holds meanwhile, taken off the list. An empty
-// list raises the integer list's index error.
+// The first port of the free list that no object holds meanwhile, taken off the list: the list is
+// worked out before the paste, so that a port an earlier pasted object kept as its own would
+// otherwise be handed out a second time. An empty list raises the integer list's index error.
 uint16_t TakeFreePort(TIntList& free, TTreeNodeDataList& all, const TTreeNodeData* self) {
     for (;;) {
         const int32_t port = free.GetValue(0);

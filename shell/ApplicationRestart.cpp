@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <exception>
-#include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "events/LogBox.h"
@@ -10,16 +10,32 @@
 #include "platform/LocalTime.h"
 #include "platform/MainThreadDispatcher.h"
 #include "platform/Process.h"
+#include "platform/SafeFile.h"
 #include "server/ServerController.h"
 #include "server/ServerOperations.h"
 
 namespace identsrv {
 
+namespace {
+
+// Some 200 000 restarts: a larger file is no fault log of ours and is not read.
+constexpr size_t kMaxFaultLogSize = size_t{4} << 20;
+
+}  // namespace
+
 bool AppendFaultLog(const std::filesystem::path& faultLog) {
-    std::ofstream out(faultLog, std::ios::app);
-    out << WriteDateTimeText(Now()) << "\n";
-    out.flush();
-    return static_cast<bool>(out);
+    try {
+        std::string text;
+        std::error_code error;
+        if (std::filesystem::exists(faultLog, error))
+            text = ReadWholeFile(faultLog, kMaxFaultLogSize);
+        if (error) return false;
+        text += WriteDateTimeText(Now()) + "\r\n";
+        WriteFileAtomically(faultLog, text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 TApplicationRestart::TApplicationRestart(

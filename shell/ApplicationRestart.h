@@ -17,8 +17,9 @@ class TServerController;
 inline constexpr const char* kRestartText = "Необходима перезагрузка приложения!";
 inline constexpr const char* kRestartTitle = "Фатальная ошибка";
 
-// Appends the current local date and time to the fault log, creating it when missing; false
-// when it cannot be written.
+// Appends a line of the current local date and time, ended by CR LF, to the fault log, creating
+// it when missing; the file is replaced whole, so that a crash never leaves half a line. False
+// when it cannot be written or is larger than 4 MiB.
 bool AppendFaultLog(const std::filesystem::path& faultLog);
 
 class TApplicationRestart {

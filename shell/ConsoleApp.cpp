@@ -17,6 +17,12 @@ namespace identsrv {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char* kSettingsNotSavedTitle = "Сервер идентификации";
+
+}  // namespace
+
 TConsoleApp::TConsoleApp(TEngine& engine, TQtFrontEnd& frontEnd, TAppSettings& settings,
                          fs::path settingsFile)
     : FEngine(engine),
@@ -33,8 +39,10 @@ void TConsoleApp::Closing() {
     FEngine.Stop();
     try {
         WriteSettings();
-    } catch (const std::exception&) {
-        // Settings that cannot be saved while closing are lost without a message.
+    } catch (const std::exception& e) {
+        // The old file stays. The box closes by itself, so that a stop signal never waits for a
+        // person to answer it.
+        FFrontEnd.ShowFatal(kSettingsNotSavedTitle, FEngine.SettingsNotSaved(e.what()));
     }
 }
 
@@ -105,7 +113,7 @@ int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes,
 }
 
 int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
-    // SIGINT and SIGTERM close the window as its close button does. They are blocked before Qt
+    // The stop signals close the window as its close button does. They are blocked before Qt
     // starts a thread, so that none of its threads ends the program on them.
     std::atomic<bool> stopAsked{false};
     const TStopSignals stopSignals([&stopAsked] {

@@ -14,8 +14,8 @@
 namespace identsrv {
 
 // What the window asks of the program: the server's start on the first show (when the project
-// says so), the close (the server stops, the settings with the window's layout are saved) and
-// the restart.
+// says so), the close (the server stops, the settings with the window's layout are saved, or
+// the failure told in a box that closes by itself) and the restart.
 class TConsoleApp : public TConsoleHost {
   public:
     TConsoleApp(TEngine& engine, TQtFrontEnd& frontEnd, TAppSettings& settings,

@@ -75,6 +75,8 @@ bool TEngine::OpenProject(const std::string& named, const fs::path& autoLoad) {
             FProject.SetFileName(file);
         }
     } catch (const TProjectFileError& e) {
+        // The tray names the project that was asked for, though its tree stays empty.
+        FModel.TrayIcon.SetHint(fs::path(FProject.FileName()).stem().string());
         FFrontEnd.ShowMessage(std::string(e.what()) + ": " + e.Reason());
         return false;
     }
@@ -122,6 +124,10 @@ bool TEngine::OpenProjectFile(const fs::path& file) {
 }
 
 void TEngine::ApplySettings(const TAppSettings& settings) {
+    if (!settings.LoadError.empty())
+        AddToLogBox(
+            "Файл настроек не прочитан, действуют настройки по умолчанию: " + settings.LoadError,
+            lbError);
     try {
         FProject.SetHistoryEnabled(settings.History);
     } catch (const std::exception& e) {
@@ -144,6 +150,12 @@ TAppSettings TEngine::SettingsToSave(TAppSettings settings) const {
     settings.DuplicateEnabled = FProject.DuplicateEnabled;
     settings.RunOnStart = FProject.RunOnStart;
     return settings;
+}
+
+std::string TEngine::SettingsNotSaved(const std::string& reason) {
+    std::string text = "Настройки не сохранены: " + reason;
+    AddToLogBox(text, lbError);
+    return text;
 }
 
 void TEngine::Start(std::function<void()> startFailed, bool startServer) {

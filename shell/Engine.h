@@ -52,9 +52,10 @@ class TEngine {
     TEngine& operator=(const TEngine&) = delete;
 
     // Reads the project named (made absolute, since the settings remember it), or else the
-    // autoLoad project, whose missing file leaves an empty project under that name; the tree's
-    // top node and the tray hint take its name. False, with the reason shown, when it cannot
-    // be read.
+    // autoLoad project, whose missing file leaves an empty project under that name (not
+    // "noname.csr": the settings saved at the close keep naming it, so that a project missing
+    // for a while opens again once it is back); the tree's top node and the tray hint take its
+    // name. False, with the reason shown and the tray hint set, when it cannot be read.
     bool OpenProject(const std::string& named, const std::filesystem::path& autoLoad);
     // "Новый проект": the modems and the objects go, the project is "noname.csr" in the user's
     // data folder with no external ports and no unknown-port pool; its other settings stay.
@@ -69,6 +70,9 @@ class TEngine {
     void ApplySettings(const TAppSettings& settings);
     // The settings as closing the window writes them: the project's start-up values taken back.
     TAppSettings SettingsToSave(TAppSettings settings) const;
+    // Tells in the event log that the settings could not be saved at the close, and why; the
+    // text of the line.
+    std::string SettingsNotSaved(const std::string& reason);
 
     // Starts the one-second tick, the metrics endpoint when the settings give it a port, and,
     // when asked, the server; startFailed runs on the main thread when the server falls back to

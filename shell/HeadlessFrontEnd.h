@@ -1,6 +1,6 @@
 // The front end of the server without a window: the main loop's dispatcher, each event-log and
 // modem-log line on standard output, a balloon on standard error only when it says more than
-// the log line just printed, message texts on standard error, stopped by SIGINT or SIGTERM.
+// the log line just printed, message texts on standard error, stopped by the stop signals.
 #pragma once
 
 #include <atomic>

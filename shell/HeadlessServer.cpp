@@ -71,8 +71,10 @@ int RunHeadless(const THeadlessOptions& options) {
     if (exitCode == 0) {
         try {
             SaveAppSettings(settingsFile, engine.SettingsToSave(settings));
-        } catch (const std::exception&) {
-            // Settings that cannot be saved while closing are lost without a message.
+        } catch (const std::exception& e) {
+            // The old file stays; the line shows when the engine goes.
+            engine.SettingsNotSaved(e.what());
+            exitCode = kExitFailure;
         }
     }
     return exitCode;

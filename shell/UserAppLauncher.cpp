@@ -1,6 +1,5 @@
 #include "shell/UserAppLauncher.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "registry/LogBoxPost.h"
@@ -11,11 +10,16 @@ void TUserAppLauncher::OnTick() {
     if (++FTicks % kTicksPerCheck != 0) return;
     try {
         if (!FSchedule.Executable()) return;
+        FReportedDays.reset();
         const TLaunchResult result = FSchedule.Execute();
         if (!result) AddToLogBox(result.Message, lbError);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        std::fflush(stderr);
+        // Reported once, not every 16 seconds, until the text changes.
+        if (FReportedDays == FSchedule.NumsOfMonth()) return;
+        FReportedDays = FSchedule.NumsOfMonth();
+        AddToLogBox("Пользовательское приложение не запускается: дни месяца \"" +
+                        FSchedule.NumsOfMonth() + "\" в расписании: " + e.what(),
+                    lbError);
     }
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "registry/TimeTable.h"
 
@@ -12,8 +14,8 @@ class TUserAppLauncher {
   public:
     explicit TUserAppLauncher(TUserApplicationTimeTable& schedule) : FSchedule(schedule) {}
 
-    // One tick. A launch that fails is reported in the event log; a schedule whose days of the
-    // month do not parse is reported on standard error.
+    // One tick. A launch that fails is reported in the event log, each time; a schedule whose
+    // days of the month do not parse is reported there once for each such text.
     void OnTick();
 
     static constexpr uint32_t kTicksPerCheck = 16;
@@ -21,6 +23,8 @@ class TUserAppLauncher {
   private:
     TUserApplicationTimeTable& FSchedule;
     uint32_t FTicks = 0;
+    // The days-of-month text last reported as unreadable.
+    std::optional<std::string> FReportedDays;
 };
 
 }  // namespace identsrv

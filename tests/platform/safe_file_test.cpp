@@ -1,8 +1,13 @@
 // Atomic file replacement: new contents land whole, failures leave the old file and no litter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "platform/SafeFile.h"
 #include "tests/support/TempFolder.h"
@@ -52,6 +57,49 @@ TEST_F(SafeFileTest, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(ReadWholeFile(file), "old");
     EXPECT_EQ(FilesInFolder(), 2u);
     EXPECT_THROW(ReadWholeFile(dir_ / "nothing"), std::runtime_error);
+}
+
+// Leftovers of writers that ended go; a temporary file whose writer still holds its lock (another
+// running copy saving the same file) and names of other patterns stay.
+TEST_F(SafeFileTest, RemovesOnlyTheTemporaryFilesNoWriterHolds) {
+    const fs::path file = dir_ / "p.csr";
+    WriteFileAtomically(file, "project");
+    for (const char* name : {".p.csr.a1B2c3", ".p.csr.ZZZZZZ", ".p.csr.held00", ".p.csr.abc",
+                             ".p.csr.a1-2c3", ".q.csr.a1B2c3", "p.csr.a1B2c3"})
+        WriteFileAtomically(dir_ / name, "part");
+    const int held = open((dir_ / ".p.csr.held00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    RemoveStaleTemporaryFiles(file);
+    close(held);
+    for (const char* gone : {".p.csr.a1B2c3", ".p.csr.ZZZZZZ"})
+        EXPECT_FALSE(fs::exists(dir_ / gone)) << gone;
+    for (const char* kept :
+         {"p.csr", ".p.csr.held00", ".p.csr.abc", ".p.csr.a1-2c3", ".q.csr.a1B2c3", "p.csr.a1B2c3"})
+        EXPECT_TRUE(fs::exists(dir_ / kept)) << kept;
+}
+
+// Another copy cleaning up while this one saves never takes the save's temporary file away.
+TEST_F(SafeFileTest, CleaningUpBesideARunningWriteNeverBreaksIt) {
+    const fs::path file = dir_ / "p.csr";
+    const std::string bytes(256 * 1024, 'x');
+    std::atomic<bool> done{false};
+    std::thread cleaner([&] {
+        while (!done.load()) RemoveStaleTemporaryFiles(file);
+    });
+    int failed = 0;
+    for (int i = 0; i < 300; ++i) {
+        try {
+            WriteFileAtomically(file, bytes);
+        } catch (const std::runtime_error&) {
+            ++failed;
+        }
+    }
+    done.store(true);
+    cleaner.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(ReadWholeFile(file), bytes);
+    EXPECT_EQ(FilesInFolder(), 1u);
 }
 
 }  // namespace

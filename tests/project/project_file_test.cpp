@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "platform/CommaText.h"
@@ -41,6 +42,23 @@ class ProjectFileTest : public test::RegistryTest {
         return records;
     }
     std::string Path(const std::string& name) const { return (Folder / name).string(); }
+
+    // Writes bytes to the file name in the folder and reads it as a project into an emptied
+    // registry: the reason it was refused for, which comes with the file name; nothing when it
+    // was read.
+    std::optional<std::string> Refusal(const std::string& name, const std::string& bytes) {
+        ResetRegistry();
+        const std::string file = Path(name);
+        WriteFileAtomically(file, bytes);
+        TCSRProjectFile project;
+        try {
+            project.ReadProject(file);
+            return std::nullopt;
+        } catch (const TProjectFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Не удалось открыть файл " + file) << name;
+            return e.Reason();
+        }
+    }
 
     fs::path Folder;
 };
@@ -552,18 +570,48 @@ TEST_F(ProjectFileTest, DamagedFilesRaiseTheErrorWithTheFileName) {
         {"garbage", garbage, 0},
     };
     for (const auto& c : cases) {
-        ResetRegistry();
-        const std::string name = Path(c.Name + ".csr");
-        WriteFileAtomically(name, c.Bytes);
-        TCSRProjectFile project;
-        try {
-            project.ReadProject(name);
-            ADD_FAILURE() << c.Name << " read without an error";
-        } catch (const TProjectFileError& e) {
-            EXPECT_EQ(std::string(e.what()), "Не удалось открыть файл " + name) << c.Name;
-            EXPECT_FALSE(e.Reason().empty());
-        }
+        const auto reason = Refusal(c.Name + ".csr", c.Bytes);
+        EXPECT_TRUE(reason && !reason->empty()) << c.Name << " read without an error";
         EXPECT_EQ(AllObjects()->Count(), c.ObjectsBefore) << c.Name;
+    }
+}
+
+// A file that is plainly no project is refused, saying why, before any object is made, and costs
+// no more memory than its longest allowed line: a line longer than any record can be, compressed
+// or not, the same record over and over, an INI text beyond what an INI project can hold, lines
+// none of which is a record.
+TEST_F(ProjectFileTest, FilesThatArePlainlyNoProjectAreRefusedBeforeAnyObject) {
+    const std::string good = "Object,a,p,1,111111,0,1,,,0\r\n";
+    auto repeated = [](const std::string& line, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i) text += line;
+        return text;
+    };
+    std::string bigIni = "[Server]\r\nReadTimeOut=1000\r\n[Comments]\r\n";
+    while (bigIni.size() <= (size_t{16} << 20)) bigIni += "Line=" + std::string(100, 'x') + "\r\n";
+    const struct {
+        std::string Name;
+        std::string Bytes;
+        std::string Reason;
+    } cases[] = {
+        {"long_line", good + std::string(2 << 20, 'A'), "строка 2 длиннее 1024 КиБ"},
+        {"long_zlib_line", DeflateProjectData(std::string(8 << 20, 'A')),
+         "строка 1 длиннее 1024 КиБ"},
+        {"same_record", repeated(good, 101), "строка 101: запись повторяется 101 раз подряд"},
+        {"big_ini", bigIni, "проект в форме INI больше 16 МиБ"},
+        {"no_records", "hello\r\nworld\r\n", "в файле нет ни одной записи проекта"},
+    };
+    for (const auto& c : cases) {
+        const auto reason = Refusal(c.Name + ".csr", c.Bytes);
+        ASSERT_TRUE(reason) << c.Name << " read without an error";
+        EXPECT_NE(reason->find(c.Reason), std::string::npos) << c.Name << ": " << *reason;
+        EXPECT_EQ(AllObjects()->Count(), 0) << c.Name;
+    }
+    // Up to the limit the same record is read, as duplicate INI sections become; an empty file is
+    // an empty project.
+    for (const auto& [bytes, objects] : {std::pair{repeated(good, 100), 100}, {std::string(), 0}}) {
+        EXPECT_EQ(Refusal("accepted.csr", bytes), std::nullopt);
+        EXPECT_EQ(AllObjects()->Count(), objects);
     }
 }
 

@@ -102,6 +102,10 @@ TEST_F(ProjectSafeWriteTest, KilledWriterNeverLeavesABrokenProject) {
         waitpid(writer, &status, 0);
         const int objects = ObjectsInFile(file);
         EXPECT_TRUE(objects == 5000 || objects == 10000) << "round " << round << ": " << objects;
+        // Opening the project removed what the killed save left.
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".project.csr."))
+                << "round " << round << ": " << entry.path();
     }
     fs::remove_all(folder);
 }

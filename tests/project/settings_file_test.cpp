@@ -256,6 +256,23 @@ TEST_F(SettingsFileTest, FailedSaveNamesTheFileAndKeepsIt) {
     EXPECT_EQ(ReadWholeFile(file_), "[Keep]\r\nA=1\r\n");
 }
 
+// A file far larger than any settings file can be is never read whole: the defaults apply, the
+// reason is given, and a save leaves the file as it is.
+TEST_F(SettingsFileTest, AFileTooLargeForSettingsIsNotReadAndNotReplaced) {
+    const std::string big =
+        "[Main]\r\nRunOnStart=1\r\n[Junk]\r\nA=" + std::string(kMaxSettingsFileSize, 'x') + "\r\n";
+    WriteFileAtomically(file_, big);
+    const TAppSettings s = LoadAppSettings(file_);
+    EXPECT_FALSE(s.RunOnStart);
+    EXPECT_NE(s.LoadError.find("файл больше 1048576 байт"), std::string::npos) << s.LoadError;
+    EXPECT_THROW(SaveAppSettings(file_, s), std::runtime_error);
+    EXPECT_EQ(ReadWholeFile(file_), big);
+
+    WriteFileAtomically(file_, "[Main]\r\nRunOnStart=1\r\n");
+    EXPECT_EQ(LoadAppSettings(file_).LoadError, "");
+    EXPECT_EQ(LoadAppSettings(dir_ / "missing.ini").LoadError, "");
+}
+
 TEST(PanelWidthTest, NarrowStoredWidthsFollowTheWindow) {
     struct Case {
         int32_t stored, window, table, tableWidth, treeWidth;

@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/DateTimeText.h"
 #include "platform/Process.h"
+#include "platform/SafeFile.h"
 #include "shell/ApplicationRestart.h"
 #include "tests/support/TempFolder.h"
 
@@ -29,8 +32,18 @@ TEST(ApplicationRestart, FaultLogGetsOneDateTimeLinePerRestart) {
     }
     ASSERT_EQ(lines.size(), 2u);
     for (const std::string& line : lines) EXPECT_TRUE(ReadDateTimeText(line).has_value()) << line;
+    // Each line ends in CR LF, and the file is replaced whole: no temporary file stays.
+    const std::string bytes = ReadWholeFile(faultLog);
+    EXPECT_EQ(bytes, lines[0] + "\r\n" + lines[1] + "\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 
     EXPECT_FALSE(AppendFaultLog(folder.path() / "missing" / "faultlog.txt"));
+    // A file far larger than a fault log can be is neither read nor replaced.
+    const auto large = folder.path() / "large.txt";
+    const std::string junk(5 << 20, 'x');
+    WriteFileAtomically(large, junk);
+    EXPECT_FALSE(AppendFaultLog(large));
+    EXPECT_EQ(ReadWholeFile(large), junk);
 }
 
 TEST(ApplicationRestart, ProgramRunsAgainWithItsArguments) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/SafeFile.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 #include "shell/Engine.h"
@@ -87,6 +88,21 @@ TEST_F(EngineTest, ServesStopsAndASecondEngineStartsAfresh) {
         numberedAfresh |=
             second.Model().EventLog.Row(i).Text.starts_with("Открыто внешнее соединение № 1 ");
     EXPECT_TRUE(numberedAfresh) << "the second server's connections count from 1";
+}
+
+// A start-up project that cannot be read still names the tray; one that is missing leaves an empty
+// project under its own name, which the settings saved at the close keep.
+TEST_F(EngineTest, TheStartUpProjectNamesTheTrayAndAMissingOneKeepsItsName) {
+    TEngine engine(FrontEnd, {});
+    const auto damaged = Folder.path() / "Котельные.csr";
+    WriteFileAtomically(damaged, "hello\r\n");
+    EXPECT_FALSE(engine.OpenProject({}, damaged));
+    EXPECT_EQ(engine.Model().TrayIcon.Hint(), "Котельные");
+
+    const auto missing = Folder.path() / "later.csr";
+    EXPECT_TRUE(engine.OpenProject({}, missing));
+    EXPECT_EQ(engine.Model().TrayIcon.Hint(), "later");
+    EXPECT_EQ(engine.SettingsToSave(TAppSettings{}).AutoLoad, missing);
 }
 
 TEST_F(EngineTest, ASecondEngineBesideALivingOneIsRefusedAndTheFirstServesOn) {

@@ -129,7 +129,7 @@ class HeadlessServer : public test::RegistryTest {
 class WindowProcess : public HeadlessServer {};
 
 TEST_F(WindowProcess, ClosesOnAStopSignalSavingTheSettings) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         fs::remove(SettingsFile());
         const TestProject project = WriteProject("window.csr");
@@ -142,6 +142,9 @@ TEST_F(WindowProcess, ClosesOnAStopSignalSavingTheSettings) {
                                     {"QT_QPA_PLATFORM", "offscreen"}});
         ASSERT_TRUE(window.Started());
         ASSERT_TRUE(test::WaitFor([&] { return fs::exists(lock); })) << window.Everything();
+        // Signals that stop nothing are ignored.
+        window.Signal(SIGPIPE);
+        window.Signal(SIGUSR1);
         window.Signal(signal);
         EXPECT_EQ(window.WaitExit(), 0) << window.Everything();
         ASSERT_TRUE(fs::exists(SettingsFile())) << window.Everything();
@@ -151,7 +154,8 @@ TEST_F(WindowProcess, ClosesOnAStopSignalSavingTheSettings) {
 }
 
 TEST_F(HeadlessServer, ServesTheProjectAndStopsCleanlyOnEachStopSignalSavingTheSettings) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    // A closed terminal, the quit key, a CPU limit and a power failure stop it as SIGTERM does.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGPWR}) {
         SCOPED_TRACE(signal);
         fs::remove(SettingsFile());
         const TestProject project = WriteProject("served.csr");
@@ -167,6 +171,67 @@ TEST_F(HeadlessServer, ServesTheProjectAndStopsCleanlyOnEachStopSignalSavingTheS
         EXPECT_NE(ReadWholeFile(SettingsFile()).find("AutoLoad=" + project.file),
                   std::string::npos);
     }
+}
+
+// A log reader that went away costs the log lines, and a signal nobody stops a server with is
+// ignored: the server serves on, and stops in order, saving its settings, when asked to.
+TEST_F(HeadlessServer, NeitherAClosedOutputNorAStraySignalEndsIt) {
+    const TestProject project = WriteProject("stray.csr");
+    const auto server = Start({"--project", project.file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    for (const int signal : {SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXFSZ,
+                             SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(signal);
+        server->Signal(signal);
+        EXPECT_TRUE(test::Client::CanConnect(project.manager)) << server->Everything();
+    }
+    server->CloseOutput();
+    // Each connection writes a log line to the closed output.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(test::Client::CanConnect(project.gsm));
+    EXPECT_TRUE(test::Client::CanConnect(project.manager)) << server->Everything();
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 0) << server->Everything();
+    ASSERT_TRUE(fs::exists(SettingsFile()));
+    EXPECT_NE(ReadWholeFile(SettingsFile()).find("AutoLoad=" + project.file), std::string::npos);
+}
+
+// The settings cannot be saved at the stop (here: the file size limit is reached, which a full
+// disk does alike): the stop says so, exits with 1, and the old file stays whole.
+TEST_F(HeadlessServer, ASettingsSaveThatFailsAtTheStopIsReportedAndKeepsTheOldFile) {
+    WriteSettings("[Main]\r\nHistory=0\r\n[Keep]\r\nA=1\r\n");
+    const std::string before = ReadWholeFile(SettingsFile());
+    const TestProject project = WriteProject("unsaved.csr");
+    const auto server = Start({"--project", project.file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    const rlimit tiny{8, 8};
+    ASSERT_EQ(prlimit(server->Pid(), RLIMIT_FSIZE, &tiny, nullptr), 0);
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 1) << server->Everything();
+    EXPECT_NE(server->Output().find("Настройки не сохранены: Не удалось открыть файл " +
+                                    SettingsFile().string()),
+              std::string::npos)
+        << server->Everything();
+    EXPECT_EQ(ReadWholeFile(SettingsFile()), before);
+    for (const auto& entry : fs::directory_iterator(SettingsFile().parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".identsrv.ini."))
+            << entry.path();
+}
+
+// A settings file far larger than settings can be: the server runs on the defaults, says why, and
+// the stop leaves the file as it is.
+TEST_F(HeadlessServer, ASettingsFileTooLargeIsReportedAndLeftAsItIs) {
+    WriteSettings("[Main]\r\nHistory=0\r\n[Junk]\r\nA=" + std::string(2 << 20, 'x') + "\r\n");
+    const std::string before = ReadWholeFile(SettingsFile());
+    const TestProject project = WriteProject("defaults.csr");
+    const auto server = Start({"--project", project.file});
+    ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
+    EXPECT_TRUE(server->WaitForOutput(
+        "Файл настроек не прочитан, действуют настройки по умолчанию: " + SettingsFile().string() +
+        ": файл больше 1048576 байт"))
+        << server->Everything();
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->WaitExit(), 1) << server->Everything();
+    EXPECT_EQ(ReadWholeFile(SettingsFile()), before);
 }
 
 // Saves of the settings killed half-way leave temporary files: the next start removes exactly

@@ -108,6 +108,12 @@ class ChildProcess {
         input_ = -1;
     }
     void Signal(int signal) { kill(pid_, signal); }
+    // Closes the reading end of the child's standard output, as a log reader that died would:
+    // the child's next write to it fails.
+    void CloseOutput() {
+        closeOutput_.store(true);
+        WaitFor([&] { return outputClosed_.load(); });
+    }
 
     // Whether text shows on standard output (or error) before the deadline or the child's end.
     bool WaitForOutput(const std::string& text) { return WaitForText(0, text); }
@@ -153,6 +159,11 @@ class ChildProcess {
     // Reads both pipes until both are at their end.
     void ReadUntilEnd() {
         while (fds_[0] >= 0 || fds_[1] >= 0) {
+            if (closeOutput_.load() && fds_[0] >= 0) {
+                close(fds_[0]);
+                fds_[0] = -1;
+                outputClosed_.store(true);
+            }
             pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
             poll(fds, 2, 100);
             for (int i = 0; i < 2; ++i) {
@@ -177,6 +188,8 @@ class ChildProcess {
     mutable std::mutex mutex_;
     std::string texts_[2];
     std::atomic<bool> ended_{false};
+    std::atomic<bool> closeOutput_{false};
+    std::atomic<bool> outputClosed_{false};
     std::thread reader_;
     bool reaped_ = false;
 };
