@@ -30,6 +30,7 @@
 #include "server/ContextInfo.h"
 #include "server/ServerController.h"
 #include "server/UserDataMessenger.h"
+#include "tests/support/LoopbackClient.h"
 
 using namespace identsrv;
 
@@ -50,19 +51,6 @@ bool WaitFor(const std::function<bool()>& condition) {
     return true;
 }
 
-// A loopback port nobody listens on now.
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    Check(bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0);
-    Check(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 struct THarness {
     TCSRProjectFile Project;
     TUserDataMessenger Messenger;
@@ -80,7 +68,7 @@ struct THarness {
         const auto object = TTreeNodeData::Create();
         object->SetName(name);
         object->SetPath(path);
-        object->SetPort(FreePort());
+        object->SetPort(test::FreeFixedPort());
         object->ID().SetID(id);
         object->ID().SetStrictPort(strictPort);
         object->PhoneBook().SetPhone0("+79001234567");
@@ -90,10 +78,10 @@ struct THarness {
 
     void Start() {
         Project.IpInterface = "127.0.0.1";
-        const uint16_t gsm = FreePort();
+        const uint16_t gsm = test::FreeFixedPort();
         Project.ExternalListGSM = TIntList(std::to_string(gsm));
         Project.ManagerEnabled = true;
-        Project.ManagerPort = FreePort();
+        Project.ManagerPort = test::FreeFixedPort();
         Project.MaxFrameCount = kTrafficCap;
         AddObject("Котельная №1", "\\\\Город\\Север\\", "100", 0, pmVoice1);
         AddObject("Pump", "\\\\", "100", gsm, pmDisable);
