@@ -1,7 +1,8 @@
 // Calls through the simulated modem on a pseudo-terminal beside a running server: a voice call
 // that wakes a simulated communicator, CSD calls that become an object's external stream and
 // relay byte for byte, the escape and return to data mode, the far end hanging up, unknown CSD
-// callers, the CSD test, and two modems sharing a call queue.
+// callers, the CSD test, the second number of a two-number mode, and two modems sharing a call
+// queue.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -111,6 +112,46 @@ TEST_F(ModemCallTest, VoiceCallResultsMarkTheObjectFailedOrNot) {
         EXPECT_EQ(object->PhoneBook().CallFailed(), c.Failed);
         EXPECT_FALSE(object->PhoneBook().MarkPhoneBook());
         EXPECT_TRUE(WaitFor([&] { return !modem->Active(); }));
+    }
+}
+
+// Closing the modem after the first number's call clears its call state; the object's next call
+// is on its second number all the same, and then it leaves the queue.
+TEST_F(ModemCallTest, ATwoNumberModeCallsTheSecondNumberAfterTheModemClosedOnTheFirst) {
+    auto& sim = StartModemsim(1, {"--voice", "1=BUSY", "--voice", "2=BUSY", "--data-result",
+                                  "3=BUSY", "--data-result", "4=BUSY"});
+    const auto modem = AddModem(1, true);
+    const struct {
+        TPhoneCallMode Mode;
+        const char* First;
+        const char* Second;
+        const char* Kind;
+        const char* Id;
+    } cases[] = {{pmVoice1Or2, "1", "2", "voice", "0010000001"},
+                 {pmCSD1or2, "3", "4", "data", "0010000002"}};
+    for (const auto& c : cases) {
+        AddCalled(c.Id, c.Id, c.First, c.Mode)->PhoneBook().SetPhone1(c.Second);
+    }
+    ASSERT_TRUE(StartServer());
+    const auto queue = ViewList(vsMarkPhoneBook);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        const auto object = AllObjects()->FindName(c.Id);
+        ASSERT_TRUE(object);
+        queue->Add(object);
+        const std::string dialled = std::string(" mode=") + c.Kind + " result=BUSY";
+        AutoCall.MarkPhoneCallTick();
+        EXPECT_TRUE(sim.WaitForLine("dial number=" + std::string(c.First) + dialled));
+        EXPECT_TRUE(queue->Contains(object.get()));
+        ASSERT_TRUE(WaitFor([&] { return !modem->Active(); }));
+        EXPECT_EQ(modem->PhoneCallState(), psDisable);
+
+        AutoCall.MarkPhoneCallTick();
+        EXPECT_TRUE(sim.WaitForLine("dial number=" + std::string(c.Second) + dialled))
+            << sim.Output();
+        EXPECT_FALSE(queue->Contains(object.get()));
+        EXPECT_TRUE(object->PhoneBook().CallFailed());
+        ASSERT_TRUE(WaitFor([&] { return !modem->Active(); }));
     }
 }
 
