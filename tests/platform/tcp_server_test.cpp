@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -35,6 +36,17 @@ using test::FreeFixedPort;
 using test::kChecksumStart;
 using test::kLoopback;
 using test::Pattern;
+
+// The most a TCP socket's send buffer grows to (the kernel's tcp_wmem limit), 4 MiB when it
+// cannot be read.
+std::size_t LargestSendBuffer() {
+    std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+    std::size_t smallest = 0;
+    std::size_t initial = 0;
+    std::size_t largest = 0;
+    if (limits >> smallest >> initial >> largest && largest > 0) return largest;
+    return 4 << 20;
+}
 
 // What the fixture keeps per connection to check the handlers' order and exclusion.
 struct HandlerTrace {
@@ -651,18 +663,19 @@ TEST_F(TcpServerThreaded, PeerThatNeverReadsIsClosedAtTheHardCap) {
 
 TEST_F(TcpServerThreaded,
        ASlowReaderIsToldOfTheDrainOnlyOnceThePartlyWrittenQueueIsBelowTheLowMark) {
-    // Loopback's socket takes at most a few megabytes at a time (its send buffer), far less than
-    // the gap between the marks: the queue goes out in many partial writes.
+    // The socket takes at most its send buffer at a time, far less than the gap between the
+    // marks: the queue goes out in many partial writes.
+    const std::size_t room = LargestSendBuffer();
     TTcpLimits limits;
-    limits.OutputHighWater = 24 << 20;
-    limits.OutputLowWater = 8 << 20;
-    limits.OutputHardCap = 64 << 20;
+    limits.OutputHighWater = 6 * room;
+    limits.OutputLowWater = 2 * room;
+    limits.OutputHardCap = 16 * room;
     auto binding = StartOnLoopback(limits);
     Client client(binding->Port());
     auto connection = WaitForConnection();
     ASSERT_TRUE(connection);
 
-    const std::string bytes = Pattern(40 << 20, 5);
+    const std::string bytes = Pattern(10 * room, 5);
     EXPECT_FALSE(connection->Write(bytes));
     std::atomic<bool> drained{false};
     std::atomic<std::size_t> queuedAtDrain{0};
@@ -676,7 +689,7 @@ TEST_F(TcpServerThreaded,
     std::string bite;
     EXPECT_TRUE(WaitFor([&] {
         bite.clear();
-        if (!client.Poll(bite, 16 << 10)) return true;
+        if (!client.Poll(bite, 64 << 10)) return true;
         got += bite;
         return got.size() == bytes.size();
     }));
