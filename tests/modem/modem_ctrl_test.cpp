@@ -281,7 +281,8 @@ TEST_F(ModemCtrl, ACsdLinePausesItsSourcePastTheHighMarkAndResumesItBelowTheLowM
     std::atomic<bool> secondWritten{false};
     const size_t second = 40 << 10;
     source->OnResume = [&] {
-        // The line's thread waits here: bytes queued after the resume cannot reach the line.
+        // The controller's worker waits here, so nothing more reaches the line meanwhile: what
+        // the reader gets is what the line had taken when the source was resumed.
         secondWritten = WaitFor([&] { return reader.Received() >= first + second; }, 10s);
     };
     const auto owner = TTreeNodeData::Create();
