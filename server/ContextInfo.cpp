@@ -170,9 +170,9 @@ void TContextInfo::Count(TStatusContext status) const {
 
 TContextInfo::TStatusLine TContextInfo::BuildStatusLine(TStatusContext status) const {
     const uint16_t localPort = FContext->LocalPort();
-    const std::string address = FContext->PeerAddress().empty()
-                                    ? std::string("???")
-                                    : FContext->PeerAddress() + ":" + std::to_string(localPort);
+    const bool bound = !FContext->PeerAddress().empty();
+    const std::string address =
+        bound ? FContext->PeerAddress() + ":" + std::to_string(localPort) : std::string("???");
     const auto owner = Owner();
     const std::string name =
         owner ? std::string("\"").append(owner->Name()).append("\"") : std::string();
@@ -191,15 +191,20 @@ TContextInfo::TStatusLine TContextInfo::BuildStatusLine(TStatusContext status) c
             break;
     }
     switch (status) {
+        case scOpenChannelMode:
+            if (bound) {
+                return {FormatText("Канал связи закрыт с коммуникатором GSM Nadir-1. Открываем "
+                                   "канал связи № %d по внешнему порту %d.",
+                                   FIndex, localPort),
+                        lbInfo, true};
+            }
+            // A connection that has lost its peer writes the opening line with "???" in both
+            // modes.
+            [[fallthrough]];
         case scIdentifyMode:
             return {FormatText("Открыто внешнее соединение № %d %s. Запускается процедура "
                                "идентификации.",
                                FIndex, address.c_str()),
-                    lbInfo, true};
-        case scOpenChannelMode:
-            return {FormatText("Канал связи закрыт с коммуникатором GSM Nadir-1. Открываем канал "
-                               "связи № %d по внешнему порту %d.",
-                               FIndex, localPort),
                     lbInfo, true};
         case scNormal:
             if (FConnectionType == ctInternal) {

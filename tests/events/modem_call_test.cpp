@@ -1,7 +1,8 @@
 // Calls through the simulated modem on a pseudo-terminal beside a running server: a voice call
 // that wakes a simulated communicator, CSD calls that become an object's external stream and
 // relay byte for byte, the escape and return to data mode, the far end hanging up, unknown CSD
-// callers, the CSD test, and two modems sharing a call queue.
+// callers, the CSD test, the second number of a two-number mode, one modem's call ending beside
+// another's on the same object, and two modems sharing a call queue.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -114,6 +115,46 @@ TEST_F(ModemCallTest, VoiceCallResultsMarkTheObjectFailedOrNot) {
     }
 }
 
+// Closing the modem after the first number's call clears its call state; the object's next call
+// is on its second number all the same, and then it leaves the queue.
+TEST_F(ModemCallTest, ATwoNumberModeCallsTheSecondNumberAfterTheModemClosedOnTheFirst) {
+    auto& sim = StartModemsim(1, {"--voice", "1=BUSY", "--voice", "2=BUSY", "--data-result",
+                                  "3=BUSY", "--data-result", "4=BUSY"});
+    const auto modem = AddModem(1, true);
+    const struct {
+        TPhoneCallMode Mode;
+        const char* First;
+        const char* Second;
+        const char* Kind;
+        const char* Id;
+    } cases[] = {{pmVoice1Or2, "1", "2", "voice", "0010000001"},
+                 {pmCSD1or2, "3", "4", "data", "0010000002"}};
+    for (const auto& c : cases) {
+        AddCalled(c.Id, c.Id, c.First, c.Mode)->PhoneBook().SetPhone1(c.Second);
+    }
+    ASSERT_TRUE(StartServer());
+    const auto queue = ViewList(vsMarkPhoneBook);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        const auto object = AllObjects()->FindName(c.Id);
+        ASSERT_TRUE(object);
+        queue->Add(object);
+        const std::string dialled = std::string(" mode=") + c.Kind + " result=BUSY";
+        AutoCall.MarkPhoneCallTick();
+        EXPECT_TRUE(sim.WaitForLine("dial number=" + std::string(c.First) + dialled));
+        EXPECT_TRUE(queue->Contains(object.get()));
+        ASSERT_TRUE(WaitFor([&] { return !modem->Active(); }));
+        EXPECT_EQ(modem->PhoneCallState(), psDisable);
+
+        AutoCall.MarkPhoneCallTick();
+        EXPECT_TRUE(sim.WaitForLine("dial number=" + std::string(c.Second) + dialled))
+            << sim.Output();
+        EXPECT_FALSE(queue->Contains(object.get()));
+        EXPECT_TRUE(object->PhoneBook().CallFailed());
+        ASSERT_TRUE(WaitFor([&] { return !modem->Active(); }));
+    }
+}
+
 TEST_F(ModemCallTest, AnObjectThatLeftTheQueueOtherwiseStartsAgainOnItsFirstNumber) {
     auto& sim = StartModemsim(1, {"--voice", "1=BUSY", "--voice", "2=BUSY"});
     const auto modem = AddModem(1, true);
@@ -194,6 +235,37 @@ TEST_F(ModemCallTest, ACsdCallRelaysByteForByteAndGivesTheParkedConnectionBackWh
         client.Poll(got);
         return got.find("still here") != std::string::npos;
     })) << got;
+}
+
+// Two modems called the same object by turns: the second call took the object's external stream.
+// The first modem's call ending lets go of its own call only; the second one's goes on.
+TEST_F(ModemCallTest, AModemWhoseCallEndsLeavesAnotherModemsCallOnTheObject) {
+    TestListener firstMeter;
+    TestListener secondMeter;
+    StartModemsim(1, {"--data", "200=127.0.0.1:" + std::to_string(firstMeter.Port())});
+    StartModemsim(2, {"--data", "200=127.0.0.1:" + std::to_string(secondMeter.Port())});
+    const auto first = AddModem(1, false);
+    const auto second = AddModem(2, false);
+    const auto object = AddCalled("Котельная", "0010000001", "200", pmCSD1);
+    ASSERT_TRUE(StartServer());
+    for (const auto& modem : {first, second}) {
+        modem->SetOwner(object);
+        ASSERT_EQ(Modems.ExecuteModemAction(TAction::ATDCSD1, modem), maConnect);
+        ASSERT_TRUE(WaitFor([&] { return object->Extern().IOStream() == modem; }));
+    }
+    const auto far = secondMeter.Accept();
+    ASSERT_TRUE(far);
+
+    // The operator closes the first modem: its call is hung up and its CSD mode ends.
+    first->Close();
+    EXPECT_TRUE(WaitModemLogged("Порт COM1 закрыт"));
+    EXPECT_FALSE(first->CSDMode());
+    EXPECT_FALSE(ModemLogged("Закрыто CSD соединение с объектом \"Котельная\" по порту COM1"));
+    EXPECT_TRUE(object->Extern().IOStream() == second) << "the second call was let go";
+    EXPECT_TRUE(second->CSDMode());
+    Client client(object->Port());
+    client.Send("still relayed");
+    EXPECT_EQ(far->Receive(13), "still relayed");
 }
 
 TEST_F(ModemCallTest, AClientFasterThanTheCsdLineIsHeldBackAndLosesNoByte) {

@@ -21,6 +21,7 @@ namespace identsrv {
 namespace {
 
 using test::Client;
+using test::kReplyEnd;
 using test::ManagerTest;
 using Addresses = std::vector<std::string>;
 
@@ -127,6 +128,53 @@ TEST_F(ManagerTest, AManagerThatFloodsIsClosedWithALineAndHoldsNoBacklog) {
     EXPECT_TRUE(RingUntil([&] { return EventLogged(line) && Model.ManagerPanel.Count() == 0; }));
     // At most one chunk of the client ever waited for the main thread.
     EXPECT_LE(largestBacklog, 2u);
+}
+
+TEST_F(ManagerTest, ACommandUpToTheCapIsAnsweredAndOneByteLongerClosesTheClient) {
+    const std::string line = FormatText(
+        "Закрыто подключение к порту диспетчерской службы с адреса %s: команда длиннее %d байт",
+        test::kLoopback, static_cast<int>(TServerController::kManagerCommandCap));
+    const std::string version = "GETVERSION\r\n";
+    const struct {
+        size_t Length;
+        bool Answered;
+    } cases[] = {
+        {TServerController::kManagerCommandCap, true},
+        {TServerController::kManagerCommandCap + 1, false},
+        {(16 << 10) + (4 << 10), false},
+    };
+    AddPorted("Объект");
+    ASSERT_TRUE(StartServer());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Length);
+        Model.EventLog.Clear();
+        auto manager = ConnectManager();
+        // While one command waits for the main thread the server reads nothing more of its
+        // client, so the long command that follows is all there when reading resumes.
+        manager->Send(version);
+        ASSERT_TRUE(test::WaitFor([&] { return Box->Count() > 0; }));
+        std::string command = "GETVERSION";
+        command.resize(c.Length - 2, ' ');
+        manager->Send(command + "\r\n");
+        std::string got;
+        const auto replies = [&] {
+            size_t count = 0;
+            for (size_t at = got.find(kReplyEnd); at != std::string::npos;
+                 at = got.find(kReplyEnd, at + 1))
+                ++count;
+            return count;
+        };
+        bool open = true;
+        EXPECT_TRUE(RingUntil([&] {
+            open = manager->Poll(got);
+            return !open || replies() == 2;
+        }));
+        EXPECT_EQ(open, c.Answered) << got;
+        EXPECT_EQ(replies() == 2, c.Answered) << got;
+        EXPECT_TRUE(RingUntil([&] { return EventLogged(line) != c.Answered; }));
+        manager->Shutdown();
+        EXPECT_TRUE(RingUntil([&] { return Model.ManagerPanel.Count() == 0; }));
+    }
 }
 
 TEST_F(ManagerTest, AManagerThatDoesNotReadItsRepliesIsNotReadEitherAndLosesNoReply) {

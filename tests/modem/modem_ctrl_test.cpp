@@ -1,6 +1,8 @@
 // The modem controller against a scripted modem on a pseudo-terminal: the AT dialogue and its
-// results, dialling, hanging up, CSD mode, unsolicited lines and line noise.
+// results, dialling, hanging up, CSD mode, unsolicited lines and line noise; the backpressure a
+// CSD call's line puts on the relay that feeds it.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,11 +10,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "modem/ModemCtrl.h"
+#include "registry/ObjectRecord.h"
 #include "tests/modem/PseudoModem.h"
 #include "tests/modem/ScriptedModem.h"
 #include "tests/support/RecordingLogBox.h"
@@ -53,7 +57,8 @@ class ModemCtrl : public testing::Test {
 
     std::shared_ptr<TRecordingLogBox> LogBox = std::make_shared<TRecordingLogBox>();
     TPseudoModem Line;
-    TScriptedModem Script{Line};
+    std::optional<TScriptedModem> Scripted{std::in_place, Line};
+    TScriptedModem& Script = *Scripted;
     std::shared_ptr<TModemCtrl> Modem =
         TModemCtrl::Create([path = Line.Path()](uint32_t) { return path; });
     TLogBoxInstallation LogBoxInstallation{LogBox};
@@ -192,6 +197,107 @@ TEST_F(ModemCtrl, AFloodingModemEndsTheWaitAtItsLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     flooding = false;
     flood.join();
+}
+
+// The source a relay feeds a CSD line from: counts how often the line pauses and resumes it, and
+// runs a check on the line's thread as it is resumed.
+class TThrottledSource : public TIOEndpoint {
+  public:
+    TTypeIOStream Kind() const override { return tioTIdContext; }
+    bool Connected() override { return true; }
+    bool InputBufferIsEmpty() override { return true; }
+    bool Read(std::string&) override { return false; }
+    bool Write(std::string_view) override { return true; }
+    void Close(TStatusContext, TIOStream&) override {}
+    void PauseInput(TDrainProgress) override { ++Pauses; }
+    void ResumeInput() override {
+        if (OnResume) OnResume();
+        ++Resumes;
+    }
+
+    std::atomic<int> Pauses{0};
+    std::atomic<int> Resumes{0};
+    std::function<void()> OnResume;
+};
+
+// Reads the far end of a line once started, counting the bytes. The modem is shut down before
+// the reader stops, so that no write of its line is left waiting for a reader that has gone.
+class TLineReader {
+  public:
+    TLineReader(TPseudoModem& line, TModemCtrl& modem)
+        : FLine(line), FModem(modem), FThread([this] { Serve(); }) {}
+    ~TLineReader() {
+        FStarted = true;
+        FModem.Shutdown();
+        FStop = true;
+        FThread.join();
+    }
+    TLineReader(const TLineReader&) = delete;
+    TLineReader& operator=(const TLineReader&) = delete;
+
+    void Start() { FStarted = true; }
+    size_t Received() const { return FReceived.load(); }
+
+  private:
+    void Serve() {
+        while (!FStop) {
+            if (FStarted)
+                FReceived += FLine.Receive(1, 20ms).size();
+            else
+                std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    TPseudoModem& FLine;
+    TModemCtrl& FModem;
+    std::atomic<bool> FStarted{false};
+    std::atomic<bool> FStop{false};
+    std::atomic<size_t> FReceived{0};
+    std::thread FThread;
+};
+
+TEST_F(ModemCtrl, ACsdLinePausesItsSourcePastTheHighMarkAndResumesItBelowTheLowMark) {
+    constexpr size_t kChunk = 10 << 10;
+    Script.Answer("ATD+123", "\r\nCONNECT 9600\r\n");
+    ASSERT_EQ(Modem->SendATCommand("ATD+123"), maConnect);
+    Scripted.reset();  // from here the test reads the line itself
+    const auto source = std::make_shared<TThrottledSource>();
+
+    // Without an owner the call takes nothing off its queue: the relay's seventh chunk of 10 KiB
+    // takes it past 64 KiB.
+    for (int chunk = 1; chunk <= 7; ++chunk) {
+        SCOPED_TRACE(chunk);
+        ASSERT_TRUE(Modem->Write(std::string(kChunk, 'a')));
+        Modem->Throttle(source);
+        ASSERT_EQ(source->Pauses.load(), chunk == 7 ? 1 : 0);
+    }
+    // A writer that takes no part in the backpressure queues more, up to 200 KiB: more than the
+    // pseudo-terminal holds, so the first write of the queue waits for the test to read.
+    const size_t first = 200 << 10;
+    ASSERT_TRUE(Modem->Write(std::string(first - 7 * kChunk, 'b')));
+    EXPECT_EQ(source->Resumes.load(), 0);
+
+    TLineReader reader(Line, *Modem);
+    std::atomic<bool> secondWritten{false};
+    const size_t second = 40 << 10;
+    source->OnResume = [&] {
+        // The controller's worker waits here, so nothing more reaches the line meanwhile: what
+        // the reader gets is what the line had taken when the source was resumed.
+        secondWritten = WaitFor([&] { return reader.Received() >= first + second; }, 10s);
+    };
+    const auto owner = TTreeNodeData::Create();
+    owner->Extern().StoreIOStream(Modem);
+    Modem->SetOwner(owner);
+    pollfd item{Line.Master(), POLLIN, 0};
+    ASSERT_EQ(::poll(&item, 1, 20000), 1);
+    // The first write is under way: 40 KiB now waits behind it, below the high mark and above the
+    // low one, so the source stays paused until the line has taken those too.
+    ASSERT_TRUE(Modem->Write(std::string(second, 'c')));
+    reader.Start();
+    EXPECT_TRUE(WaitFor([&] { return source->Resumes.load() == 1; }));
+    EXPECT_TRUE(secondWritten.load());
+    EXPECT_EQ(source->Pauses.load(), 1);
+    owner->Extern().StoreIOStream(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The TCP server on loopback: serving, handler order, listening while running, restart,
-// backpressure of a relay, the input cap, delayed data handler runs, closing and stopping.
+// backpressure of a relay and the drain marks of a partly written queue, the stall clock of a
+// paused connection, the input cap, delayed data handler runs, closing and stopping.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -34,6 +36,17 @@ using test::FreeFixedPort;
 using test::kChecksumStart;
 using test::kLoopback;
 using test::Pattern;
+
+// The most a TCP socket's send buffer grows to (the kernel's tcp_wmem limit), 4 MiB when it
+// cannot be read.
+std::size_t LargestSendBuffer() {
+    std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+    std::size_t smallest = 0;
+    std::size_t initial = 0;
+    std::size_t largest = 0;
+    if (limits >> smallest >> initial >> largest && largest > 0) return largest;
+    return 4 << 20;
+}
 
 // What the fixture keeps per connection to check the handlers' order and exclusion.
 struct HandlerTrace {
@@ -646,6 +659,66 @@ TEST_F(TcpServerThreaded, PeerThatNeverReadsIsClosedAtTheHardCap) {
     EXPECT_TRUE(WaitFor([&] { return disconnects_ == 1; }));
     EXPECT_NE(connection->CloseReason().find("does not read"), std::string::npos)
         << connection->CloseReason();
+}
+
+TEST_F(TcpServerThreaded,
+       ASlowReaderIsToldOfTheDrainOnlyOnceThePartlyWrittenQueueIsBelowTheLowMark) {
+    // The socket takes at most its send buffer at a time, far less than the gap between the
+    // marks: the queue goes out in many partial writes.
+    const std::size_t room = LargestSendBuffer();
+    TTcpLimits limits;
+    limits.OutputHighWater = 6 * room;
+    limits.OutputLowWater = 2 * room;
+    limits.OutputHardCap = 16 * room;
+    auto binding = StartOnLoopback(limits);
+    Client client(binding->Port());
+    auto connection = WaitForConnection();
+    ASSERT_TRUE(connection);
+
+    const std::string bytes = Pattern(10 * room, 5);
+    EXPECT_FALSE(connection->Write(bytes));
+    std::atomic<bool> drained{false};
+    std::atomic<std::size_t> queuedAtDrain{0};
+    connection->OnDrained([&] {
+        queuedAtDrain = connection->OutputSize();
+        drained = true;
+    });
+    EXPECT_FALSE(drained.load());
+
+    std::string got;
+    std::string bite;
+    EXPECT_TRUE(WaitFor([&] {
+        bite.clear();
+        if (!client.Poll(bite, 64 << 10)) return true;
+        got += bite;
+        return got.size() == bytes.size();
+    }));
+    EXPECT_TRUE(got == bytes);
+    ASSERT_TRUE(drained.load());
+    // Told while part of the last write was still on its way, and not before the low mark.
+    EXPECT_GT(queuedAtDrain.load(), 0u);
+    EXPECT_LT(queuedAtDrain.load(), limits.OutputLowWater);
+}
+
+TEST_F(TcpServerThreaded, APauseStartsTheStallClockWhenProgressIsOlderThanThePause) {
+    using Clock = std::chrono::steady_clock;
+    auto binding = StartOnLoopback();
+    Client client(binding->Port());
+    auto connection = WaitForConnection();
+    ASSERT_TRUE(connection);
+
+    // What the connection waits for last moved long before the pause began.
+    const Clock::time_point progress = Clock::now() - 60s;
+    connection->SetStallLimit(2s);
+    const Clock::time_point pausedAt = Clock::now();
+    connection->PauseReading([progress] { return progress; });
+    EXPECT_TRUE(WaitFor([&] { return !connection->Connected(); }));
+    const Clock::duration open = Clock::now() - pausedAt;
+    EXPECT_GE(open, 2s) << "closed after "
+                        << std::chrono::duration_cast<std::chrono::milliseconds>(open).count()
+                        << " ms";
+    EXPECT_EQ(connection->CloseReason(), TTcpConnection::kStalledWhilePaused);
+    EXPECT_TRUE(client.WaitClosed());
 }
 
 TEST_F(TcpServerThreaded, FailingHandlerLosesOnlyItsConnection) {

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/FormatText.h"
 #include "platform/TextForms.h"
 #include "registry/ObjectRecord.h"
 #include "tests/registry/object_test_support.h"
@@ -223,6 +224,33 @@ TEST_F(ObjectListTest, SortAfterChangesOrdersAsASortFromScratch) {
     renamed->SetName(renamed->Name() + "я");
     all->Sort(true);
     EXPECT_EQ(all->FindName(renamed->Name()), renamed) << "the indexes follow the new order";
+}
+
+// Objects revised since the last sort that land in the same gap between the others are ordered
+// among themselves by their keys, not by where they stood before.
+TEST_F(ObjectListTest, RevisedObjectsLandingInOneGapAreOrderedByTheirKeys) {
+    const auto group = TTreeNodeDataList::Create();
+    const auto all = AllObjects();
+    // Enough objects that a sort places the two revised ones instead of sorting everything.
+    for (int i = 0; i < 200; ++i) {
+        auto object = TTreeNodeData::Create();
+        object->SetName(FormatText("a%03d", i));
+        object->SetList(group);
+    }
+    const auto last = TTreeNodeData::Create();
+    last->SetName("z");
+    last->SetList(group);
+    all->Sort(true);
+    ASSERT_EQ(all->Items(200), last);
+
+    const auto first = all->Items(10);
+    const auto second = all->Items(20);
+    first->SetName("p2");
+    second->SetName("p1");
+    all->Sort(true);
+    EXPECT_EQ(all->Items(198), second);
+    EXPECT_EQ(all->Items(199), first);
+    EXPECT_EQ(all->Items(200), last);
 }
 
 TEST_F(ObjectListTest, CollapsingAGroupKeepsOnlyTheObjectsThatBelongToTheView) {

@@ -1,5 +1,5 @@
 // Object streams: attaching, parking and releasing connections with their view-list reports,
-// closing with a reason, and relaying one portion to the other side.
+// closing with a reason, relaying one portion to the other side, and the counters they keep.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/registry/object_test_support.h"
+#include "tests/support/WaitFor.h"
 
 namespace identsrv {
 namespace {
@@ -228,6 +229,26 @@ TEST_F(ObjectStreamTest, CountersFollowWhatTheStreamsCarry) {
     external.SetIOStream(nullptr);
     object->Intern().SetIOStream(nullptr);
     EXPECT_EQ(object->Counters().Snapshot().Received, c.Received);
+}
+
+// The last-byte time is the communicator's: what the client sends later leaves it alone.
+TEST_F(ObjectStreamTest, AByteFromTheClientLeavesTheCommunicatorsLastByteTime) {
+    const auto client = std::make_shared<TTestEndpoint>();
+    const auto communicator = std::make_shared<TTestEndpoint>();
+    object->Intern().SetIOStream(client);
+    external.SetIOStream(communicator);
+
+    communicator->Feed("x");
+    external.SendDataTo(&object->Intern());
+    const int64_t communicatorByte = object->Counters().Snapshot().LastByteMs;
+    EXPECT_NE(communicatorByte, 0);
+    // The client's byte comes in a later millisecond, so a time taken for it would show.
+    ASSERT_TRUE(test::WaitFor([&] { return SystemNowMs() > communicatorByte; }));
+    client->Feed("y");
+    object->Intern().SendDataTo(&external);
+    const TObjectCountersSnapshot c = object->Counters().Snapshot();
+    EXPECT_EQ(c.Received[static_cast<size_t>(TTrafficSide::Internal)], 1u);
+    EXPECT_EQ(c.LastByteMs, communicatorByte);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Connection contexts on real loopback connections: the kind each port gives, and the event-log
-// line of every status.
+// line of every status, also of a connection without a peer.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -209,6 +209,29 @@ TEST_F(ContextInfoThreaded, EveryStatusWritesItsLine) {
     EXPECT_EQ(
         LogBox->Entries().back().Text,
         FormatText("Произведено подключение неизвестного коммуникатора  по соединению № %d.", n));
+    context->Destroy();
+}
+
+// A connection without a peer (its socket never had one) writes the opening line with "???", in
+// the channel-opening mode as well.
+TEST_F(ContextInfoThreaded, AConnectionWithoutAPeerWritesTheOpeningLineWithQuestionMarks) {
+    const auto core = std::make_shared<TTcpServerCore>(TTcpHandlers{}, TTcpLimits{});
+    asio::ip::tcp::socket socket(core->Io);
+    socket.open(asio::ip::tcp::v4());
+    const auto connection = std::make_shared<TTcpConnection>(core, nullptr, std::move(socket), 1);
+    ASSERT_EQ(connection->PeerAddress(), "");
+    const auto context = TContextInfo::Create(connection, Settings, Contexts, Messenger);
+    const std::string line =
+        FormatText("Открыто внешнее соединение № %d ???. Запускается процедура идентификации.",
+                   context->Index());
+    for (const TStatusContext status : {scIdentifyMode, scOpenChannelMode}) {
+        SCOPED_TRACE(StatusContextName(status));
+        LogBox->Forget();
+        context->SetStatus(status);
+        ASSERT_EQ(LogBox->Entries().size(), 1u);
+        EXPECT_EQ(LogBox->Entries()[0].Text, line);
+        EXPECT_EQ(LogBox->Entries()[0].Address(), static_cast<const void*>(context.get()));
+    }
     context->Destroy();
 }
 
