@@ -62,6 +62,17 @@ TEST_F(ReplyProcessingTest, QueryReplyFillsPhonesAndTexts) {
          "",
          "",
          ""},
+        {"a number with a line break or a NUL inside is not taken",
+         {open,
+          Signed("\xFD"
+                 "1\r\n.\r\n200"),
+          Signed(std::string("\xFD"
+                             "45\00067",
+                             6))},
+         "",
+         "",
+         "",
+         ""},
         {"model and version",
          {open, Signed("\xFD\x01"), Signed("\xFD\x01"), test::IdentificationReply(1, 7, 0x20),
           Signed(std::string("\xFD\x01\x02\x0A\x00", 5))},
