@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -210,6 +211,40 @@ TEST_F(PipelineTest, SilentCommunicatorTimesOut) {
     const auto context = ContextOn(GsmPort);
     EXPECT_TRUE(communicator.Socket.WaitClosed());
     EXPECT_EQ(context->Status(), scServerReadTimeOut);
+}
+
+TEST_F(PipelineTest, RacingCommunicatorsOfOneIdentifierAreLoggedAsClosedByTheServer) {
+    AddObject("Котельная", "0000012345");
+    ASSERT_TRUE(StartServer());
+    constexpr size_t kRacers = 12;
+    std::vector<std::unique_ptr<TestCommunicator>> racers;
+    for (size_t i = 0; i < kRacers; ++i) {
+        racers.push_back(std::make_unique<TestCommunicator>(GsmPort));
+        ASSERT_FALSE(racers.back()->ReceiveRequest().empty());
+    }
+    for (const auto& racer : racers) racer->Send({test::IdentificationReply(12345)});
+
+    // Each newer one takes the older one's place: the server closes all but one, and none of
+    // them closes by itself.
+    const auto lines = [&](const std::string& reason) {
+        size_t count = 0;
+        for (size_t i = 0; i < Model.EventLog.Count(); ++i) {
+            const std::string& text = Model.EventLog.Row(i).Text;
+            if (text.starts_with("Закрыто соединение") && text.ends_with(reason)) ++count;
+        }
+        return count;
+    };
+    std::vector<bool> closed(kRacers, false);
+    ASSERT_TRUE(WaitFor([&] {
+        std::string ignored;
+        for (size_t i = 0; i < kRacers; ++i) {
+            if (!closed[i] && !racers[i]->Socket.Poll(ignored)) closed[i] = true;
+        }
+        return std::count(closed.begin(), closed.end(), true) == kRacers - 1 &&
+               lines("инициативе сервера") + lines("инициативе клиента") == kRacers - 1;
+    }));
+    EXPECT_EQ(lines("по инициативе сервера"), kRacers - 1);
+    EXPECT_EQ(lines("по инициативе клиента"), 0u);
 }
 
 TEST_F(PipelineTest, EthernetModemIsIdentifiedByItsText) {
