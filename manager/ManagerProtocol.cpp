@@ -238,10 +238,8 @@ void TManagerProtocol::Continue(const TReplyPtr& reply) {
 }
 
 bool TManagerProtocol::Slice(TReply& reply) {
-    const auto until = std::chrono::steady_clock::now() + kSliceTime;
-    const auto more = [&] {
-        return reply.Size() < kSliceBytes && std::chrono::steady_clock::now() < until;
-    };
+    size_t steps = 0;
+    const auto more = [&] { return reply.Size() < kSliceBytes && steps++ < kSliceSteps; };
     try {
         if (!reply.Selector->Walk(reply.Cursor, more, [&](const TSelectedObject& selected) {
                 Apply(reply, selected);

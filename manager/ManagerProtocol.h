@@ -6,7 +6,6 @@
 // that it costs bounded memory and never holds the main thread for long.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,9 +28,11 @@ class TManagerProtocol {
     static constexpr std::string_view kGreeting = "204 Kestrelix ready";
     static constexpr std::string_view kVersion = "VERSION=20.04.06.05";
     static constexpr std::string_view kCommandError = "400 Error in command line";
-    // A slice of a reply ends once its lines reach this many bytes or it has taken this long.
+    // A slice of a reply ends once its lines reach this many bytes or it has walked this many
+    // selector values and objects (values that select nothing cost time too): a few milliseconds
+    // of the main thread.
     static constexpr size_t kSliceBytes = 128 << 10;
-    static constexpr std::chrono::milliseconds kSliceTime{5};
+    static constexpr size_t kSliceSteps = 16 << 10;
 
     TManagerProtocol(TConsoleModel& model, TCSRProjectFile& project, TUserDataMessenger& messenger);
 

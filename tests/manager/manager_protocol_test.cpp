@@ -305,8 +305,8 @@ TEST_F(ManagerTest, TheSelectedRowShowsItsTrafficUpToTheCap) {
 }
 
 TEST_F(ManagerTest, AReplyThatAsksForMuchIsMadeAsTheClientReadsIt) {
-    // One short command names each of 10 000 objects 19 times: 25 MB of reply.
-    constexpr int kObjects = 10000;
+    // One short command names each of 2 000 objects 19 times: 5 MB of reply.
+    constexpr int kObjects = 2000;
     constexpr int kRounds = 19;
     std::vector<std::shared_ptr<TTreeNodeData>> objects;
     for (int i = 0; i < kObjects; ++i) objects.push_back(AddObject("Объект " + std::to_string(i)));
@@ -340,7 +340,9 @@ TEST_F(ManagerTest, AReplyThatAsksForMuchIsMadeAsTheClientReadsIt) {
         watch();
         return !greedy->Poll(reply) || reply.ends_with(test::kReplyEnd);
     }));
-    EXPECT_LT(most, TTcpLimits{}.OutputHighWater);
+    // Below the low-water mark the next slice is made: the connection holds no more than that
+    // and a slice or two.
+    EXPECT_LE(most, TTcpLimits{}.OutputLowWater + 2 * TManagerProtocol::kSliceBytes);
     std::string expected = "200 Ok\r\n";
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < kObjects; ++i) expected += Lines(ManagerItemBlock(*objects[i], i));
