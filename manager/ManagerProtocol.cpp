@@ -28,8 +28,8 @@ namespace {
 
 constexpr std::string_view kEndLine = ".";
 constexpr std::string_view kReplyEnd = "\r\n.\r\n";
-// How long a reply waits before it looks again whether the messenger has written its last slice.
-constexpr uint32_t kRecheckMs = 2;
+// A reply goes on at the earliest this long after its last slice.
+constexpr uint32_t kWakeDelayMs = 1;
 constexpr const char* kQueued = "202 %s%d%s in qeueu. Max time of waiting=%d seconds";
 constexpr const char* kListenStarted =
     "202 The listening of internal connection %s%d%s will be started";
@@ -76,10 +76,11 @@ class TManagerProtocol::TReply {
         if (line == kEndLine || FBuffer.ends_with(kReplyEnd)) Flush();
     }
     void Clear() { FBuffer.clear(); }
-    // Asks the ring to continue this reply after a delay.
-    void Wake(uint32_t delayMs) {
+    // Asks the ring to continue this reply after a pause in which the ring's run may end and
+    // the messenger write what was sent.
+    void Wake() {
         WakePending = true;
-        PostWake(FConnection, delayMs);
+        PostWake(FConnection, kWakeDelayMs);
     }
     size_t Size() const { return FBuffer.size(); }
     // Sends what has collected.
@@ -215,7 +216,7 @@ void TManagerProtocol::Continue(const TReplyPtr& reply) {
     const TTcpConnectionPtr& connection = reply->Connection();
     if (!reply->InFlight.expired()) {
         // The messenger has not written the last slice yet.
-        reply->Wake(kRecheckMs);
+        reply->Wake();
         return;
     }
     if (!reply->Drained.exchange(false)) {
@@ -234,7 +235,7 @@ void TManagerProtocol::Continue(const TReplyPtr& reply) {
     if (Slice(*reply))
         Finish(reply);
     else
-        reply->Wake(0);
+        reply->Wake();
 }
 
 bool TManagerProtocol::Slice(TReply& reply) {
