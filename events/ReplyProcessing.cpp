@@ -33,8 +33,10 @@ void TReplyProcessing::ApplyQueryReply(TTreeNodeData& object, std::string_view r
         object.PhoneBook().SetPhone0(*reply.Phone0);
     if (reply.Phone1 && !HoldsControlCharacter(*reply.Phone1))
         object.PhoneBook().SetPhone1(*reply.Phone1);
-    info = std::move(reply.Info);
-    meter = std::move(reply.Meter);
+    // The base station's name is the communicator's own text: in the comment, which the project
+    // file keeps on one line, its control characters are written visibly.
+    info = EscapeControlCharacters(reply.Info);
+    meter = EscapeControlCharacters(reply.Meter);
 }
 
 std::string TReplyProcessing::NewComment(const std::string& oldComment, const std::string& info,
