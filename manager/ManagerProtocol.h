@@ -46,7 +46,7 @@ class TManagerProtocol {
     // text, which no connection sends, asks for the next one). The connection is not read until
     // the reply is complete.
     void CommandReceived(const TStringItem& item);
-    // A manager connection closed: its row goes, and what was queued for it.
+    // A manager connection closed: its row goes, and what was queued or being made for it.
     void Closed(const TStringItem& item);
 
     // The number of the last manager connection's row; never reset.
