@@ -94,7 +94,10 @@ TIdentificationOutcome TIdentification::Classify(TUserDataId id, std::string_vie
             return ClassifyItem(items.back(), identifyMode);
         }
         case uidEthernetModem:
-            if (const auto identifier = EthernetIdentifier(received))
+            // An identifier with a control character inside is no identifier: it never enters
+            // the registry.
+            if (const auto identifier = EthernetIdentifier(received);
+                identifier && !HoldsControlCharacter(*identifier))
                 return {O::Identified, *identifier, 0};
             return wrongPacket;
         default:

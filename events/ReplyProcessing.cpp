@@ -4,6 +4,7 @@
 
 #include "events/GroupObjConfig.h"
 #include "platform/FormatText.h"
+#include "platform/TextForms.h"
 #include "protocol/CheckSum.h"
 #include "protocol/CommunicatorReplies.h"
 #include "registry/ObjectRecord.h"
@@ -26,10 +27,16 @@ TReplyProcessing::TReplyProcessing(const TGroupObjConfig& config) : FConfig(conf
 void TReplyProcessing::ApplyQueryReply(TTreeNodeData& object, std::string_view received,
                                        std::string& info, std::string& meter) const {
     TQueryReply reply = DecodeQueryReply(received);
-    if (reply.Phone0) object.PhoneBook().SetPhone0(*reply.Phone0);
-    if (reply.Phone1) object.PhoneBook().SetPhone1(*reply.Phone1);
-    info = std::move(reply.Info);
-    meter = std::move(reply.Meter);
+    // A number with a control character inside is not taken: it would break the manager's item
+    // lines and the modem's dial command.
+    if (reply.Phone0 && !HoldsControlCharacter(*reply.Phone0))
+        object.PhoneBook().SetPhone0(*reply.Phone0);
+    if (reply.Phone1 && !HoldsControlCharacter(*reply.Phone1))
+        object.PhoneBook().SetPhone1(*reply.Phone1);
+    // The base station's name is the communicator's own text: in the comment, which the project
+    // file keeps on one line, its control characters are written visibly.
+    info = EscapeControlCharacters(reply.Info);
+    meter = EscapeControlCharacters(reply.Meter);
 }
 
 std::string TReplyProcessing::NewComment(const std::string& oldComment, const std::string& info,

@@ -1,10 +1,12 @@
 #include "manager/ManagerCommand.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 #include "platform/Encoding.h"
 #include "platform/TextForms.h"
+#include "registry/IntList.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
@@ -51,77 +53,92 @@ const std::string& TManagerWords::Word(size_t index) const {
 }
 
 TManagerSelector::TManagerSelector(std::string_view word) {
+    TIntList numbers;
     if (word.starts_with(kIndexPrefix)) {
         FKind = skIndex;
         // Positions count from 0; a piece that is no number reads as the lower bound and fails.
-        FNumbers.SetRangeCheckMin(-1);
-        FNumbers.SetRangeCheckMax(std::numeric_limits<int32_t>::max());
-        FNumbers.SetResultString(word.substr(kIndexPrefix.size()));
-        if (FNumbers.Count() == 0) EmptyList();
+        numbers.SetRangeCheckMin(-1);
+        numbers.SetRangeCheckMax(std::numeric_limits<int32_t>::max());
+        numbers.SetResultString(word.substr(kIndexPrefix.size()));
     } else if (word.starts_with(kIPortPrefix)) {
         FKind = skIPort;
-        FNumbers.SetResultString(word.substr(kIPortPrefix.size()));
-        if (FNumbers.Count() == 0) EmptyList();
+        numbers.SetResultString(word.substr(kIPortPrefix.size()));
     } else if (word.starts_with(kIDPrefix)) {
         FKind = skID;
         FIdentifiers = word.substr(kIDPrefix.size());
         if (FIdentifiers.empty()) EmptyList();
+        const auto commas = std::count(FIdentifiers.begin(), FIdentifiers.end(), ',');
+        if (commas >= TIntList::kMaxCount) throw std::range_error(TIntList::TooManyValuesMessage());
+        return;
+    } else {
+        return;
+    }
+    if (numbers.Count() == 0) EmptyList();
+    for (const int32_t value : numbers.Values()) {
+        if (!FRuns.empty() && int64_t{FRuns.back().First} + FRuns.back().Count == value)
+            ++FRuns.back().Count;
+        else
+            FRuns.push_back({value, 1});
     }
 }
 
-void TManagerSelector::ForEach(const std::function<void(const TSelectedObject&)>& visit) const {
+bool TManagerSelector::Walk(TSelectorCursor& cursor, const std::function<bool()>& more,
+                            const TVisit& visit) const {
     switch (FKind) {
         case skIndex:
-            ForEachIndex(visit);
-            break;
         case skIPort:
-            ForEachIPort(visit);
-            break;
+            return WalkNumbers(cursor, more, visit);
         case skID:
-            ForEachID(visit);
-            break;
+            return WalkIDs(cursor, more, visit);
         case skNone:
             break;
     }
+    return true;
 }
 
-void TManagerSelector::ForEachIndex(
-    const std::function<void(const TSelectedObject&)>& visit) const {
+bool TManagerSelector::WalkNumbers(TSelectorCursor& cursor, const std::function<bool()>& more,
+                                   const TVisit& visit) const {
     const auto all = AllObjectsOrFail();
-    for (const int32_t position : FNumbers.Values()) {
-        if (auto object = all->Items(position))
-            visit({std::move(object), position, "ITEM[", position, "]"});
-    }
-}
-
-void TManagerSelector::ForEachIPort(
-    const std::function<void(const TSelectedObject&)>& visit) const {
-    const auto all = AllObjectsOrFail();
-    for (const int32_t port : FNumbers.Values()) {
-        if (auto object = all->FindPort(port)) {
+    while (cursor.Value < FRuns.size()) {
+        if (!more()) return false;
+        const TRun& run = FRuns[cursor.Value];
+        const auto number = static_cast<int32_t>(run.First + cursor.Offset);
+        if (++cursor.Offset == run.Count) {
+            ++cursor.Value;
+            cursor.Offset = 0;
+        }
+        if (FKind == skIndex) {
+            if (auto object = all->Items(number))
+                visit({std::move(object), number, "ITEM[", number, "]"});
+        } else if (auto object = all->FindPort(number)) {
             const int position = all->IndexOf(object.get());
-            visit({std::move(object), position, "IPort=", port, ""});
+            visit({std::move(object), position, "IPort=", number, ""});
         }
     }
+    return true;
 }
 
-void TManagerSelector::ForEachID(const std::function<void(const TSelectedObject&)>& visit) const {
+bool TManagerSelector::WalkIDs(TSelectorCursor& cursor, const std::function<bool()>& more,
+                               const TVisit& visit) const {
     const auto all = AllObjectsOrFail();
     const std::string_view value = FIdentifiers;
-    size_t from = 0;
-    while (from < value.size()) {
-        size_t end = value.find(',', from);
+    while (cursor.Value < value.size()) {
+        if (!more()) return false;
+        size_t end = value.find(',', cursor.Value);
         if (end == std::string_view::npos) end = value.size();
-        const std::string id = Cp1251ToUtf8(TrimBlanks(value.substr(from, end - from)));
-        for (int at = 0; at >= 0;) {
-            auto object = all->Find(at, fmIDWithNoPort, id);
-            if (!object) break;
-            const int position = all->IndexOf(object.get());
-            const int port = object->Port();
-            visit({std::move(object), position, "ID=", port, ""});
+        const std::string id =
+            Cp1251ToUtf8(TrimBlanks(value.substr(cursor.Value, end - cursor.Value)));
+        auto object = cursor.At >= 0 ? all->Find(cursor.At, fmIDWithNoPort, id) : nullptr;
+        if (!object) {
+            cursor.Value = end + 1;
+            cursor.At = 0;
+            continue;
         }
-        from = end + 1;
+        const int position = all->IndexOf(object.get());
+        const int port = object->Port();
+        visit({std::move(object), position, "ID=", port, ""});
     }
+    return true;
 }
 
 }  // namespace identsrv

@@ -10,8 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "registry/IntList.h"
+#include <vector>
 
 namespace identsrv {
 
@@ -39,28 +38,49 @@ struct TSelectedObject {
     const char* LabelSuffix = "";
 };
 
+// Where a walk over a selector's objects stands: the value it is at (a run of numbers, or the
+// first character of an identifier), how far into that run it is, and for an identifier the
+// position in the all-objects list from which its next object is looked for.
+struct TSelectorCursor {
+    size_t Value = 0;
+    int64_t Offset = 0;
+    int At = 0;
+};
+
 // The selector word: "INDEX=" positions in the all-objects list, "IPORT=" internal ports (both in
-// range notation), "ID=" identifiers separated by commas. Any other word selects nothing.
+// range notation), "ID=" identifiers separated by commas. Any other word selects nothing. The
+// numbers are kept as runs of consecutive values, so a long range costs no more than its text.
 class TManagerSelector {
   public:
     enum TKind : uint8_t { skNone, skIndex, skIPort, skID };
 
-    // Reads the word's value list: one that does not parse (the integer list's range error) or
-    // is empty (std::runtime_error) raises.
+    // Reads the word's value list: one that does not parse (the integer list's range error),
+    // holds more values than an integer list (std::range_error) or is empty (std::runtime_error)
+    // raises.
     explicit TManagerSelector(std::string_view word);
 
     TKind Kind() const { return FKind; }
-    // Calls visit for every object selected, in the order of the values.
-    void ForEach(const std::function<void(const TSelectedObject&)>& visit) const;
+    // Visits the selected objects from the cursor on, in the order of the values, while more()
+    // says so (asked before each value and before each further object of an identifier); true
+    // once every value has been walked.
+    using TVisit = std::function<void(const TSelectedObject&)>;
+    bool Walk(TSelectorCursor& cursor, const std::function<bool()>& more,
+              const TVisit& visit) const;
 
   private:
-    void ForEachIndex(const std::function<void(const TSelectedObject&)>& visit) const;
-    void ForEachIPort(const std::function<void(const TSelectedObject&)>& visit) const;
-    void ForEachID(const std::function<void(const TSelectedObject&)>& visit) const;
+    struct TRun {
+        int32_t First;
+        int32_t Count;
+    };
+
+    bool WalkNumbers(TSelectorCursor& cursor, const std::function<bool()>& more,
+                     const TVisit& visit) const;
+    bool WalkIDs(TSelectorCursor& cursor, const std::function<bool()>& more,
+                 const TVisit& visit) const;
 
     TKind FKind = skNone;
-    // The positions or ports.
-    TIntList FNumbers;
+    // The positions or ports, in order.
+    std::vector<TRun> FRuns;
     // The identifiers' text.
     std::string FIdentifiers;
 };

@@ -2,21 +2,25 @@
 // inside the monitor ring, it keeps one row per manager connection on the console's manager page,
 // answers each received chunk as one command (list objects with their state, queue calls, start
 // and stop internal listening, close connections) and sends the replies through the request
-// messenger.
+// messenger. A long reply is made in slices, each as the connection has sent the one before, so
+// that it costs bounded memory and never holds the main thread for long.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 
 namespace identsrv {
 
 class TCSRProjectFile;
 class TMonitorRing;
 class TStringItem;
+class TTcpConnection;
 class TUserDataMessenger;
+using TTcpConnectionPtr = std::shared_ptr<TTcpConnection>;
 struct TConsoleModel;
-struct TManagerWords;
 struct TSelectedObject;
 
 class TManagerProtocol {
@@ -24,9 +28,11 @@ class TManagerProtocol {
     static constexpr std::string_view kGreeting = "204 Kestrelix ready";
     static constexpr std::string_view kVersion = "VERSION=20.04.06.05";
     static constexpr std::string_view kCommandError = "400 Error in command line";
-    // A reply that would grow beyond this is refused with the command error: the connection
-    // could never take it.
-    static constexpr size_t kMaxReplySize = 64 << 20;
+    // A slice of a reply ends once its lines reach this many bytes or it has walked this many
+    // selector values and objects (values that select nothing cost time too): a few milliseconds
+    // of the main thread.
+    static constexpr size_t kSliceBytes = 128 << 10;
+    static constexpr size_t kSliceSteps = 16 << 10;
 
     TManagerProtocol(TConsoleModel& model, TCSRProjectFile& project, TUserDataMessenger& messenger);
 
@@ -35,9 +41,12 @@ class TManagerProtocol {
 
     // A manager connection opened: its row, the log line and the greeting.
     void Opened(const TStringItem& item);
-    // A chunk arrived on a manager connection: one command, answered at once.
+    // A chunk arrived on a manager connection: one command. Its reply is made at once, or its
+    // first slice, the next slices following as the connection takes them (an entry with empty
+    // text, which no connection sends, asks for the next one). The connection is not read until
+    // the reply is complete.
     void CommandReceived(const TStringItem& item);
-    // A manager connection closed: its row goes, and what was queued for it.
+    // A manager connection closed: its row goes, and what was queued or being made for it.
     void Closed(const TStringItem& item);
 
     // The number of the last manager connection's row; never reset.
@@ -45,9 +54,18 @@ class TManagerProtocol {
 
   private:
     class TReply;
+    using TReplyPtr = std::shared_ptr<TReply>;
 
-    // A command of two or more words.
-    void Execute(const TManagerWords& words, TReply& reply);
+    // Answers one command; the reply if it is still being made.
+    TReplyPtr Handle(const TTcpConnectionPtr& connection, std::string_view chunk);
+    // The next slice of a reply once the connection has taken the one before.
+    void Continue(const TReplyPtr& reply);
+    // Makes one slice; true once the reply is complete.
+    bool Slice(TReply& reply);
+    // The reply is complete: commands that came meanwhile follow, then reading resumes.
+    void Finish(const TReplyPtr& reply);
+    // The command's effect on one selected object, and its lines.
+    void Apply(TReply& reply, const TSelectedObject& selected);
     void Call(const TSelectedObject& selected, TReply& reply);
     // Seconds a call may wait in the queue, by the queue's length.
     int WaitingSeconds() const;
@@ -56,6 +74,8 @@ class TManagerProtocol {
     TCSRProjectFile& FProject;
     TUserDataMessenger& FMessenger;
     int32_t FManagerSocketIndex = 0;
+    // The replies being made, by connection.
+    std::unordered_map<const TTcpConnection*, TReplyPtr> FReplies;
 };
 
 }  // namespace identsrv

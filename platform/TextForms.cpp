@@ -1,5 +1,6 @@
 #include "platform/TextForms.h"
 
+#include <algorithm>
 #include <limits>
 #include <locale>
 #include <type_traits>
@@ -89,6 +90,36 @@ std::string_view TrimBlanks(std::string_view text, std::string_view blanks) {
     const size_t first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return text.substr(text.size());
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+namespace {
+
+bool IsControlCharacter(char c) {
+    const auto code = static_cast<uint8_t>(c);
+    return code < 0x20 || code == 0x7F;
+}
+
+}  // namespace
+
+bool HoldsControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), IsControlCharacter);
+}
+
+std::string EscapeControlCharacters(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (!IsControlCharacter(c)) {
+            escaped += c;
+            continue;
+        }
+        const auto code = static_cast<uint8_t>(c);
+        escaped += "\\x";
+        escaped += kDigits[code >> 4];
+        escaped += kDigits[code & 0x0F];
+    }
+    return escaped;
 }
 
 std::string WriteBoolean(bool value) {

@@ -19,6 +19,13 @@ inline constexpr std::string_view kBlanksAndControls{
 // those of a format's own set (" \t" in an INI file).
 std::string_view TrimBlanks(std::string_view text, std::string_view blanks = kBlanksAndControls);
 
+// Whether a text holds a control character (U+0000 to U+001F, U+007F): a line break or a NUL in
+// a peer's text would change the shape of a reply, a log line or a command it is put into.
+bool HoldsControlCharacter(std::string_view text);
+// The text with each control character written visibly as a backslash, "x" and two upper-case
+// hexadecimal digits (CR as \x0D): a peer's free text that a line-based record can then hold.
+std::string EscapeControlCharacters(std::string_view text);
+
 // Sort weights of a text compared without regard to letter case: characters of UTF-8 (Utf8.h)
 // with Latin, Latin-1 and Cyrillic capitals folded to small letters, "ё" right after "е". A byte
 // that does not start a valid sequence stands for itself. Names of objects and groups are sorted

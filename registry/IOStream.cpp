@@ -184,10 +184,12 @@ void TIOStream::SetIOStream(std::shared_ptr<TIOEndpoint> value) {
                 if (old->Kind() != tioModemCtrl) PushToSlot(old);
                 StoreIOStream(value);
             } else if (old->Kind() == tioModemCtrl) {
-                PushToSlot(value, scClientInit);
-            } else {
                 PushToSlot(value);
-                Close(scClientInit);
+            } else {
+                // The newer connection takes the older one's place: the server closes the older
+                // one, and its log line says so.
+                PushToSlot(value);
+                Close(scServerInit);
             }
         } else {
             StoreIOStream(value);
@@ -221,7 +223,7 @@ bool TIOStream::Release(const TIOEndpoint* endpoint) {
     return false;
 }
 
-void TIOStream::PushToSlot(std::shared_ptr<TIOEndpoint> value, TStatusContext pushedOut) {
+void TIOStream::PushToSlot(std::shared_ptr<TIOEndpoint> value) {
     if (!FPushed) return;
     const auto parked = FPushed->IOStream();
     if (parked == value) return;
@@ -229,7 +231,7 @@ void TIOStream::PushToSlot(std::shared_ptr<TIOEndpoint> value, TStatusContext pu
     // Nothing would ever relay or close a connection that lost its place in the slot.
     if (parked) {
         try {
-            parked->Close(pushedOut, *FPushed);
+            parked->Close(scServerInit, *FPushed);
         } catch (...) {
         }
     }

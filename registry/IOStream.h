@@ -136,9 +136,9 @@ class TIOStream : public TIOStreamBase {
     TIOStream(TTreeNodeData* owner, TConnectionType connectionType,
               std::shared_ptr<std::recursive_mutex> attachLock);
 
-    // Parks value in the pushed slot; a different connection parked there before is closed with
-    // pushedOut.
-    void PushToSlot(std::shared_ptr<TIOEndpoint> value, TStatusContext pushedOut = scServerInit);
+    // Parks value in the pushed slot; a different connection parked there before is closed by the
+    // server.
+    void PushToSlot(std::shared_ptr<TIOEndpoint> value);
     void PopPushed();
     void Report(bool attached) const;
     // Write and WriteOwned: write runs the endpoint's write of size bytes.

@@ -142,6 +142,15 @@ void TContextInfo::SetOwner(const std::shared_ptr<TTreeNodeData>& owner) {
 
 void TContextInfo::SetStatus(TStatusContext value) {
     if (FStatus.exchange(value) == value) return;
+    Report(value);
+}
+
+void TContextInfo::ChangeStatus(TStatusContext from, TStatusContext to) {
+    if (from == to || !FStatus.compare_exchange_strong(from, to)) return;
+    Report(to);
+}
+
+void TContextInfo::Report(TStatusContext value) {
     Count(value);
     try {
         TStatusLine line = BuildStatusLine(value);

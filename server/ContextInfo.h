@@ -72,6 +72,9 @@ class TContextInfo : public TIOEndpoint, public std::enable_shared_from_this<TCo
     TStatusContext Status() const { return FStatus.load(); }
     // Stores a new status and writes its event-log line; the same status again does nothing.
     void SetStatus(TStatusContext value);
+    // SetStatus only while the status is still from: a status another thread set meanwhile
+    // stays (the server's close reason is not overwritten by the peer's close that crossed it).
+    void ChangeStatus(TStatusContext from, TStatusContext to);
     TConnectionType ConnectionType() const { return FConnectionType; }
     bool Allowed() const { return FAllowed; }
     bool EthernetModem() const { return FEthernetModem; }
@@ -106,6 +109,8 @@ class TContextInfo : public TIOEndpoint, public std::enable_shared_from_this<TCo
     TStatusLine BuildStatusLine(TStatusContext status) const;
     // An identification or a refusal, in the server's and the owner's counters.
     void Count(TStatusContext status) const;
+    // The counters and the event-log line of a status just stored.
+    void Report(TStatusContext status);
 
     friend class TContextList;
 

@@ -521,15 +521,17 @@ void TServerController::OnDisconnect(const TTcpConnectionPtr& connection) {
             AddToLogBox("", lbManagerClosed, connection);
         } else {
             FMessenger.RemoveStream(context.get());
-            switch (context->Status()) {
+            // A close reason the main thread sets meanwhile wins over the peer's close.
+            switch (const TStatusContext status = context->Status()) {
                 case scIdentifyMode:
                 case scOpenChannelMode:
                 case scNormal:
-                    context->SetStatus(Mode() == smRun ? scClientInit : scServerOperatorInitServer);
+                    context->ChangeStatus(
+                        status, Mode() == smRun ? scClientInit : scServerOperatorInitServer);
                     break;
                 case scServerWrongId:
                 case scServerOperatorInitClient:
-                    context->SetStatus(scClientInit);
+                    context->ChangeStatus(status, scClientInit);
                     break;
                 default:
                     break;

@@ -2,6 +2,8 @@
 // sockets, linked to their objects, to unknown objects of the pool, or refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +52,15 @@ TEST(IdentificationTexts, RepliesDecideTheOutcome) {
          {O::Refused, "", scServerWrongPacket}},
         {uidEthernetModem, "987654321\n", true, {O::Identified, "0987654321", 0}},
         {uidEthernetModem, "98765", true, {O::Refused, "", scServerWrongPacket}},
+        // Line breaks and other control characters inside: no identifier.
+        {uidEthernetModem, "1\r\n.\r\n200", true, {O::Refused, "", scServerWrongPacket}},
+        {uidEthernetModem,
+         std::string("12345\0006789", 10),
+         true,
+         {O::Refused, "", scServerWrongPacket}},
+        {uidEthernetModem, "123456789\x7F", true, {O::Refused, "", scServerWrongPacket}},
+        {uidEthernetModem, "12345\t6789", true, {O::Refused, "", scServerWrongPacket}},
+        {uidEthernetModem, "ABC-12345Z", true, {O::Identified, "ABC-12345Z", 0}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const TCase& c = cases[i];
@@ -202,6 +213,40 @@ TEST_F(PipelineTest, SilentCommunicatorTimesOut) {
     EXPECT_EQ(context->Status(), scServerReadTimeOut);
 }
 
+TEST_F(PipelineTest, RacingCommunicatorsOfOneIdentifierAreLoggedAsClosedByTheServer) {
+    AddObject("Котельная", "0000012345");
+    ASSERT_TRUE(StartServer());
+    constexpr size_t kRacers = 12;
+    std::vector<std::unique_ptr<TestCommunicator>> racers;
+    for (size_t i = 0; i < kRacers; ++i) {
+        racers.push_back(std::make_unique<TestCommunicator>(GsmPort));
+        ASSERT_FALSE(racers.back()->ReceiveRequest().empty());
+    }
+    for (const auto& racer : racers) racer->Send({test::IdentificationReply(12345)});
+
+    // Each newer one takes the older one's place: the server closes all but one, and none of
+    // them closes by itself.
+    const auto lines = [&](const std::string& reason) {
+        size_t count = 0;
+        for (size_t i = 0; i < Model.EventLog.Count(); ++i) {
+            const std::string& text = Model.EventLog.Row(i).Text;
+            if (text.starts_with("Закрыто соединение") && text.ends_with(reason)) ++count;
+        }
+        return count;
+    };
+    std::vector<bool> closed(kRacers, false);
+    ASSERT_TRUE(WaitFor([&] {
+        std::string ignored;
+        for (size_t i = 0; i < kRacers; ++i) {
+            if (!closed[i] && !racers[i]->Socket.Poll(ignored)) closed[i] = true;
+        }
+        return std::count(closed.begin(), closed.end(), true) == kRacers - 1 &&
+               lines("инициативе сервера") + lines("инициативе клиента") == kRacers - 1;
+    }));
+    EXPECT_EQ(lines("по инициативе сервера"), kRacers - 1);
+    EXPECT_EQ(lines("по инициативе клиента"), 0u);
+}
+
 TEST_F(PipelineTest, EthernetModemIsIdentifiedByItsText) {
     const uint16_t ethernetPort = test::FreeFixedPort();
     Project.ExternalListEth = TIntList(std::to_string(ethernetPort));
@@ -216,6 +261,34 @@ TEST_F(PipelineTest, EthernetModemIsIdentifiedByItsText) {
     test::Client shortModem(ethernetPort);
     shortModem.Send("12345678");
     EXPECT_TRUE(shortModem.WaitClosed());
+}
+
+TEST_F(PipelineTest, AnEthernetModemWhoseIdentifierBreaksLinesMakesNoObject) {
+    const uint16_t ethernetPort = test::FreeFixedPort();
+    Project.ExternalListEth = TIntList(std::to_string(ethernetPort));
+    Project.BeginWithUnknown = test::FreeFixedPort();
+    Project.BeginWithUnknownCount = 1;
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(Project.UnknownPorts.Count(), 1);
+    // Put into a manager's item line, this one would end the reply and forge the next.
+    for (const std::string forged : {"1\r\n.\r\n200", "0\r\n.\r\n2000"}) {
+        const auto known = Contexts.Snapshot();
+        test::Client modem(ethernetPort);
+        modem.Send(forged);
+        std::shared_ptr<TContextInfo> context;
+        ASSERT_TRUE(WaitFor([&] {
+            for (const auto& candidate : Contexts.Snapshot()) {
+                if (std::find(known.begin(), known.end(), candidate) == known.end())
+                    context = candidate;
+            }
+            return context && context->Status() != scUndefine &&
+                   context->Status() != scIdentifyMode;
+        }));
+        ASSERT_EQ(context->Status(), scServerWrongPacket);
+        EXPECT_EQ(context->Owner(), nullptr);
+        EXPECT_TRUE(modem.WaitClosed());
+    }
+    EXPECT_EQ(ViewCount(vsUnknown), 0);
 }
 
 TEST_F(PipelineTest, UnknownCallerGetsAPoolPortAndGoesWhenBothSidesAreGone) {

@@ -1,7 +1,8 @@
 // Fuzz target: any chunk received on a manager connection is one command. The protocol answers
 // it on a running server with objects named in Latin and Cyrillic, without raising, and the
 // selected row's traffic text stays within its cap. The replies are read off the manager's socket
-// so that the connection keeps taking them.
+// so that the connection keeps taking them, and a reply made in slices is carried to its end
+// through the entries that ask for its next slice.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -52,6 +53,8 @@ bool WaitFor(const std::function<bool()>& condition) {
 }
 
 struct THarness {
+    std::shared_ptr<TStringBox> Box = std::make_shared<TStringBox>();
+    TLogBoxInstallation BoxInstallation{Box};
     TCSRProjectFile Project;
     TUserDataMessenger Messenger;
     TContextList Contexts;
@@ -122,6 +125,18 @@ struct THarness {
         while (recv(Manager, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
         }
     }
+
+    // Hands the protocol the entries that continue its replies, reading them meanwhile, until
+    // none is left; every other entry is dropped.
+    void Finish() const {
+        Check(WaitFor([&] {
+            Drain();
+            while (const auto item = Box->ExtractFirst()) {
+                if (item->LogBoxType() == lbManagerCommand) Protocol->CommandReceived(*item);
+            }
+            return Box->Count() == 0;
+        }));
+    }
 };
 
 THarness* harness = nullptr;
@@ -140,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view chunk(reinterpret_cast<const char*>(data), size);
     harness->Protocol->CommandReceived(
         *TStringItem::Make(chunk, lbManagerCommand, 0, harness->Connection));
+    harness->Finish();
     Check(harness->Model.ManagerPanel.Lines().size() <= static_cast<size_t>(kTrafficCap));
-    harness->Drain();
     return 0;
 }

@@ -2,6 +2,7 @@
 // on the objects, their connections and the communicators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -303,6 +304,56 @@ TEST_F(ManagerTest, TheSelectedRowShowsItsTrafficUpToTheCap) {
                                         "SERVER:\t400 Error in command line", "SERVER:\t."}));
 }
 
+TEST_F(ManagerTest, AReplyThatAsksForMuchIsMadeAsTheClientReadsIt) {
+    // One short command names each of 2 000 objects 19 times: 5 MB of reply.
+    constexpr int kObjects = 2000;
+    constexpr int kRounds = 19;
+    std::vector<std::shared_ptr<TTreeNodeData>> objects;
+    for (int i = 0; i < kObjects; ++i) objects.push_back(AddObject("Объект " + std::to_string(i)));
+    ASSERT_TRUE(StartServer());
+    auto greedy = ConnectManager();
+    const auto connection = RowConnection(0);
+    ASSERT_TRUE(connection);
+    std::string command = "GETITEM INDEX=0..." + std::to_string(kObjects - 1);
+    for (int i = 1; i < kRounds; ++i) command += ",0..." + std::to_string(kObjects - 1);
+    greedy->Send(command + "\r\n");
+
+    // While the greedy client reads nothing, what waits for it stays small and another manager
+    // is answered.
+    size_t most = 0;
+    const auto watch = [&] {
+        most = std::max(most, connection->OutputSize());
+        return most;
+    };
+    auto other = ConnectManager();
+    other->Send("GETVERSION\r\n");
+    std::string answer;
+    ASSERT_TRUE(RingUntil([&] {
+        watch();
+        return !other->Poll(answer) || answer.ends_with(test::kReplyEnd);
+    }));
+    EXPECT_EQ(answer, "200 Ok\r\nVERSION=20.04.06.05\r\n.\r\n");
+
+    // Read at last, the reply is whole and in order.
+    std::string reply;
+    ASSERT_TRUE(RingUntil([&] {
+        watch();
+        return !greedy->Poll(reply) || reply.ends_with(test::kReplyEnd);
+    }));
+    // Below the low-water mark the next slice is made: the connection holds no more than that
+    // and a slice or two.
+    EXPECT_LE(most, TTcpLimits{}.OutputLowWater + 2 * TManagerProtocol::kSliceBytes);
+    std::string expected = "200 Ok\r\n";
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kObjects; ++i) expected += Lines(ManagerItemBlock(*objects[i], i));
+    }
+    expected += ".\r\n";
+    EXPECT_EQ(reply.size(), expected.size());
+    EXPECT_TRUE(reply == expected);
+    // The connection is read again: the next command is answered.
+    EXPECT_EQ(Ask(*greedy, "GETVERSION\r\n"), "200 Ok\r\nVERSION=20.04.06.05\r\n.\r\n");
+}
+
 TEST_F(ManagerTest, AHugeChunkIsOneCommandAnsweredWithoutBlowingUp) {
     const auto object = AddPorted("Объект");
     object->ID().SetID("7");
@@ -318,7 +369,7 @@ TEST_F(ManagerTest, AHugeChunkIsOneCommandAnsweredWithoutBlowingUp) {
     AddToLogBox(positions, lbManagerCommand, connection);
     EXPECT_EQ(Read(*manager, strlen(kError)), kError);
 
-    // As many identifiers that all name the object: a reply the connection could never take.
+    // As many identifiers that all name the object: more values than a selector takes.
     std::string ids = "GETITEM ID=7";
     while (ids.size() < kHuge) ids += ",7";
     AddToLogBox(ids, lbManagerCommand, connection);

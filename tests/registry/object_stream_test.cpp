@@ -54,7 +54,8 @@ TEST_F(ObjectStreamTest, ASecondConnectionIsParkedAndTakesOverWhenTheFirstHasGon
     TakeReports();
 
     external.SetIOStream(second);
-    EXPECT_EQ(first->Closes(), std::vector<TStatusContext>{scClientInit});
+    // The server closes the older one.
+    EXPECT_EQ(first->Closes(), std::vector<TStatusContext>{scServerInit});
     EXPECT_EQ(external.IOStream(), first);
     EXPECT_EQ(external.Pushed()->IOStream(), second);
     EXPECT_EQ(TakeReports(), Reports{});
@@ -134,7 +135,7 @@ TEST_F(ObjectStreamTest, ACsdCallParksTheNetworkConnectionAndGivesItBack) {
     // A network connection that arrives during the call closes the one parked before.
     const auto late = std::make_shared<TTestEndpoint>();
     external.SetIOStream(late);
-    EXPECT_EQ(network->Closes(), std::vector<TStatusContext>{scClientInit});
+    EXPECT_EQ(network->Closes(), std::vector<TStatusContext>{scServerInit});
     EXPECT_EQ(external.IOStream(), modem);
     EXPECT_EQ(external.Pushed()->IOStream(), late);
 
