@@ -17,7 +17,7 @@ class CommandStatesTest : public ::testing::Test {
   protected:
     CommandStatesTest() { EXPECT_TRUE(Project.SetAdminLevel(kBuiltInAdminPassword)); }
 
-    bool Enabled(TAction command) {
+    bool Enabled(TCommand command) {
         ComputeCommandStates(Model, Project, smIdle, std::nullopt);
         return Model.Actions[command].Enabled;
     }
@@ -67,11 +67,11 @@ TEST_F(CommandStatesTest, RemoveNeedsTheTreeOrASelectedGroupOrObjectRowNotTheUpR
             Model.Table.SetSelected(Model.Table.Count() - 1, selected);
         }
         Model.Focus = c.Focus;
-        EXPECT_EQ(Enabled(TAction::RemoveSelect), c.Enabled) << c.What;
+        EXPECT_EQ(Enabled(TCommand::RemoveSelect), c.Enabled) << c.What;
     }
     Model.Focus = TFocusedControl::GroupTree;
     ASSERT_FALSE(Project.SetAdminLevel(""));
-    EXPECT_FALSE(Enabled(TAction::RemoveSelect)) << "without the administrator level";
+    EXPECT_FALSE(Enabled(TCommand::RemoveSelect)) << "without the administrator level";
 }
 
 }  // namespace
