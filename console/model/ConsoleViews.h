@@ -1,7 +1,7 @@
 // What the operator does to the views of the console: the view filter, selecting an object
 // from anywhere, the monitored object and its label, the events of the group tree, the object
-// table, the log lists and the status bar. Changes of the table go through the log box, so the
-// monitor ring applies them. Main thread only.
+// table, the log lists and the status bar. Changes of the table go to the monitor ring as typed
+// log box entries, which it applies in order with the others. Main thread only.
 #pragma once
 
 #include <array>
