@@ -163,9 +163,7 @@ class TLogBoxInstallation : public TSlotInstallation<TLogBoxReceiver> {
 // Posts an entry to the log box; nothing when there is none.
 void AddToLogBoxDelayed(std::string_view text, int32_t logBoxType, uint32_t delayMs,
                         TLogBoxData data = {});
-inline void AddToLogBox(std::string_view text, int32_t logBoxType, TLogBoxData data = {}) {
-    AddToLogBoxDelayed(text, logBoxType, 0, std::move(data));
-}
+void AddToLogBox(std::string_view text, int32_t logBoxType, TLogBoxData data = {});
 
 // Drops every queued entry's reference to data (an object that is being destroyed).
 void ClearFieldsData(const void* data);
