@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "events/LogBox.h"
 #include "platform/DateTimeText.h"
@@ -51,6 +52,14 @@ TXViewStyle RequestedViewStyle(std::string_view text) {
     return static_cast<TXViewStyle>(*value);
 }
 
+// The filter a command text asks for: "ChangeXViewStyle(n)" its number, "SelectObject()" the tree
+// view, another text none.
+std::optional<TXViewStyle> TextViewStyle(std::string_view text) {
+    if (text.starts_with(logbox::kChangeXViewStyle)) return RequestedViewStyle(text);
+    if (text.starts_with(logbox::kSelectObject)) return vsSelected;
+    return std::nullopt;
+}
+
 bool HasAttached(const TIOStream& stream) {
     return stream.TypeIOStream() != tioNoObject;
 }
@@ -93,21 +102,16 @@ void TMonitorRing::LogLine(const TStringItem& item) {
                  Weaken(item.Data())});
 }
 
-void TMonitorRing::ViewCommand(const TStringItem& item, TRun& run) {
+void TMonitorRing::ViewCommand(const std::shared_ptr<TTreeNodeData>& object,
+                               std::optional<TXViewStyle> style, TRun& run) {
     run.Pending.clear();
     run.PendingSet.clear();
     TSelection selection = CollectSelection();
-    const std::string_view text = item.Text();
-    const bool selectObject = text == logbox::kSelectObject;
-    const auto object = selectObject ? ObjectOf(item) : nullptr;
     if (object) {
         const auto group = object->List();
         if (TTreeNode* node = group ? group->Node() : nullptr) FModel.Tree.Select(node);
         selection.clear();
     }
-    std::optional<TXViewStyle> style;
-    if (text.starts_with(logbox::kChangeXViewStyle)) style = RequestedViewStyle(text);
-    if (text.starts_with(logbox::kSelectObject)) style = vsSelected;
     if (style) {
         if (const auto current = ViewList(XViewStyle())) {
             if (XViewStyle() != vsSelected) current->SetExpanded(false);
@@ -208,7 +212,15 @@ void TMonitorRing::Handle(const TStringItem& item, TRun& run) {
             if (item.Text().empty())
                 run.Rebuild = true;
             else
-                ViewCommand(item, run);
+                ViewCommand(item.Text() == logbox::kSelectObject ? ObjectOf(item) : nullptr,
+                            TextViewStyle(item.Text()), run);
+            break;
+        case lbSelectObject:
+            ViewCommand(ObjectOf(item), vsSelected, run);
+            break;
+        case lbChangeViewStyle:
+            if (const auto* request = std::get_if<TViewStyleRequest>(&item.Data()))
+                ViewCommand(nullptr, request->Style, run);
             break;
         case lbRowRefresh:
             if (auto object = item.Subject<TTreeNodeData>()) {

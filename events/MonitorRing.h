@@ -17,6 +17,7 @@
 #include "console/model/ConsoleModel.h"
 #include "events/ObjectTableRefresh.h"
 #include "registry/LogBoxPost.h"
+#include "registry/ViewStyle.h"
 
 namespace identsrv {
 
@@ -69,7 +70,10 @@ class TMonitorRing {
 
     void Handle(const TStringItem& item, TRun& run);
     void LogLine(const TStringItem& item);
-    void ViewCommand(const TStringItem& item, TRun& run);
+    // Selects the object's group in the tree (when there is one), shows the filter (when there
+    // is one) and rebuilds the table; then selects, focuses and shows the object's row.
+    void ViewCommand(const std::shared_ptr<TTreeNodeData>& object, std::optional<TXViewStyle> style,
+                     TRun& run);
     void StreamListUpdate(const TStringItem& item);
     void Rebuild(TRun& run);
     void FillStatusBar();

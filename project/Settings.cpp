@@ -86,6 +86,10 @@ fs::path SettingsFilePath() {
     return UserDataFolder() / "identsrv.ini";
 }
 
+fs::path UnnamedProjectPath(const fs::path& dataFolder) {
+    return dataFolder / kUnnamedProjectFile;
+}
+
 TMetricsSettings ReadMetricsSettings(const TIniFile& ini) {
     TMetricsSettings m;
     const std::string address = std::string(TrimBlanks(ini.ReadString("Metrics", "Address", "")));
@@ -104,7 +108,7 @@ TMetricsSettings ReadMetricsSettings(const TIniFile& ini) {
 
 TAppSettings ReadAppSettings(const TIniFile& ini, const fs::path& dataFolder) {
     TAppSettings s;
-    s.AutoLoad = ini.ReadString("Main", "AutoLoad", (dataFolder / "noname.csr").string());
+    s.AutoLoad = ini.ReadString("Main", "AutoLoad", UnnamedProjectPath(dataFolder).string());
     s.History = ini.ReadBool("Main", "History", s.History);
     s.AutoSaveProject = ini.ReadBool("Main", "AutoSaveProject", s.AutoSaveProject);
     s.DuplicateEnabled = ini.ReadBool("Main", "DuplicateEnabled", s.DuplicateEnabled);

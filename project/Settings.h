@@ -23,6 +23,12 @@ std::filesystem::path UserDataFolder();
 void CreateUserFolder(const std::filesystem::path& folder);
 // The settings file in the user's data folder.
 std::filesystem::path SettingsFilePath();
+// The project that has no name yet: "Новый проект" makes it in the user's data folder, and saving
+// it asks for a name.
+inline constexpr const char* kUnnamedProjectFile = "noname.csr";
+// The unnamed project's file in the user's data folder.
+std::filesystem::path UnnamedProjectPath(
+    const std::filesystem::path& dataFolder = UserDataFolder());
 
 // The largest settings file that is read: far more than its sections can need, so that a file
 // that is no settings file never fills memory.

@@ -21,6 +21,10 @@ void AddToLogBoxDelayed(std::string_view text, int32_t logBoxType, uint32_t dela
     }
 }
 
+void AddToLogBox(std::string_view text, int32_t logBoxType, TLogBoxData data) {
+    AddToLogBoxDelayed(text, logBoxType, 0, std::move(data));
+}
+
 void ClearFieldsData(const void* data) {
     if (const auto receiver = Receiver().Get()) receiver->ClearFieldsData(data);
 }

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "platform/ProcessSlot.h"
+#include "registry/ViewStyle.h"
 
 namespace identsrv {
 
@@ -38,10 +39,12 @@ enum TLogBoxType : int32_t {
     lbProjectChanged = 20,    // the project changed: rebuild, then write the project
     lbUnused21 = 21,          // 21 to 26 are not used; such entries are freed
     lbUnused26 = 26,
-    lbRequestFinished = 27,      // a request unit finished (ready, timed out or failed)
-    lbManagerOpened = 28,        // a manager connection was opened
-    lbManagerClosed = 29,        // a manager connection was closed
-    lbSelectedLabelExpired = 30  // the selected-object label returns to black
+    lbRequestFinished = 27,       // a request unit finished (ready, timed out or failed)
+    lbManagerOpened = 28,         // a manager connection was opened
+    lbManagerClosed = 29,         // a manager connection was closed
+    lbSelectedLabelExpired = 30,  // the selected-object label returns to black
+    lbSelectObject = 31,          // the console selects the entry's object in the table
+    lbChangeViewStyle = 32        // the console shows the entry's view filter
 };
 
 // The command texts that posters and the monitor ring agree on.
@@ -67,11 +70,25 @@ class TUserDataUnit;
 class TModemCtrl;
 class TTcpConnection;
 
+// The view filter an lbChangeViewStyle entry asks for.
+struct TViewStyleRequest {
+    TXViewStyle Style;
+
+    bool operator==(const TViewStyleRequest&) const = default;
+};
+
 // What an entry is about: nothing, an object record, a connection context, a request unit, a modem
-// controller or a manager connection, held through Ref (std::shared_ptr or std::weak_ptr).
+// controller or a manager connection, held through Ref (std::shared_ptr or std::weak_ptr); or the
+// view filter asked for, held as a value.
 template <template <class> class Ref>
-using TLogBoxSubjectOf = std::variant<std::monostate, Ref<TTreeNodeData>, Ref<TContextInfo>,
-                                      Ref<TUserDataUnit>, Ref<TModemCtrl>, Ref<TTcpConnection>>;
+using TLogBoxSubjectOf =
+    std::variant<std::monostate, Ref<TTreeNodeData>, Ref<TContextInfo>, Ref<TUserDataUnit>,
+                 Ref<TModemCtrl>, Ref<TTcpConnection>, TViewStyleRequest>;
+
+// Whether T is an alternative held by value, which no reference counts.
+template <class T>
+inline constexpr bool kLogBoxValue =
+    std::is_same_v<T, std::monostate> || std::is_same_v<T, TViewStyleRequest>;
 
 // A queued entry keeps what it is about alive until it is handled or cleared, so a record
 // destroyed meanwhile is never touched after its memory is gone.
@@ -90,7 +107,7 @@ std::shared_ptr<T> LogBoxSubject(const TLogBoxData& data) {
 inline const void* LogBoxSubjectAddress(const TLogBoxData& data) {
     return std::visit(
         [](const auto& subject) -> const void* {
-            if constexpr (std::is_same_v<std::decay_t<decltype(subject)>, std::monostate>)
+            if constexpr (kLogBoxValue<std::decay_t<decltype(subject)>>)
                 return nullptr;
             else
                 return subject.get();
@@ -102,7 +119,7 @@ inline TLogBoxWeakData Weaken(const TLogBoxData& data) {
     return std::visit(
         [](const auto& subject) -> TLogBoxWeakData {
             using T = std::decay_t<decltype(subject)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
+            if constexpr (kLogBoxValue<T>)
                 return subject;
             else
                 return std::weak_ptr<typename T::element_type>(subject);
@@ -115,7 +132,7 @@ inline TLogBoxData Lock(const TLogBoxWeakData& data) {
     return std::visit(
         [](const auto& subject) -> TLogBoxData {
             using T = std::decay_t<decltype(subject)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
+            if constexpr (kLogBoxValue<T>) {
                 return subject;
             } else {
                 auto locked = subject.lock();
@@ -146,9 +163,7 @@ class TLogBoxInstallation : public TSlotInstallation<TLogBoxReceiver> {
 // Posts an entry to the log box; nothing when there is none.
 void AddToLogBoxDelayed(std::string_view text, int32_t logBoxType, uint32_t delayMs,
                         TLogBoxData data = {});
-inline void AddToLogBox(std::string_view text, int32_t logBoxType, TLogBoxData data = {}) {
-    AddToLogBoxDelayed(text, logBoxType, 0, std::move(data));
-}
+void AddToLogBox(std::string_view text, int32_t logBoxType, TLogBoxData data = {});
 
 // Drops every queued entry's reference to data (an object that is being destroyed).
 void ClearFieldsData(const void* data);

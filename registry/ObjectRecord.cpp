@@ -681,6 +681,7 @@ std::vector<std::shared_ptr<TTreeNodeDataList>> TTreeNodeData::MemberLists() con
 }
 
 void TTreeNodeData::KeysChanged() {
+    if (KeysChangeDeferred()) return;
     Revised();
     for (const auto& list : MemberLists()) list->RefreshKeysOf(*this);
 }

@@ -17,6 +17,7 @@
 #include "platform/LocalTime.h"
 #include "platform/TextForms.h"
 #include "registry/IOStream.h"
+#include "registry/ObjectChanges.h"
 #include "registry/TimeTable.h"
 #include "registry/TrafficCounters.h"
 
@@ -309,6 +310,9 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // failures are posted to the event log.
     void SetInternPortListened(bool value);
 
+    // Writes the changes of an edit in one operation, each side effect once (ObjectChanges.h).
+    void Apply(const TObjectChanges& changes);
+
     // The group list; right after creation the all-objects list. Null when it is gone.
     std::shared_ptr<TTreeNodeDataList> List() const;
     // Moves the object to another group list; null only takes it out of its group.
@@ -356,6 +360,9 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     void LeaveList(const TTreeNodeDataList* list);
     // A searched field changed: counts a revision and tells the lists.
     void KeysChanged();
+    // While Apply writes this object's fields on this thread, a change of its keys waits for the
+    // end of the writes.
+    bool KeysChangeDeferred() const;
     void Revised() { FRevision.fetch_add(1, std::memory_order_release); }
     std::vector<std::shared_ptr<TTreeNodeDataList>> MemberLists() const;
 

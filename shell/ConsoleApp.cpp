@@ -28,7 +28,8 @@ TConsoleApp::TConsoleApp(TEngine& engine, TQtFrontEnd& frontEnd, TAppSettings& s
     : FEngine(engine),
       FFrontEnd(frontEnd),
       FSettings(settings),
-      FSettingsFile(std::move(settingsFile)) {}
+      FSettingsFile(std::move(settingsFile)),
+      FCommands(engine.Model(), engine.Project(), engine.Controller(), *this) {}
 
 void TConsoleApp::FirstShown() {
     if (FEngine.Project().RunOnStart) StartServer(&FEngine.Controller());
@@ -48,7 +49,7 @@ void TConsoleApp::Closing() {
 
 void TConsoleApp::WriteSettings() {
     TAppSettings settings = FEngine.SettingsToSave(FSettings);
-    if (FWindow) FWindow->StoreLayout(settings);
+    if (FWindow) FWindow->Layout().StoreIn(settings);
     SaveAppSettings(FSettingsFile, settings);
 }
 
@@ -73,7 +74,7 @@ void TConsoleApp::Restart() {
 }
 
 int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes,
-                     const std::atomic<bool>& stopAsked) {
+                     TConsoleDialogs& dialogs, const std::atomic<bool>& stopAsked) {
     const fs::path settingsFile = SettingsFilePath();
     TAppSettings settings = LoadAppSettings(settingsFile);
     int refused = 0;
@@ -93,11 +94,11 @@ int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes,
     // A project that cannot be read leaves the window empty, with the reason shown.
     const bool opened = engine.OpenProject(options.ProjectFile, settings.AutoLoad);
     if (opened) engine.ApplySettings(settings);
-    TMainWindow window(engine.Model(), engine.Project(), engine.Controller(), boxes, app);
+    TMainWindow window(engine.Model(), app.Commands(), boxes, dialogs);
     app.SetWindow(&window);
     frontEnd.SetWindow(&window);
     if (opened) {
-        window.ApplyLayout(settings);
+        window.ApplyLayout(TWindowLayout::Of(settings));
         TConsoleViews::SetViewStyle(static_cast<TXViewStyle>(settings.XViewStyle));
     }
     engine.Start({}, false);
@@ -125,7 +126,8 @@ int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Сервер идентификации"));
     TMessageBoxes boxes;
-    return RunConsoleWindow(options, boxes, stopAsked);
+    TConsoleDialogs dialogs;
+    return RunConsoleWindow(options, boxes, dialogs, stopAsked);
 }
 
 }  // namespace identsrv

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "console/model/ConsoleCommands.h"
+#include "console/model/ConsoleHost.h"
 #include "console/qt/MainWindow.h"
 #include "project/Settings.h"
 #include "shell/Engine.h"
@@ -15,12 +17,14 @@ namespace identsrv {
 
 // What the window asks of the program: the server's start on the first show (when the project
 // says so), the close (the server stops, the settings with the window's layout are saved, or
-// the failure told in a box that closes by itself) and the restart.
+// the failure told in a box that closes by itself), the restart, and the console commands on the
+// engine's project and server.
 class TConsoleApp : public TConsoleHost {
   public:
     TConsoleApp(TEngine& engine, TQtFrontEnd& frontEnd, TAppSettings& settings,
                 std::filesystem::path settingsFile);
 
+    TConsoleCommands& Commands() { return FCommands; }
     void SetWindow(TMainWindow* window) { FWindow = window; }
 
     void FirstShown() override;
@@ -38,13 +42,15 @@ class TConsoleApp : public TConsoleHost {
     TQtFrontEnd& FFrontEnd;
     TAppSettings& FSettings;
     const std::filesystem::path FSettingsFile;
+    TConsoleCommands FCommands;
     TMainWindow* FWindow = nullptr;
 };
 
-// Runs the console with an application that exists, its boxes shown through boxes; a stop asked
-// for before the window shows closes it at once. The exit code of the program.
+// Runs the console with an application that exists, its boxes and dialogs shown through boxes and
+// dialogs; a stop asked for before the window shows closes it at once. The exit code of the
+// program.
 int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes,
-                     const std::atomic<bool>& stopAsked);
+                     TConsoleDialogs& dialogs, const std::atomic<bool>& stopAsked);
 
 // Runs the console on the options' project (or the one the settings name) until the window
 // closes; the exit code of the program. argc and argv go to Qt.

@@ -94,14 +94,14 @@ void TEngine::ClearProject(const std::string& caption) {
 }
 
 void TEngine::NewProject() {
-    ClearProject("noname.csr");
-    FProject.SetFileName((UserDataFolder() / "noname.csr").string());
+    ClearProject(kUnnamedProjectFile);
+    FProject.SetFileName(UnnamedProjectPath().string());
     FProject.ExternalListGSM = TIntList();
     FProject.ExternalListEth = TIntList();
     FProject.UnknownPorts = TIntList();
     FProject.BeginWithUnknown = 0;
     FProject.BeginWithUnknownCount = 0;
-    FModel.TrayIcon.SetHint("noname");
+    FModel.TrayIcon.SetHint(fs::path(kUnnamedProjectFile).stem().string());
     TConsoleViews::RequestRefresh();
 }
 

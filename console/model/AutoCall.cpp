@@ -16,25 +16,26 @@ namespace {
 
 // The dial of a call: the modem command and the call state it puts the modem in.
 struct TDial {
-    TAction Action;
+    TCommand Action;
     TPhoneCallState State;
 };
 
 std::optional<TDial> ChooseDial(TPhoneCallMode mode, TPhoneCallState state) {
     switch (mode) {
         case pmVoice1:
-            return TDial{TAction::ATD1, psCall1};
+            return TDial{TCommand::ATD1, psCall1};
         case pmVoice2:
-            return TDial{TAction::ATD2, psCall2};
+            return TDial{TCommand::ATD2, psCall2};
         case pmCSD1:
-            return TDial{TAction::ATDCSD1, psCall1};
+            return TDial{TCommand::ATDCSD1, psCall1};
         case pmCSD2:
-            return TDial{TAction::ATDCSD2, psCall2};
+            return TDial{TCommand::ATDCSD2, psCall2};
         case pmVoice1Or2:
         case pmCSD1or2: {
             const bool voice = mode == pmVoice1Or2;
-            if (state == psDisable) return TDial{voice ? TAction::ATD1 : TAction::ATDCSD1, psCall1};
-            if (state == psCall1) return TDial{voice ? TAction::ATD2 : TAction::ATDCSD2, psCall2};
+            if (state == psDisable)
+                return TDial{voice ? TCommand::ATD1 : TCommand::ATDCSD1, psCall1};
+            if (state == psCall1) return TDial{voice ? TCommand::ATD2 : TCommand::ATDCSD2, psCall2};
             return std::nullopt;
         }
         default:
@@ -179,7 +180,7 @@ bool TAutoCallScheduler::CallObject(const std::shared_ptr<TModemCtrl>& modem,
     else if (state == psCall1)
         FSecondNumberDue.insert(object);
     const bool data =
-        dial && (dial->Action == TAction::ATDCSD1 || dial->Action == TAction::ATDCSD2);
+        dial && (dial->Action == TCommand::ATDCSD1 || dial->Action == TCommand::ATDCSD2);
     switch (outcome) {
         case maOk:
         case maConnect:
@@ -200,7 +201,7 @@ bool TAutoCallScheduler::CallObject(const std::shared_ptr<TModemCtrl>& modem,
             break;
         default:
             object->PhoneBook().SetCallFailed(true);
-            FModems.ExecuteModemAction(TAction::ATH0, modem);
+            FModems.ExecuteModemAction(TCommand::ATH0, modem);
             modem->Close();
             return false;
     }

@@ -21,74 +21,74 @@ bool SelectedGroupOrObject(const TObjectTable& table) {
 
 void MainWindowStates(TConsoleModel& model, const TCSRProjectFile& project,
                       TThreadServiceMode serverMode) {
-    TConsoleActions& actions = model.Actions;
+    TCommandStates& actions = model.Actions;
     const bool admin = project.AdminLevel();
     const bool idle = serverMode == smIdle;
     const bool running = serverMode == smRun;
     const bool tableFocused = model.Focus == TFocusedControl::ObjectTable;
     const bool rowSelected = model.Table.SelectedCount() > 0;
 
-    actions.SetEnabled(TAction::SetUniverseInternPort, admin && idle);
-    actions.SetEnabled(TAction::CreateNewFile, idle && admin);
-    actions.SetEnabled(TAction::OpenFile, actions[TAction::CreateNewFile].Enabled);
-    actions.SetEnabled(TAction::Save, admin);
-    actions.SetEnabled(TAction::SaveAs, admin);
-    actions.SetEnabled(TAction::ParamsObject, admin && rowSelected);
-    actions.SetEnabled(TAction::AddNewGroup, admin);
-    actions.SetEnabled(TAction::AddNewObject, admin);
+    actions.SetEnabled(TCommand::SetUniverseInternPort, admin && idle);
+    actions.SetEnabled(TCommand::CreateNewFile, idle && admin);
+    actions.SetEnabled(TCommand::OpenFile, actions[TCommand::CreateNewFile].Enabled);
+    actions.SetEnabled(TCommand::Save, admin);
+    actions.SetEnabled(TCommand::SaveAs, admin);
+    actions.SetEnabled(TCommand::ParamsObject, admin && rowSelected);
+    actions.SetEnabled(TCommand::AddNewGroup, admin);
+    actions.SetEnabled(TCommand::AddNewObject, admin);
     const bool removable = model.Focus == TFocusedControl::GroupTree ||
                            (tableFocused && SelectedGroupOrObject(model.Table));
-    actions.SetEnabled(TAction::RemoveSelect, admin && removable);
-    actions.SetEnabled(TAction::CopyToClipBoard, admin);
-    actions.SetEnabled(TAction::PasteFromClipBoard, admin);
-    actions.SetEnabled(TAction::ListenEnabledInternSocket, admin && running);
-    actions.SetEnabled(TAction::ListenDisabledInternSocket, admin && running);
-    actions.SetEnabled(TAction::Rename, admin);
-    actions.SetEnabled(TAction::SetEnableObjects, admin);
-    actions.SetEnabled(TAction::SetDisableObjects, admin);
-    actions.SetEnabled(TAction::ServerTest, idle);
-    actions.SetEnabled(TAction::StartServer, actions[TAction::ServerTest].Enabled);
-    actions.SetEnabled(TAction::StopServer, running);
-    actions.SetEnabled(TAction::ParamsServer, admin);
-    const bool stoppable = actions[TAction::StopServer].Enabled;
-    actions.SetEnabled(TAction::CloseByServer, admin && stoppable);
-    actions.SetEnabled(TAction::CloseByClient, admin && stoppable);
-    actions.SetEnabled(TAction::CloseIntern, admin && stoppable);
-    actions.SetEnabled(TAction::SendCmdFromFile, stoppable);
-    actions.SetEnabled(TAction::ManualPhoneCall, admin && running);
-    actions.SetEnabled(TAction::GroupObjConfig, admin && tableFocused && rowSelected);
-    actions.SetEnabled(TAction::ClearLog, admin);
-    actions.SetEnabled(TAction::ReturnFromTrayIcon, !model.Visible);
-    actions.SetEnabled(TAction::ReplaceToSelectNodeFromClipBoardByIDs, admin);
-    actions.SetChecked(TAction::BalloonEnabled, project.BalloonEnabled);
+    actions.SetEnabled(TCommand::RemoveSelect, admin && removable);
+    actions.SetEnabled(TCommand::CopyToClipBoard, admin);
+    actions.SetEnabled(TCommand::PasteFromClipBoard, admin);
+    actions.SetEnabled(TCommand::ListenEnabledInternSocket, admin && running);
+    actions.SetEnabled(TCommand::ListenDisabledInternSocket, admin && running);
+    actions.SetEnabled(TCommand::Rename, admin);
+    actions.SetEnabled(TCommand::SetEnableObjects, admin);
+    actions.SetEnabled(TCommand::SetDisableObjects, admin);
+    actions.SetEnabled(TCommand::ServerTest, idle);
+    actions.SetEnabled(TCommand::StartServer, actions[TCommand::ServerTest].Enabled);
+    actions.SetEnabled(TCommand::StopServer, running);
+    actions.SetEnabled(TCommand::ParamsServer, admin);
+    const bool stoppable = actions[TCommand::StopServer].Enabled;
+    actions.SetEnabled(TCommand::CloseByServer, admin && stoppable);
+    actions.SetEnabled(TCommand::CloseByClient, admin && stoppable);
+    actions.SetEnabled(TCommand::CloseIntern, admin && stoppable);
+    actions.SetEnabled(TCommand::SendCmdFromFile, stoppable);
+    actions.SetEnabled(TCommand::ManualPhoneCall, admin && running);
+    actions.SetEnabled(TCommand::GroupObjConfig, admin && tableFocused && rowSelected);
+    actions.SetEnabled(TCommand::ClearLog, admin);
+    actions.SetEnabled(TCommand::ReturnFromTrayIcon, !model.Visible);
+    actions.SetEnabled(TCommand::ReplaceToSelectNodeFromClipBoardByIDs, admin);
+    actions.SetChecked(TCommand::BalloonEnabled, project.BalloonEnabled);
 }
 
 void ModemStates(TConsoleModel& model, const TCSRProjectFile& project,
                  const std::optional<TModemSnapshot>& modem) {
-    TConsoleActions& actions = model.Actions;
+    TCommandStates& actions = model.Actions;
     const bool admin = project.AdminLevel();
     const bool free = modem && !modem->Captured;
-    actions.SetEnabled(TAction::AddModem, admin && model.ModemPanelVisible);
-    for (const TAction action : {TAction::ModemConfig, TAction::AT_and_W, TAction::AT,
-                                 TAction::ATE0, TAction::ATV1, TAction::ModemCmdLine})
+    actions.SetEnabled(TCommand::AddModem, admin && model.ModemPanelVisible);
+    for (const TCommand action : {TCommand::ModemConfig, TCommand::AT_and_W, TCommand::AT,
+                                  TCommand::ATE0, TCommand::ATV1, TCommand::ModemCmdLine})
         actions.SetEnabled(action, free);
-    actions.SetEnabled(TAction::RemoveModem, free && admin && model.ModemPanelVisible);
-    actions.SetEnabled(TAction::StopModem, modem && modem->Active);
-    actions.SetEnabled(TAction::ATH0, modem && modem->Active);
-    actions.SetEnabled(TAction::ListenModem, free && !modem->Active);
-    actions.SetEnabled(TAction::BreakUserCommand, modem && modem->Captured && !modem->CSDMode);
+    actions.SetEnabled(TCommand::RemoveModem, free && admin && model.ModemPanelVisible);
+    actions.SetEnabled(TCommand::StopModem, modem && modem->Active);
+    actions.SetEnabled(TCommand::ATH0, modem && modem->Active);
+    actions.SetEnabled(TCommand::ListenModem, free && !modem->Active);
+    actions.SetEnabled(TCommand::BreakUserCommand, modem && modem->Captured && !modem->CSDMode);
 
     struct TDial {
-        TAction Action;
+        TCommand Action;
         const char* Kind;
         const char* Ordinal;
         bool Second;
     };
     constexpr std::array<TDial, 4> kDials{{
-        {TAction::ATD1, "Голосовое", "первому", false},
-        {TAction::ATDCSD1, "CSD", "первому", false},
-        {TAction::ATD2, "Голосовое", "второму", true},
-        {TAction::ATDCSD2, "CSD", "второму", true},
+        {TCommand::ATD1, "Голосовое", "первому", false},
+        {TCommand::ATDCSD1, "CSD", "первому", false},
+        {TCommand::ATD2, "Голосовое", "второму", true},
+        {TCommand::ATDCSD2, "CSD", "второму", true},
     }};
     for (const TDial& dial : kDials) {
         if (modem && modem->HasOwner) {

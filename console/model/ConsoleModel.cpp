@@ -17,8 +17,8 @@ bool TStatusBar::SetPanelText(size_t index, std::string text) {
     return true;
 }
 
-bool TConsoleActions::SetCaption(TAction action, const std::string& value) {
-    TActionState& state = State(action);
+bool TCommandStates::SetCaption(TCommand action, const std::string& value) {
+    TCommandState& state = State(action);
     if (state.Caption == value) return false;
     state.Caption = value;
     return true;

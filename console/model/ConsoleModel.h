@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/model/Commands.h"
 #include "console/model/GroupTree.h"
 #include "console/model/LogList.h"
 #include "console/model/ManagerPanel.h"
@@ -61,76 +62,26 @@ class TStatusBar {
     int FFontSize = 8;
 };
 
-// The console's commands whose state the monitor ring computes.
-enum class TAction : uint8_t {
-    SetUniverseInternPort,
-    CreateNewFile,
-    OpenFile,
-    Save,
-    SaveAs,
-    ParamsObject,
-    AddNewGroup,
-    AddNewObject,
-    RemoveSelect,
-    CopyToClipBoard,
-    PasteFromClipBoard,
-    ListenEnabledInternSocket,
-    ListenDisabledInternSocket,
-    Rename,
-    SetEnableObjects,
-    SetDisableObjects,
-    ServerTest,
-    StartServer,
-    StopServer,
-    ParamsServer,
-    CloseByServer,
-    CloseByClient,
-    CloseIntern,
-    SendCmdFromFile,
-    ManualPhoneCall,
-    GroupObjConfig,
-    ClearLog,
-    ReturnFromTrayIcon,
-    ReplaceToSelectNodeFromClipBoardByIDs,
-    BalloonEnabled,
-    AddModem,
-    ModemConfig,
-    AT_and_W,
-    AT,
-    ATE0,
-    ATV1,
-    ModemCmdLine,
-    RemoveModem,
-    StopModem,
-    ATH0,
-    ListenModem,
-    BreakUserCommand,
-    ATD1,
-    ATDCSD1,
-    ATD2,
-    ATDCSD2,
-    Count
-};
-
-struct TActionState {
+// The state of a command, as the rules and the monitor ring write it.
+struct TCommandState {
     bool Enabled = true;
     bool Checked = false;
     std::string Caption;
 };
 
-class TConsoleActions {
+class TCommandStates {
   public:
-    const TActionState& operator[](TAction action) const {
+    const TCommandState& operator[](TCommand action) const {
         return FStates[static_cast<size_t>(action)];
     }
-    void SetEnabled(TAction action, bool value) { State(action).Enabled = value; }
-    void SetChecked(TAction action, bool value) { State(action).Checked = value; }
+    void SetEnabled(TCommand action, bool value) { State(action).Enabled = value; }
+    void SetChecked(TCommand action, bool value) { State(action).Checked = value; }
     // Writes the caption only when it differs; whether it did.
-    bool SetCaption(TAction action, const std::string& value);
+    bool SetCaption(TCommand action, const std::string& value);
 
   private:
-    TActionState& State(TAction action) { return FStates[static_cast<size_t>(action)]; }
-    std::array<TActionState, static_cast<size_t>(TAction::Count)> FStates;
+    TCommandState& State(TCommand action) { return FStates[static_cast<size_t>(action)]; }
+    std::array<TCommandState, kCommandCount> FStates;
 };
 
 // The modem signal labels, in the order DTR, RTS, DCD, DSR, CTS, RING.
@@ -200,7 +151,7 @@ struct TConsoleModel {
     TLogList ModemLog;
     TManagerPanel ManagerPanel;
     TStatusBar StatusBar;
-    TConsoleActions Actions;
+    TCommandStates Actions;
     TModemLamps Lamps;
     TModemRows ModemRows;
     TSelectObjectLabel SelectObjectLabel;

@@ -29,13 +29,11 @@ TTreeNode* GroupNodeOf(const TTreeNodeData& object) {
 TConsoleViews::TConsoleViews(TConsoleModel& model) : FModel(model) {}
 
 void TConsoleViews::SetViewStyle(TXViewStyle style) {
-    AddToLogBox(
-        std::string(logbox::kChangeXViewStyle) + std::to_string(static_cast<int>(style)) + ")",
-        lbTableCommand);
+    AddToLogBox({}, lbChangeViewStyle, TViewStyleRequest{style});
 }
 
 void TConsoleViews::SelectObject(const std::shared_ptr<TTreeNodeData>& object) {
-    AddToLogBox(logbox::kSelectObject, lbTableCommand, object);
+    AddToLogBox({}, lbSelectObject, object);
 }
 
 void TConsoleViews::RequestRefresh() {
@@ -83,11 +81,20 @@ void TConsoleViews::FindAtLog(const TLogList& list, size_t row) {
 }
 
 void TConsoleViews::StatusBarDoubleClicked(int x) {
-    constexpr TXViewStyle kFilters[] = {vsTotal, vsExternalActive, vsUnknown, vsMarkPhoneBook};
+    TStatusPanelEdges edges{};
     int right = 0;
-    for (size_t panel = 0; panel < std::size(kFilters); ++panel) {
+    for (size_t panel = 0; panel < edges.size(); ++panel) {
         right += FModel.StatusBar.Panel(panel).Width;
-        if (x < right) {
+        edges[panel] = right;
+    }
+    StatusBarDoubleClicked(x, edges);
+}
+
+void TConsoleViews::StatusBarDoubleClicked(int x, const TStatusPanelEdges& rightEdges) {
+    constexpr std::array<TXViewStyle, 4> kFilters{vsTotal, vsExternalActive, vsUnknown,
+                                                  vsMarkPhoneBook};
+    for (size_t panel = 0; panel < kFilters.size(); ++panel) {
+        if (x < rightEdges[panel]) {
             SetViewStyle(kFilters[panel]);
             return;
         }

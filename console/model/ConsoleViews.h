@@ -1,9 +1,10 @@
 // What the operator does to the views of the console: the view filter, selecting an object
 // from anywhere, the monitored object and its label, the events of the group tree, the object
-// table, the log lists and the status bar. Changes of the table go through the log box, so the
-// monitor ring applies them. Main thread only.
+// table, the log lists and the status bar. Changes of the table go to the monitor ring as typed
+// log box entries, which it applies in order with the others. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 
@@ -22,6 +23,9 @@ enum class TParentRow : uint8_t {
     SelectedGroup,  // the objects of the group selected in the tree
     ParentGroup,    // the objects of the parent group it leads to
 };
+
+// The right edges of the status bar's first four panels, which choose view filters.
+using TStatusPanelEdges = std::array<int, 4>;
 
 // What a table row's activation asks the console to do next.
 enum class TRowActivation : uint8_t {
@@ -50,8 +54,10 @@ class TConsoleViews {
     // "Найти объект": selects the object the row was about: the object itself, a connection's or
     // a modem's object.
     void FindAtLog(const TLogList& list, size_t row);
-    // The panel under x (pixels from the window's left edge) chooses a view filter.
+    // The panel under x (pixels from the window's left edge) chooses a view filter: the first
+    // four panels, by the widths of the model's panels or by their right edges on the screen.
     void StatusBarDoubleClicked(int x);
+    void StatusBarDoubleClicked(int x, const TStatusPanelEdges& rightEdges);
 
     // The group tree.
     void TreeClicked();

@@ -210,43 +210,43 @@ void TModemConsole::MonitoredObjectChosen(const std::shared_ptr<TTreeNodeData>& 
     if (const auto modem = GetModemDefault()) modem->SetOwner(object);
 }
 
-TModemResponse TModemConsole::ExecuteModemAction(TAction action,
+TModemResponse TModemConsole::ExecuteModemAction(TCommand action,
                                                  const std::shared_ptr<TModemCtrl>& modem,
                                                  std::string_view text) {
     TModemResponse result = maNoResponse;
     if (!modem) return result;
     try {
-        if (action == TAction::ListenModem) {
+        if (action == TCommand::ListenModem) {
             modem->Open();
             return result;
         }
-        if (action == TAction::StopModem) {
+        if (action == TCommand::StopModem) {
             modem->Close();
             return result;
         }
         if (!modem->Active()) modem->Open();
         if (!modem->Active()) return result;
         switch (action) {
-            case TAction::ATH0:
+            case TCommand::ATH0:
                 modem->SetBreakCommand();
                 return modem->SendATCommand("AT+CHUP");
-            case TAction::ModemCmdLine:
+            case TCommand::ModemCmdLine:
                 return modem->SendATCommand(text);
-            case TAction::AT_and_W:
+            case TCommand::AT_and_W:
                 return modem->SendATCommand("AT&W");
-            case TAction::AT:
+            case TCommand::AT:
                 return modem->SendATCommand("AT");
-            case TAction::ATE0:
+            case TCommand::ATE0:
                 return modem->SendATCommand("ATE0");
-            case TAction::ATV1:
+            case TCommand::ATV1:
                 return modem->SendATCommand("ATV1");
-            case TAction::ATD1:
+            case TCommand::ATD1:
                 return Dial(*modem, false, false);
-            case TAction::ATD2:
+            case TCommand::ATD2:
                 return Dial(*modem, true, false);
-            case TAction::ATDCSD1:
+            case TCommand::ATDCSD1:
                 return Dial(*modem, false, true);
-            case TAction::ATDCSD2:
+            case TCommand::ATDCSD2:
                 return Dial(*modem, true, true);
             default:
                 return result;
@@ -280,7 +280,7 @@ bool TModemConsole::CommandLine(std::string_view text, TModemResponse& result) {
     const auto modem = GetModemDefault();
     if (!modem) return false;
     modem->SetOwnerAsFriend(nullptr);
-    result = ExecuteModemAction(TAction::ModemCmdLine, modem, text);
+    result = ExecuteModemAction(TCommand::ModemCmdLine, modem, text);
     return true;
 }
 

@@ -80,7 +80,7 @@ class TModemConsole {
     void MonitoredObjectChosen(const std::shared_ptr<TTreeNodeData>& object);
 
     // Runs one modem command on a modem; text is the command line's.
-    TModemResponse ExecuteModemAction(TAction action, const std::shared_ptr<TModemCtrl>& modem,
+    TModemResponse ExecuteModemAction(TCommand action, const std::shared_ptr<TModemCtrl>& modem,
                                       std::string_view text = {});
     // Enter in the command line: the chosen modem leaves its owner and sends the text; false
     // without a chosen modem (the console then shows kNoSelectedModem).

@@ -1,6 +1,5 @@
 #include "console/qt/MessageBoxes.h"
 
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include <QTimer>
@@ -12,7 +11,6 @@ namespace identsrv {
 namespace {
 
 constexpr const char* kTitle = "Сервер идентификации";
-constexpr const char* kFileTypes = "Файлы конфигурирования (*.csr)";
 
 }  // namespace
 
@@ -49,26 +47,6 @@ void TMessageBoxes::Fatal(const QString& title, const QString& text) {
     box.raise();
     box.activateWindow();
     box.exec();
-}
-
-QString TMessageBoxes::AskOpenFile(const QString& current) {
-    if (FNextFileName) return *std::exchange(FNextFileName, std::nullopt);
-    return QFileDialog::getOpenFileName(FParent, QString::fromUtf8("Открыть проект"), current,
-                                        QString::fromUtf8(kFileTypes));
-}
-
-QString TMessageBoxes::AskSaveFile(const QString& current) {
-    if (FNextFileName) return *std::exchange(FNextFileName, std::nullopt);
-    QString name = QFileDialog::getSaveFileName(FParent, QString::fromUtf8("Сохранить проект"),
-                                                current, QString::fromUtf8(kFileTypes));
-    if (!name.isEmpty() && !name.endsWith(".csr", Qt::CaseInsensitive)) name += ".csr";
-    return name;
-}
-
-QString TMessageBoxes::AskCommandFile(const QString& proposed) {
-    if (FNextFileName) return *std::exchange(FNextFileName, std::nullopt);
-    return QFileDialog::getOpenFileName(FParent, QString::fromUtf8("Передать команды из файла"),
-                                        proposed, QString::fromUtf8("Текстовый файл (*.txt)"));
 }
 
 TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text) {

@@ -31,17 +31,8 @@ class TMessageBoxes {
     // Asks with Yes, No and Cancel.
     TAnswer AskYesNoCancel(const QString& text);
 
-    // The name of a project file to open or to save as, asked with the file dialog; empty when
-    // the operator cancelled.
-    QString AskOpenFile(const QString& current);
-    QString AskSaveFile(const QString& current);
-    // A text file of device commands to send, proposing the name chosen the last time.
-    QString AskCommandFile(const QString& proposed);
-
     // Tests: the next box is not shown but answered at once with this answer.
     void SetNextAnswer(TAnswer answer) { FNextAnswer = answer; }
-    // Tests: the next file dialog is not shown but answered with this name (empty: cancelled).
-    void SetNextFileName(const QString& name) { FNextFileName = name; }
     // Tests: every text a box showed or was answered for, in order.
     const std::vector<QString>& Shown() const { return FShown; }
 
@@ -50,7 +41,6 @@ class TMessageBoxes {
 
     QWidget* FParent;
     std::optional<TAnswer> FNextAnswer;
-    std::optional<QString> FNextFileName;
     std::chrono::milliseconds FFatalDelay{20000};
     std::vector<QString> FShown;
 };

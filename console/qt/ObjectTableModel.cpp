@@ -1,9 +1,9 @@
 #include "console/qt/ObjectTableModel.h"
 
 #include <QBrush>
-#include <QColor>
 #include <algorithm>
 
+#include "console/qt/Colours.h"
 #include "console/qt/ConsoleIcons.h"
 
 namespace identsrv {
@@ -17,7 +17,7 @@ namespace {
 // A colour of the project (0x00BBGGRR); system colours (negative) are the view's own.
 QVariant ColourOf(TColor colour) {
     if (colour < 0) return {};
-    return QBrush(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+    return QBrush(QColorOf(colour));
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(ModemCallTest, ACsdCallRelaysByteForByteAndGivesTheParkedConnectionBackWh
     SetMonitoredObject(object);
     Modems.Click(0);
     ASSERT_EQ(modem->Owner(), object);
-    EXPECT_EQ(Modems.ExecuteModemAction(TAction::ATDCSD1, modem), maConnect);
+    EXPECT_EQ(Modems.ExecuteModemAction(TCommand::ATDCSD1, modem), maConnect);
     const auto far = meter.Accept();
     ASSERT_TRUE(far);
     ASSERT_TRUE(WaitCSD(object));
@@ -216,7 +216,7 @@ TEST_F(ModemCallTest, ACsdCallRelaysByteForByteAndGivesTheParkedConnectionBackWh
     EXPECT_EQ(client.Receive(bytes.size()), bytes);
 
     // Back to command mode and online again; the call goes on.
-    EXPECT_EQ(Modems.ExecuteModemAction(TAction::ModemCmdLine, modem, "ATO"), maConnect);
+    EXPECT_EQ(Modems.ExecuteModemAction(TCommand::ModemCmdLine, modem, "ATO"), maConnect);
     EXPECT_TRUE(sim.WaitForLine("escape"));
     EXPECT_TRUE(sim.WaitForLine("online"));
     EXPECT_FALSE(modem->CSDCommandMode());
@@ -276,7 +276,7 @@ TEST_F(ModemCallTest, AClientFasterThanTheCsdLineIsHeldBackAndLosesNoByte) {
     ASSERT_TRUE(StartServer());
     SetMonitoredObject(object);
     Modems.Click(0);
-    EXPECT_EQ(Modems.ExecuteModemAction(TAction::ATDCSD1, modem), maConnect);
+    EXPECT_EQ(Modems.ExecuteModemAction(TCommand::ATDCSD1, modem), maConnect);
     const auto far = meter.Accept();
     ASSERT_TRUE(far);
     ASSERT_TRUE(WaitCSD(object));
@@ -356,7 +356,7 @@ TEST_F(ModemCallTest, TheCsdTestPassesOnAChecksummedAnswerAndFailsOnSilence) {
         SCOPED_TRACE(c.Verdict);
         object->SetTestCSDMode(true);
         modem->SetOwner(object);
-        EXPECT_EQ(Modems.ExecuteModemAction(TAction::ATDCSD1, modem), maConnect);
+        EXPECT_EQ(Modems.ExecuteModemAction(TCommand::ATDCSD1, modem), maConnect);
         const auto far = meter.Accept();
         ASSERT_TRUE(far);
         // The meter answers the test request once it is waiting.

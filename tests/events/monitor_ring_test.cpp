@@ -200,6 +200,32 @@ TEST_F(RingTest, SelectObjectSwitchesToTheTreeViewAndShowsTheObject) {
     EXPECT_EQ(Model.Table.ShownRow(), row);
 }
 
+// The console's own requests come typed: an object to select, a filter to show.
+TEST_F(RingTest, TheConsolesTypedRequestsSelectAnObjectAndShowAFilter) {
+    Model.Visible = true;
+    AddObject("А1", "\\\\Группа А\\");
+    const auto target = AddObject("Б1", "\\\\Группа Б\\");
+    Ring->Run();
+    AddToLogBox({}, lbChangeViewStyle, TViewStyleRequest{vsTotal});
+    Ring->Run();
+    EXPECT_EQ(XViewStyle(), vsTotal);
+    EXPECT_EQ(Captions().size(), 4u) << "two group rows, two objects";
+
+    AddToLogBox({}, lbSelectObject, target);
+    Ring->Run();
+    EXPECT_EQ(XViewStyle(), vsSelected);
+    ASSERT_NE(Model.Tree.Selected(), nullptr);
+    EXPECT_EQ(Model.Tree.Selected()->Text(), "Группа Б");
+    const ptrdiff_t row = Model.Table.IndexOf(target.get());
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(Model.Table.Row(static_cast<size_t>(row)).Selected());
+    EXPECT_EQ(Model.Table.FocusedRow(), row);
+
+    AddToLogBox({}, lbChangeViewStyle);
+    Ring->Run();
+    EXPECT_EQ(XViewStyle(), vsSelected) << "an entry without its filter changes nothing";
+}
+
 TEST_F(RingTest, ChangeXViewStyleTakesTheNumberOrZero) {
     const std::vector<std::pair<std::string, TXViewStyle>> cases{
         {"ChangeXViewStyle(3)", vsExternalActive}, {"ChangeXViewStyle(11)", vsBleachedUnactive},
@@ -311,7 +337,7 @@ TEST_F(RingTest, StatusBarIsFilledOnlyWhileTheWindowIsVisible) {
     Ring->Run();
     EXPECT_EQ(Model.StatusBar.Panel(0).Text, "");
     EXPECT_EQ(Model.StatusBar.Panel(0).Width, 150);
-    EXPECT_TRUE(Model.Actions[TAction::ReturnFromTrayIcon].Enabled);
+    EXPECT_TRUE(Model.Actions[TCommand::ReturnFromTrayIcon].Enabled);
 
     Model.Visible = true;
     Ring->Run();
@@ -327,35 +353,35 @@ TEST_F(RingTest, StatusBarIsFilledOnlyWhileTheWindowIsVisible) {
     // (characters + 3) x 8 points x 2 / 3: "Всего объектов - 2 " has 19 characters.
     EXPECT_EQ(Model.StatusBar.Panel(0).Width, (19 + 3) * 8 * 2 / 3);
     EXPECT_EQ(Model.StatusBar.Panel(6).Text, "");
-    EXPECT_FALSE(Model.Actions[TAction::ReturnFromTrayIcon].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::ReturnFromTrayIcon].Enabled);
 }
 
 TEST_F(RingTest, CommandStatesFollowTheServerModeAndTheAdministratorLevel) {
     Ring->Run();
-    EXPECT_TRUE(Model.Actions[TAction::StartServer].Enabled);
-    EXPECT_TRUE(Model.Actions[TAction::ServerTest].Enabled);
-    EXPECT_FALSE(Model.Actions[TAction::StopServer].Enabled);
-    EXPECT_FALSE(Model.Actions[TAction::CreateNewFile].Enabled);
-    EXPECT_FALSE(Model.Actions[TAction::OpenFile].Enabled);
-    EXPECT_FALSE(Model.Actions[TAction::SetEnableObjects].Enabled);
-    EXPECT_FALSE(Model.Actions[TAction::RemoveSelect].Enabled);
-    EXPECT_TRUE(Model.Actions[TAction::BalloonEnabled].Checked);
+    EXPECT_TRUE(Model.Actions[TCommand::StartServer].Enabled);
+    EXPECT_TRUE(Model.Actions[TCommand::ServerTest].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::StopServer].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::CreateNewFile].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::OpenFile].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::SetEnableObjects].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::RemoveSelect].Enabled);
+    EXPECT_TRUE(Model.Actions[TCommand::BalloonEnabled].Checked);
 
     ASSERT_TRUE(Project.SetAdminLevel(kBuiltInAdminPassword));
     Project.BalloonEnabled = false;
     Model.Focus = TFocusedControl::GroupTree;
     Ring->Run();
-    for (const TAction action :
-         {TAction::CreateNewFile, TAction::OpenFile, TAction::Save, TAction::SetUniverseInternPort,
-          TAction::SetEnableObjects, TAction::RemoveSelect, TAction::ClearLog}) {
+    for (const TCommand action : {TCommand::CreateNewFile, TCommand::OpenFile, TCommand::Save,
+                                  TCommand::SetUniverseInternPort, TCommand::SetEnableObjects,
+                                  TCommand::RemoveSelect, TCommand::ClearLog}) {
         EXPECT_TRUE(Model.Actions[action].Enabled) << static_cast<int>(action);
     }
-    for (const TAction action :
-         {TAction::StopServer, TAction::CloseByServer, TAction::SendCmdFromFile,
-          TAction::ManualPhoneCall, TAction::ParamsObject, TAction::GroupObjConfig}) {
+    for (const TCommand action :
+         {TCommand::StopServer, TCommand::CloseByServer, TCommand::SendCmdFromFile,
+          TCommand::ManualPhoneCall, TCommand::ParamsObject, TCommand::GroupObjConfig}) {
         EXPECT_FALSE(Model.Actions[action].Enabled) << static_cast<int>(action);
     }
-    EXPECT_FALSE(Model.Actions[TAction::BalloonEnabled].Checked);
+    EXPECT_FALSE(Model.Actions[TCommand::BalloonEnabled].Checked);
 
     // A selected object row in the focused table.
     const auto object = AddObject("Объект");
@@ -363,38 +389,39 @@ TEST_F(RingTest, CommandStatesFollowTheServerModeAndTheAdministratorLevel) {
     Model.Table.SetSelected(0, true);
     Model.Focus = TFocusedControl::ObjectTable;
     Ring->Run();
-    EXPECT_TRUE(Model.Actions[TAction::ParamsObject].Enabled);
-    EXPECT_TRUE(Model.Actions[TAction::GroupObjConfig].Enabled);
-    EXPECT_TRUE(Model.Actions[TAction::RemoveSelect].Enabled);
+    EXPECT_TRUE(Model.Actions[TCommand::ParamsObject].Enabled);
+    EXPECT_TRUE(Model.Actions[TCommand::GroupObjConfig].Enabled);
+    EXPECT_TRUE(Model.Actions[TCommand::RemoveSelect].Enabled);
 }
 
 TEST_F(RingTest, DialCaptionsFollowTheChosenModem) {
     Ring->Run();
-    for (const TAction dial : {TAction::ATD1, TAction::ATDCSD1, TAction::ATD2, TAction::ATDCSD2}) {
+    for (const TCommand dial :
+         {TCommand::ATD1, TCommand::ATDCSD1, TCommand::ATD2, TCommand::ATDCSD2}) {
         EXPECT_EQ(Model.Actions[dial].Caption, kNoModemCaption);
         EXPECT_FALSE(Model.Actions[dial].Enabled);
     }
-    EXPECT_FALSE(Model.Actions[TAction::ListenModem].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::ListenModem].Enabled);
 
     TModemSnapshot modem;
     modem.HasOwner = true;
     modem.OwnerPhone0 = "+79001234567";
     Host.Modem = modem;
     Ring->Run();
-    EXPECT_EQ(Model.Actions[TAction::ATD1].Caption, "Голосовое по первому номеру +79001234567");
-    EXPECT_EQ(Model.Actions[TAction::ATDCSD2].Caption, "CSD по второму номеру ");
-    EXPECT_TRUE(Model.Actions[TAction::ATD1].Enabled);
-    EXPECT_TRUE(Model.Actions[TAction::ATDCSD1].Enabled);
-    EXPECT_FALSE(Model.Actions[TAction::ATD2].Enabled);
-    EXPECT_TRUE(Model.Actions[TAction::ListenModem].Enabled);
-    EXPECT_FALSE(Model.Actions[TAction::StopModem].Enabled);
+    EXPECT_EQ(Model.Actions[TCommand::ATD1].Caption, "Голосовое по первому номеру +79001234567");
+    EXPECT_EQ(Model.Actions[TCommand::ATDCSD2].Caption, "CSD по второму номеру ");
+    EXPECT_TRUE(Model.Actions[TCommand::ATD1].Enabled);
+    EXPECT_TRUE(Model.Actions[TCommand::ATDCSD1].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::ATD2].Enabled);
+    EXPECT_TRUE(Model.Actions[TCommand::ListenModem].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::StopModem].Enabled);
 
     Host.Modem->Captured = true;
     Ring->Run();
-    EXPECT_EQ(Model.Actions[TAction::ATD1].Caption, "Голосовое по первому номеру ");
-    EXPECT_FALSE(Model.Actions[TAction::ATD1].Enabled);
-    EXPECT_TRUE(Model.Actions[TAction::BreakUserCommand].Enabled);
-    EXPECT_FALSE(Model.Actions[TAction::ModemConfig].Enabled);
+    EXPECT_EQ(Model.Actions[TCommand::ATD1].Caption, "Голосовое по первому номеру ");
+    EXPECT_FALSE(Model.Actions[TCommand::ATD1].Enabled);
+    EXPECT_TRUE(Model.Actions[TCommand::BreakUserCommand].Enabled);
+    EXPECT_FALSE(Model.Actions[TCommand::ModemConfig].Enabled);
 }
 
 TEST_F(RingTest, SignalLampsShowTheOpenModemsLines) {

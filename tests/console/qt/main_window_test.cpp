@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -22,7 +23,6 @@
 #include <optional>
 #include <string>
 
-#include "console/qt/GroupTreeModel.h"
 #include "console/qt/LogListModel.h"
 #include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
@@ -76,8 +76,7 @@ class MainWindowTest : public ::testing::Test {
         Settings.RunOnStart = runOnStart;
         Engine->ApplySettings(Settings);
         App.emplace(*Engine, FrontEnd, Settings, SettingsFile);
-        Window = std::make_unique<TMainWindow>(Engine->Model(), Engine->Project(),
-                                               Engine->Controller(), Boxes, *App);
+        Window = std::make_unique<TMainWindow>(Engine->Model(), App->Commands(), Boxes, Dialogs);
         App->SetWindow(Window.get());
         FrontEnd.SetWindow(Window.get());
         Engine->Start({}, false);
@@ -115,19 +114,38 @@ class MainWindowTest : public ::testing::Test {
         if (allObjects) QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
         int row = -1;
         const bool shown = WaitUntil([&] {
-            for (row = 0; row < W().Table()->model()->rowCount(); ++row) {
+            for (row = 0; row < Table()->model()->rowCount(); ++row) {
                 if (Model().Table.Row(static_cast<size_t>(row)).Kind == rkObject) return true;
             }
             return false;
         });
         if (!shown) return false;
-        QTableView* table = W().Table();
+        QTableView* table = Table();
         const QRect cell = table->visualRect(table->model()->index(row, 0));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         return true;
     }
 
     TMainWindow& W() { return *Window; }
+    // The window's widgets and actions by their object names.
+    template <class T>
+    T* Find(const QString& name) {
+        T* found = Window->findChild<T*>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    QAction* Action(TCommand command) { return Find<QAction>(CommandInfo(command).Name); }
+    // The view filter commands in the order of the "Вид" menu.
+    QAction* ViewAction(size_t position) { return Find<QAction>(kViewCommands[position].Name); }
+    QTreeView* Tree() { return Find<QTreeView>("TreeView1"); }
+    QTableView* Table() { return Find<QTableView>("ListView1"); }
+    QTabWidget* Tabs() { return Find<QTabWidget>("TabControl1"); }
+    QLabel* SelectObjectLabel() { return Find<QLabel>("SelectObjectLabel"); }
+    QLabel* FrameMonitorHeader() { return Find<QLabel>("FrameMonitorHeader"); }
+    QLineEdit* FrameInput() { return Find<QLineEdit>("FrameTreeNodeDataUserSendEdit"); }
+    QLabel* StatusPanel(size_t index) { return Find<QLabel>(QString("StatusPanel%1").arg(index)); }
+    QTableView* EventLog() { return Find<QTableView>("ListView2"); }
+    TLogListModel* EventLogModel() { return static_cast<TLogListModel*>(EventLog()->model()); }
     TConsoleModel& Model() { return Engine->Model(); }
     TThreadServiceMode Mode() { return Engine->Controller().Mode(); }
 
@@ -148,6 +166,7 @@ class MainWindowTest : public ::testing::Test {
     const fs::path SettingsFile = Folder.path() / "identsrv" / "identsrv.ini";
     TAppSettings Settings;
     TMessageBoxes Boxes;
+    TConsoleDialogs Dialogs;
     TQtFrontEnd FrontEnd{Boxes};
     std::optional<TEngine> Engine;
     std::optional<TConsoleApp> App;
@@ -158,17 +177,17 @@ class MainWindowTest : public ::testing::Test {
 TEST_F(MainWindowTest, CaptionTreeAndTheTopNodeExpandedOnce) {
     Open();
     EXPECT_EQ(W().windowTitle().toStdString(), "Сервер идентификации QX. Версия 20.04.06.05");
-    QAbstractItemModel* tree = W().Tree()->model();
+    QAbstractItemModel* tree = Tree()->model();
     ASSERT_EQ(tree->rowCount(), 1);
     const QModelIndex top = tree->index(0, 0);
     EXPECT_EQ(tree->data(top).toString().toStdString(), "demo.csr");
-    ASSERT_TRUE(WaitUntil([&] { return W().Tree()->isExpanded(top); }));
+    ASSERT_TRUE(WaitUntil([&] { return Tree()->isExpanded(top); }));
     EXPECT_GT(tree->rowCount(top), 0) << "the demo's groups are under the top node";
 
     // Expanded once: the operator's collapse stays.
-    W().Tree()->collapse(top);
+    Tree()->collapse(top);
     Refresh();
-    EXPECT_FALSE(W().Tree()->isExpanded(W().Tree()->model()->index(0, 0)));
+    EXPECT_FALSE(Tree()->isExpanded(Tree()->model()->index(0, 0)));
 }
 
 TEST_F(MainWindowTest, ShiftFunctionKeysChooseTheFiltersAndTheMenuChecksTheCurrentOne) {
@@ -181,7 +200,7 @@ TEST_F(MainWindowTest, ShiftFunctionKeysChooseTheFiltersAndTheMenuChecksTheCurre
         QTest::keyClick(&W(), static_cast<Qt::Key>(Qt::Key_F1 + i), Qt::ShiftModifier);
         ASSERT_TRUE(WaitUntil([&] { return XViewStyle() == expected[i]; })) << "Shift+F" << i + 1;
         Refresh();
-        for (int j = 0; j < 12; ++j) EXPECT_EQ(W().ViewAction(j)->isChecked(), i == j) << i << j;
+        for (int j = 0; j < 12; ++j) EXPECT_EQ(ViewAction(j)->isChecked(), i == j) << i << j;
     }
 }
 
@@ -191,7 +210,7 @@ TEST_F(MainWindowTest, DoubleClickOnTheFirstStatusPanelsChoosesTheirFilters) {
     const std::pair<size_t, TXViewStyle> cases[] = {
         {1, vsExternalActive}, {2, vsUnknown}, {3, vsMarkPhoneBook}, {0, vsTotal}};
     for (const auto& [panel, style] : cases) {
-        QLabel* label = W().StatusPanel(panel);
+        QLabel* label = StatusPanel(panel);
         QTest::mouseDClick(label, Qt::LeftButton, {}, label->rect().center());
         EXPECT_TRUE(WaitUntil([&] { return XViewStyle() == style; })) << panel;
     }
@@ -200,7 +219,7 @@ TEST_F(MainWindowTest, DoubleClickOnTheFirstStatusPanelsChoosesTheirFilters) {
 TEST_F(MainWindowTest, TheEventLogKeepsItsCapAndWithoutOneKeepsEverything) {
     for (const int32_t cap : {300, 0}) {
         Open(false, cap);
-        TLogListModel* log = W().EventLogModel();
+        TLogListModel* log = EventLogModel();
         Model().EventLog.Clear();
         for (int i = 0; i < 301; ++i) AddToLogBox("строка " + std::to_string(i), lbInfo);
         const int expected = cap == 0 ? 301 : 300;
@@ -212,7 +231,7 @@ TEST_F(MainWindowTest, TheEventLogKeepsItsCapAndWithoutOneKeepsEverything) {
             << ": " << log->rowCount();
         EXPECT_EQ(log->data(log->index(0, 1), Qt::DisplayRole).toString().toStdString(),
                   cap == 0 ? "строка 0" : "строка 1");
-        EXPECT_EQ(W().LogView(0)->model()->rowCount(), expected);
+        EXPECT_EQ(EventLog()->model()->rowCount(), expected);
     }
 }
 
@@ -222,7 +241,7 @@ TEST_F(MainWindowTest, AGroupRowDoubleClickedInAFilteredViewShowsAllItsObjectsUn
     ASSERT_TRUE(coloured);
     coloured->SetBrushingColor(65535);
     QTest::keyClick(&W(), Qt::Key_F10, Qt::ShiftModifier);
-    QAbstractItemModel* table = W().Table()->model();
+    QAbstractItemModel* table = Table()->model();
     ASSERT_TRUE(WaitUntil([&] { return XViewStyle() == vsBgColor && table->rowCount() == 2; }));
     EXPECT_EQ(table->data(table->index(1, 0), Qt::BackgroundRole).value<QBrush>().color(),
               QColor(255, 255, 0))
@@ -230,8 +249,8 @@ TEST_F(MainWindowTest, AGroupRowDoubleClickedInAFilteredViewShowsAllItsObjectsUn
 
     const auto doubleClickGroupRow = [&] {
         // Through the window system, as a person's double-click comes: press, release, press.
-        QWidget* viewport = W().Table()->viewport();
-        const QRect cell = W().Table()->visualRect(table->index(0, 0));
+        QWidget* viewport = Table()->viewport();
+        const QRect cell = Table()->visualRect(table->index(0, 0));
         QTest::mouseDClick(W().windowHandle(), Qt::LeftButton, {},
                            viewport->mapTo(&W(), cell.center()));
     };
@@ -244,22 +263,20 @@ TEST_F(MainWindowTest, AGroupRowDoubleClickedInAFilteredViewShowsAllItsObjectsUn
 TEST_F(MainWindowTest, TheMonitoredObjectsLabelTurnsBlueThenBlackAgain) {
     Open();
     ASSERT_TRUE(ClickFirstObjectRow());
-    const auto colour = [&] {
-        return W().SelectObjectLabel()->palette().color(QPalette::WindowText);
-    };
+    const auto colour = [&] { return SelectObjectLabel()->palette().color(QPalette::WindowText); };
     ASSERT_TRUE(WaitUntil([&] { return colour() == QColor(0, 0, 255); }));
-    EXPECT_NE(W().SelectObjectLabel()->text().indexOf(QString::fromUtf8("Выбран объект - ")), -1);
+    EXPECT_NE(SelectObjectLabel()->text().indexOf(QString::fromUtf8("Выбран объект - ")), -1);
     EXPECT_TRUE(WaitUntil([&] { return colour() == QColor(0, 0, 0); }));
 }
 
 TEST_F(MainWindowTest, TheMonitoredObjectsTrafficHeadsTheFrameMonitorWithDetailsInItsTooltip) {
     Open();
-    W().Tabs()->setCurrentIndex(1);
-    EXPECT_FALSE(W().FrameMonitorHeader()->isVisibleTo(&W())) << "no object is monitored";
+    Tabs()->setCurrentIndex(1);
+    EXPECT_FALSE(FrameMonitorHeader()->isVisibleTo(&W())) << "no object is monitored";
     AllObjects()->ForEach(
         [](const auto& object) { object->Counters().Get().AddSent(TTrafficSide::External, 1536); });
     ASSERT_TRUE(ClickFirstObjectRow());
-    QLabel* header = W().FrameMonitorHeader();
+    QLabel* header = FrameMonitorHeader();
     ASSERT_TRUE(WaitUntil([&] { return header->isVisibleTo(&W()); }));
     EXPECT_TRUE(header->text().startsWith(QString::fromUtf8("От объекта 0 Б, к объекту 1,5 КБ")))
         << header->text().toStdString();
@@ -269,23 +286,23 @@ TEST_F(MainWindowTest, TheMonitoredObjectsTrafficHeadsTheFrameMonitorWithDetails
 
 TEST_F(MainWindowTest, F9StartsTheServerAndACommunicatorComingOnlineShowsInItsRowAndTheBar) {
     Open();
-    EXPECT_FALSE(W().Action(TCommand::Save)->isEnabled()) << "no administrator level";
+    EXPECT_FALSE(Action(TCommand::Save)->isEnabled()) << "no administrator level";
     Refresh();
-    EXPECT_TRUE(W().Action(TCommand::StartServer)->isEnabled());
-    EXPECT_FALSE(W().Action(TCommand::StopServer)->isEnabled());
+    EXPECT_TRUE(Action(TCommand::StartServer)->isEnabled());
+    EXPECT_FALSE(Action(TCommand::StopServer)->isEnabled());
     QTest::keyClick(&W(), Qt::Key_F9);
     ASSERT_TRUE(WaitUntil([&] { return Mode() == smRun; }));
     ASSERT_TRUE(WaitUntil([&] {
-        return W().Action(TCommand::StopServer)->isEnabled() &&
-               !W().Action(TCommand::StartServer)->isEnabled();
+        return Action(TCommand::StopServer)->isEnabled() &&
+               !Action(TCommand::StartServer)->isEnabled();
     }));
 
     QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
     test::TestCommunicator communicator(GsmPort);
     const auto object = Identify(communicator);
     ASSERT_TRUE(object);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return W().StatusPanel(1)->text() == QString::fromUtf8("Активных - 1 "); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return StatusPanel(1)->text() == QString::fromUtf8("Активных - 1 "); }));
     const ptrdiff_t row = Model().Table.IndexOf(object.get());
     ASSERT_GE(row, 0);
     EXPECT_TRUE(WaitUntil([&] {
@@ -310,12 +327,12 @@ TEST_F(MainWindowTest, FrameInputCommandFileAndCloseReachTheChosenObjectsCommuni
     ASSERT_TRUE(object);
     ptrdiff_t row = -1;
     ASSERT_TRUE(WaitUntil([&] { return (row = Model().Table.IndexOf(object.get())) >= 0; }));
-    QTableView* table = W().Table();
+    QTableView* table = Table();
     const QRect cell = table->visualRect(table->model()->index(static_cast<int>(row), 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_EQ(MonitoredObject(), object);
 
-    QLineEdit* input = W().FrameInput();
+    QLineEdit* input = FrameInput();
     input->setText("FD,08");
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_EQ(input->text().toStdString(), "Неправильный формат данных");
@@ -327,8 +344,8 @@ TEST_F(MainWindowTest, FrameInputCommandFileAndCloseReachTheChosenObjectsCommuni
     std::ofstream(commands) << "FD 08 1F ; identify\n; comment only\n";
     table->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return Model().Focus == TFocusedControl::ObjectTable; }));
-    Boxes.SetNextFileName(QString::fromStdString(commands.string()));
-    W().Action(TCommand::SendCmdFromFile)->trigger();
+    Dialogs.SetNextFileName(QString::fromStdString(commands.string()));
+    Action(TCommand::SendCmdFromFile)->trigger();
     const std::vector<std::string> items = communicator.ReceiveRequest();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].substr(0, 3), std::string("\xFD\x08\x1F"));
@@ -336,7 +353,7 @@ TEST_F(MainWindowTest, FrameInputCommandFileAndCloseReachTheChosenObjectsCommuni
     // Closing is for the administrator.
     ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
     Refresh();
-    W().Action(TCommand::CloseByServer)->trigger();
+    Action(TCommand::CloseByServer)->trigger();
     EXPECT_TRUE(WaitUntil([&] { return !object->Extern().Connected(); }));
     EXPECT_TRUE(communicator.Socket.WaitClosed());
 }
@@ -355,14 +372,14 @@ TEST_F(MainWindowTest, RunOnStartStartsTheServerOnceAcrossHideAndShow) {
 
 TEST_F(MainWindowTest, ClosingSavesTheLayoutAndAsksNothing) {
     Open();
-    W().Table()->setColumnWidth(2, 211);
+    Table()->setColumnWidth(2, 211);
     W().close();
     EXPECT_TRUE(Boxes.Shown().empty());
     ASSERT_TRUE(fs::exists(SettingsFile));
     const TAppSettings saved = LoadAppSettings(SettingsFile);
     EXPECT_EQ(saved.ColumnWidths[2], 211);
-    EXPECT_EQ(saved.ColumnWidths[0], W().Table()->columnWidth(0));
-    EXPECT_EQ(saved.Panel3Width, W().Tree()->width());
+    EXPECT_EQ(saved.ColumnWidths[0], Table()->columnWidth(0));
+    EXPECT_EQ(saved.Panel3Width, Tree()->width());
     EXPECT_EQ(saved.AutoLoad, ProjectFile);
     EXPECT_EQ(Mode(), smIdle);
 }
@@ -371,7 +388,7 @@ TEST_F(MainWindowTest, ExitAsksAboutUnsavedChangesOnlyWithAdministratorLevel) {
     Open();
     Engine->Project().SetChangeData(true);
     Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Cancel);
-    W().ExitApplication();
+    Action(TCommand::Exit)->trigger();
     EXPECT_TRUE(Boxes.Shown().empty()) << "no administrator level, no question";
     EXPECT_FALSE(W().isVisible());
 
@@ -379,7 +396,7 @@ TEST_F(MainWindowTest, ExitAsksAboutUnsavedChangesOnlyWithAdministratorLevel) {
     ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
     Engine->Project().SetChangeData(true);
     Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Cancel);
-    W().ExitApplication();
+    Action(TCommand::Exit)->trigger();
     ASSERT_EQ(Boxes.Shown().size(), 1u);
     EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Данные были изменены, но не сохранены. Сохранить?");
     EXPECT_TRUE(W().isVisible()) << "Cancel ends the command";
@@ -390,14 +407,14 @@ TEST_F(MainWindowTest, OpenNewAndSaveAskForNamesAndKeepWhatTheyShould) {
     ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
     Refresh();
     const auto topCaption = [&] {
-        return W().Tree()->model()->data(W().Tree()->model()->index(0, 0)).toString().toStdString();
+        return Tree()->model()->data(Tree()->model()->index(0, 0)).toString().toStdString();
     };
 
     // Open another project: its name on the top node, the settings remember it, the
     // administrator level is gone.
     const fs::path other = Folder.path() / "other.csr";
     fs::copy_file(ProjectFile, other);
-    Boxes.SetNextFileName(QString::fromStdString(other.string()));
+    Dialogs.SetNextFileName(QString::fromStdString(other.string()));
     QTest::keyClick(&W(), Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(topCaption(), "other.csr");
     EXPECT_EQ(Engine->Project().FileName(), other.string());
@@ -405,7 +422,7 @@ TEST_F(MainWindowTest, OpenNewAndSaveAskForNamesAndKeepWhatTheyShould) {
     EXPECT_EQ(LoadAppSettings(SettingsFile).AutoLoad, other);
     ASSERT_TRUE(WaitUntil([&] { return AllObjects()->Count() == 4; }));
     Refresh();
-    EXPECT_FALSE(W().Action(TCommand::OpenFile)->isEnabled());
+    EXPECT_FALSE(Action(TCommand::OpenFile)->isEnabled());
 
     // A file that is no project: the error names it.
     ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
@@ -413,35 +430,35 @@ TEST_F(MainWindowTest, OpenNewAndSaveAskForNamesAndKeepWhatTheyShould) {
     const fs::path broken = Folder.path() / "broken.csr";
     std::ofstream(broken) << "Object,\"broken";
     Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
-    Boxes.SetNextFileName(QString::fromStdString(broken.string()));
-    W().Action(TCommand::OpenFile)->trigger();
+    Dialogs.SetNextFileName(QString::fromStdString(broken.string()));
+    Action(TCommand::OpenFile)->trigger();
     ASSERT_FALSE(Boxes.Shown().empty());
     EXPECT_EQ(Boxes.Shown().back().toStdString(), "Не удалось открыть файл " + broken.string());
 
     // A new project keeps the server settings but no external ports; saving it asks for a name.
     Engine->Project().ManagerPort = 7123;
-    W().Action(TCommand::CreateNewFile)->trigger();
+    Action(TCommand::CreateNewFile)->trigger();
     EXPECT_EQ(topCaption(), "noname.csr");
     EXPECT_EQ(Engine->Project().ManagerPort, 7123);
     EXPECT_EQ(Engine->Project().ExternalListGSM.Count(), 0);
     EXPECT_EQ(AllObjects()->Count(), 0);
     ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
     const fs::path named = Folder.path() / "named.csr";
-    Boxes.SetNextFileName(QString::fromStdString(named.string()));
-    W().Action(TCommand::Save)->trigger();
+    Dialogs.SetNextFileName(QString::fromStdString(named.string()));
+    Action(TCommand::Save)->trigger();
     EXPECT_TRUE(fs::exists(named));
     EXPECT_EQ(Engine->Project().FileName(), named.string());
 }
 
 TEST_F(MainWindowTest, TheFrameInputLineStoresLinesAndOffersThemInItsMenu) {
     Open();
-    W().Tabs()->setCurrentIndex(1);
-    QLineEdit* input = W().FrameInput();
+    Tabs()->setCurrentIndex(1);
+    QLineEdit* input = FrameInput();
     input->setFocus();
     ASSERT_TRUE(WaitUntil([&] { return input->hasFocus(); }));
     for (const char* line : {"FD 08 1F", "FD 01"}) {
         input->setText(line);
-        W().Action(TCommand::StoreModemCmdLine)->trigger();
+        Action(TCommand::StoreModemCmdLine)->trigger();
     }
     EXPECT_EQ(ReadWholeFile(Folder.path() / "FrameCmdLines.txt"), "FD 08 1F\r\nFD 01\r\n");
 
@@ -471,14 +488,14 @@ TEST_F(MainWindowTest, WithoutATrayHostMinimizingKeepsTheWindowReachable) {
 TEST_F(MainWindowTest, ThePortTestReportsInTheEventLogWhileTheServerIsIdle) {
     Open();
     Refresh();
-    ASSERT_TRUE(W().Action(TCommand::ServerTest)->isEnabled());
-    W().Tabs()->setCurrentIndex(3);
-    W().Action(TCommand::ServerTest)->trigger();
-    EXPECT_EQ(W().Tabs()->currentIndex(), 0) << "the event log is shown";
-    EXPECT_TRUE(W().Table()->isEnabled());
+    ASSERT_TRUE(Action(TCommand::ServerTest)->isEnabled());
+    Tabs()->setCurrentIndex(3);
+    Action(TCommand::ServerTest)->trigger();
+    EXPECT_EQ(Tabs()->currentIndex(), 0) << "the event log is shown";
+    EXPECT_TRUE(Table()->isEnabled());
     const QString passed =
         QString::fromUtf8("Процедура тестирования сервера идентификации закончена успешно");
-    TLogListModel* log = W().EventLogModel();
+    TLogListModel* log = EventLogModel();
     EXPECT_TRUE(WaitUntil([&] {
         for (int row = 0; row < log->rowCount(); ++row) {
             if (log->data(log->index(row, 1), Qt::DisplayRole).toString() == passed) return true;
@@ -490,7 +507,7 @@ TEST_F(MainWindowTest, ThePortTestReportsInTheEventLogWhileTheServerIsIdle) {
 TEST_F(MainWindowTest, AboutShowsTheCaptionText) {
     Open();
     Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
-    W().Action(TCommand::About)->trigger();
+    Action(TCommand::About)->trigger();
     ASSERT_EQ(Boxes.Shown().size(), 1u);
     EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Сервер идентификации QX. Версия 20.04.06.05");
 }
@@ -503,7 +520,7 @@ TEST_F(MainWindowTest, ASecondCopyIsToldTheServerRunsAndEnds) {
     options.ProjectFile = ProjectFile.string();
     Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
     const std::atomic<bool> noStop{false};
-    EXPECT_EQ(RunConsoleWindow(options, Boxes, noStop), kExitAlreadyRunning);
+    EXPECT_EQ(RunConsoleWindow(options, Boxes, Dialogs, noStop), kExitAlreadyRunning);
     ASSERT_EQ(Boxes.Shown().size(), 1u);
     EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Сервер уже работает.");
 }
@@ -534,8 +551,8 @@ TEST_F(MainWindowTest, Screenshots) {
         ASSERT_EQ(communicators.back()->ReceiveRequest().size(), 1u);
         communicators.back()->Send({test::IdentificationReply(id)});
     }
-    ASSERT_TRUE(WaitUntil(
-        [&] { return W().StatusPanel(1)->text() == QString::fromUtf8("Активных - 2 "); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return StatusPanel(1)->text() == QString::fromUtf8("Активных - 2 "); }));
     const auto shoot = [&](const std::string& name) {
         Refresh();
         QTest::qWait(50);
@@ -556,11 +573,11 @@ TEST_F(MainWindowTest, Screenshots) {
     client.Send(std::string(1024, 'x'));
     ASSERT_TRUE(WaitUntil([&] {
         Refresh();
-        return W().FrameMonitorHeader()->text().contains(QString::fromUtf8("к объекту 1,0 КБ"));
+        return FrameMonitorHeader()->text().contains(QString::fromUtf8("к объекту 1,0 КБ"));
     }));
     const char* tabs[] = {"tab-log", "tab-frames", "tab-modem", "tab-search", "tab-manager"};
     for (int tab = 0; tab < 5; ++tab) {
-        W().Tabs()->setCurrentIndex(tab);
+        Tabs()->setCurrentIndex(tab);
         shoot(std::string(tabs[tab]) + ".png");
     }
 }

@@ -44,7 +44,7 @@ TEST_F(ModemConsoleTest, TheSettingsDialogTakesItsValuesAndKeepsAnOpenPortOpen) 
     EXPECT_EQ(TModemDialog::FilterSystemTimeOut("0"), "30");
     EXPECT_EQ(TModemDialog::FilterSystemTimeOut("45"), "45");
 
-    Modems.ExecuteModemAction(TAction::ListenModem, modem);
+    Modems.ExecuteModemAction(TCommand::ListenModem, modem);
     ASSERT_TRUE(modem->Active());
     dialog.SystemTimeOutText = "x";
     dialog.CallMode = true;
@@ -105,7 +105,7 @@ TEST_F(ModemConsoleTest, TheChosenModemWorksForTheMonitoredObjectUntilTheCommand
 
 TEST_F(ModemConsoleTest, ADialWithoutAnOwnerIsRefusedInTheModemLog) {
     const auto modem = AddModem(3, false);
-    EXPECT_EQ(Modems.ExecuteModemAction(TAction::ATD1, modem), maNoResponse);
+    EXPECT_EQ(Modems.ExecuteModemAction(TCommand::ATD1, modem), maNoResponse);
     EXPECT_TRUE(WaitModemLogged("Нет выделенного объекта"));
     EXPECT_TRUE(Script.Commands().empty());
 }
@@ -125,7 +125,7 @@ TEST_F(ModemConsoleTest, AModemAskedToCloseDuringADialClosesOnceTheDialHasReturn
     });
     // The hang-up after the unanswered dial may lose its answer to the break that the repeated
     // close request sets; either way the port stays open until the dial has returned.
-    Modems.ExecuteModemAction(TAction::ATD1, modem);
+    Modems.ExecuteModemAction(TCommand::ATD1, modem);
     EXPECT_TRUE(askedToClose);
     EXPECT_FALSE(closedDuringDial);
     EXPECT_TRUE(WaitModemLogged("Порт COM3 закрыт"));
@@ -135,14 +135,14 @@ TEST_F(ModemConsoleTest, AModemAskedToCloseDuringADialClosesOnceTheDialHasReturn
 
 TEST_F(ModemConsoleTest, OpeningAndClosingTheModemPortIsLoggedAndAMissingDeviceFails) {
     const auto modem = AddModem(3, false);
-    Modems.ExecuteModemAction(TAction::ListenModem, modem);
+    Modems.ExecuteModemAction(TCommand::ListenModem, modem);
     EXPECT_TRUE(WaitModemLogged("Порт COM3 открыт"));
-    Modems.ExecuteModemAction(TAction::StopModem, modem);
+    Modems.ExecuteModemAction(TCommand::StopModem, modem);
     EXPECT_TRUE(WaitModemLogged("Порт COM3 закрыт"));
 
     const auto missing = AddModem(9, true);
     const size_t before = Model.ModemLog.Count();
-    Modems.ExecuteModemAction(TAction::ListenModem, missing);
+    Modems.ExecuteModemAction(TCommand::ListenModem, missing);
     EXPECT_FALSE(missing->Active());
     EXPECT_TRUE(WaitFor([&] { return Model.ModemLog.Count() > before; }));
 

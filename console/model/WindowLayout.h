@@ -1,0 +1,29 @@
+// The window's layout as the settings file keeps it: position, size, column widths, panel sizes
+// and stay on top; read from the settings and written back into them with the view filter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "console/model/ObjectTable.h"
+
+namespace identsrv {
+
+struct TAppSettings;
+
+struct TWindowLayout {
+    std::optional<int32_t> Left, Top, Width, Height;
+    std::array<int32_t, kObjectColumnCount> ColumnWidths{};
+    int32_t TableWidth = 0, TableHeight = 0;  // the object table's panel
+    int32_t LowerHeight = 0;                  // the lower panel with the tabs
+    int32_t TreeWidth = 0, TreeHeight = 0;    // the tree's panel
+    int32_t RightHeight = 0;                  // the right-hand panel
+    bool StayOnTop = false;
+
+    static TWindowLayout Of(const TAppSettings& settings);
+    // Writes the layout and the view filter shown into the settings.
+    void StoreIn(TAppSettings& settings) const;
+};
+
+}  // namespace identsrv

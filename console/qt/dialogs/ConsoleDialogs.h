@@ -1,0 +1,32 @@
+// The console's dialogs in one place: the window asks here and never opens a dialog itself, so a
+// test can set the next result instead of a person filling the dialog in. Today the file
+// dialogs; each form dialog of the console opens here too, taking its form and giving it back.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace identsrv {
+
+class TConsoleDialogs {
+  public:
+    explicit TConsoleDialogs(QWidget* parent = nullptr) : FParent(parent) {}
+    void SetParent(QWidget* parent) { FParent = parent; }
+
+    // The name of a project file to open or to save as; empty when the operator cancelled.
+    QString AskOpenFile(const QString& current);
+    QString AskSaveFile(const QString& current);
+    // A text file of device commands to send, proposing the name chosen the last time.
+    QString AskCommandFile(const QString& proposed);
+
+    // Tests: the next file dialog is not shown but answered with this name (empty: cancelled).
+    void SetNextFileName(const QString& name) { FNextFileName = name; }
+
+  private:
+    QWidget* FParent;
+    std::optional<QString> FNextFileName;
+};
+
+}  // namespace identsrv

@@ -1,0 +1,121 @@
+#include "console/qt/panels/LogTabs.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "console/model/SavedCommandLines.h"
+#include "console/qt/panels/LogView.h"
+#include "console/qt/panels/ManagerTab.h"
+
+namespace identsrv {
+
+namespace {
+
+// A page of a log view with the widgets above and below it.
+QWidget* LogPage(TLogView* view, QWidget* above = nullptr, QWidget* below = nullptr) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (above) layout->addWidget(above);
+    layout->addWidget(view);
+    if (below) layout->addWidget(below);
+    return page;
+}
+
+}  // namespace
+
+TLogTabs::TLogTabs(TConsoleModel& model, TConsoleCommands& commands, const TConsoleActions& actions)
+    : FModel(model), FCommands(commands) {
+    TConsoleViews& views = commands.Views();
+    setObjectName("TabControl1");
+    setAccessibleName(QString::fromUtf8("Журналы"));
+    FLogs[0] = new TLogView(model.EventLog, "Событие", "Журнал событий", "ListView2", views);
+    addTab(LogPage(FLogs[0]), QString::fromUtf8("Лог"));
+    addTab(MakeFramePage(views, actions), QString::fromUtf8("Фрейм-монитор"));
+    FLogs[2] = new TLogView(model.ModemLog, "Событие", "Журнал модемов", "ModemLog", views);
+    addTab(LogPage(FLogs[2]), QString::fromUtf8("Модем"));
+    auto* search = new QLabel(QString::fromUtf8("Поиск объектов по признакам"));
+    search->setObjectName("SearchPanel");
+    search->setAlignment(Qt::AlignCenter);
+    search->setEnabled(false);
+    addTab(search, QString::fromUtf8("Поиск"));
+    FManager = new TManagerTab(model.ManagerPanel);
+    addTab(FManager, QString::fromUtf8("Дисп. порт"));
+    connect(this, &QTabWidget::currentChanged, this,
+            [this](int tab) { FModel.ModemPanelVisible = tab == kModemTab; });
+}
+
+QWidget* TLogTabs::MakeFramePage(TConsoleViews& views, const TConsoleActions& actions) {
+    QAction* send = actions.Action(TCommand::FrameTreeNodeDataUserSend);
+    auto* input = new QWidget;
+    auto* inputLayout = new QHBoxLayout(input);
+    inputLayout->setContentsMargins(0, 0, 0, 0);
+    FFrameInput = new QLineEdit;
+    FFrameInput->setObjectName("FrameTreeNodeDataUserSendEdit");
+    FFrameInput->setAccessibleName(QString::fromUtf8("Данные для объекта"));
+    FFrameInput->setPlaceholderText(
+        QString::fromUtf8("Байты в шестнадцатеричном виде, например FD 08 1F"));
+    auto* button = new QToolButton;
+    button->setDefaultAction(send);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    inputLayout->addWidget(FFrameInput);
+    inputLayout->addWidget(button);
+    FFrameInput->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FFrameInput, &QWidget::customContextMenuRequested, this,
+            [this, store = actions.Action(TCommand::StoreModemCmdLine)](const QPoint& at) {
+                ShowInputMenu(at, store);
+            });
+    connect(FFrameInput, &QLineEdit::returnPressed, send, &QAction::trigger);
+    FFrameHeader = new QLabel;
+    FFrameHeader->setObjectName("FrameMonitorHeader");
+    FFrameHeader->setAccessibleName(QString::fromUtf8("Обмен выбранного объекта"));
+    FFrameHeader->setTextFormat(Qt::PlainText);
+    FFrameHeader->setVisible(false);
+    FLogs[1] = new TLogView(FModel.FrameMonitor, "Данные", "Фрейм-монитор", "ListView3", views);
+    return LogPage(FLogs[1], FFrameHeader, input);
+}
+
+TLogView* TLogTabs::FocusedLog() const {
+    for (TLogView* view : FLogs) {
+        if (view->hasFocus()) return view;
+    }
+    return nullptr;
+}
+
+void TLogTabs::Render() {
+    const TFrameMonitorHeader& header = FModel.FrameMonitorHeader;
+    const QString text = QString::fromStdString(header.Text);
+    if (FFrameHeader->text() == text) return;
+    FFrameHeader->setText(text);
+    FFrameHeader->setToolTip(QString::fromStdString(header.ToolTip));
+    FFrameHeader->setVisible(!text.isEmpty());
+}
+
+void TLogTabs::ShowInputMenu(const QPoint& at, QAction* store) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const std::vector<std::string> saved = FCommands.SavedFrameLines();
+    QLineEdit* line = FFrameInput;
+    for (size_t i = 0; i < saved.size(); ++i) {
+        QAction* entry =
+            menu->addAction(QString::fromStdString(TSavedCommandLines::Caption(saved[i])));
+        entry->setObjectName(QString("CmdLineMenuItem%1").arg(i));
+        const QString text = QString::fromStdString(saved[i]);
+        connect(entry, &QAction::triggered, line, [line, text] { line->insert(text); });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(QString::fromUtf8("Копировать в буфер")), &QAction::triggered, line,
+            &QLineEdit::copy);
+    connect(menu->addAction(QString::fromUtf8("Вставить из буффера")), &QAction::triggered, line,
+            &QLineEdit::paste);
+    menu->addSeparator();
+    menu->addAction(store);
+    menu->popup(line->mapToGlobal(at));
+}
+
+}  // namespace identsrv

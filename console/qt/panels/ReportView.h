@@ -1,0 +1,13 @@
+// The report view the object table and the log lists share: whole rows selected, several at a
+// time, grid lines, no row header, read only.
+#pragma once
+
+#include <QString>
+
+class QTableView;
+
+namespace identsrv {
+
+void SetUpReportView(QTableView& view, const QString& accessibleName);
+
+}  // namespace identsrv
