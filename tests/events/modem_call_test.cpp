@@ -250,7 +250,7 @@ TEST_F(ModemCallTest, AModemWhoseCallEndsLeavesAnotherModemsCallOnTheObject) {
     ASSERT_TRUE(StartServer());
     for (const auto& modem : {first, second}) {
         modem->SetOwner(object);
-        ASSERT_EQ(Modems.ExecuteModemAction(TAction::ATDCSD1, modem), maConnect);
+        ASSERT_EQ(Modems.ExecuteModemAction(TCommand::ATDCSD1, modem), maConnect);
         ASSERT_TRUE(WaitFor([&] { return object->Extern().IOStream() == modem; }));
     }
     const auto far = secondMeter.Accept();
