@@ -3,6 +3,7 @@
 // operations, with a pushed slot that parks a second connection.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -63,8 +64,8 @@ class TIOEndpoint {
     virtual void ResumeInput() {}
 };
 
-// A stream and what is attached to it. Attaching is guarded by a small lock, so any thread may
-// attach, detach and use it.
+// A stream and what is attached to it, held as an atomic reference, so any thread may attach,
+// detach and use it.
 class TIOStreamBase {
   public:
     TIOStreamBase() = default;
@@ -85,22 +86,26 @@ class TIOStreamBase {
     virtual void Clear() { StoreIOStream(nullptr); }
 
   private:
-    mutable std::mutex FLock;
-    std::shared_ptr<TIOEndpoint> FIOStream;
+    std::atomic<std::shared_ptr<TIOEndpoint>> FIOStream;
 };
 
 // An object's stream. Operations never raise: a failing endpoint reads as not connected, an empty
 // input, no bytes read and a write not done. Attaching and detaching (SetIOStream, Release) of a
-// stream and its pushed slot are serialized by one lock they share.
+// stream and its pushed slot are serialized by one lock they share. The lock and the slot are
+// made when the stream first attaches or its slot is asked for: the many objects that never see
+// a connection keep neither.
 class TIOStream : public TIOStreamBase {
   public:
     // With pushed, the stream gets a pushed slot of its own owner and type (without a slot).
     TIOStream(TTreeNodeData* owner, TConnectionType connectionType, bool pushed);
+    ~TIOStream() override;
 
     TTreeNodeData* Owner() const { return FOwner; }
     TConnectionType ConnectionType() const { return FConnectionType; }
-    // The pushed slot; null for a stream created without one.
-    TIOStream* Pushed() const { return FPushed.get(); }
+    // The pushed slot, made on first use; null for a stream created without one.
+    TIOStream* Pushed() const;
+    // What the pushed slot holds, without making the slot: null when nothing is parked.
+    std::shared_ptr<TIOEndpoint> Parked() const;
     TTypeIOStream TypeIOStream() const;
 
     // False with nothing attached.
@@ -133,8 +138,14 @@ class TIOStream : public TIOStreamBase {
     bool Release(const TIOEndpoint* endpoint);
 
   private:
-    TIOStream(TTreeNodeData* owner, TConnectionType connectionType,
-              std::shared_ptr<std::recursive_mutex> attachLock);
+    // The attach lock of a stream and its pushed slot, and the slot.
+    struct TParking;
+    // The pushed slot of parking's stream.
+    TIOStream(TParking& parking, TTreeNodeData* owner, TConnectionType connectionType);
+
+    // The parking of this stream (made on first use) or, for a slot, of the stream it serves.
+    TParking& Parking() const;
+    std::recursive_mutex& AttachLock() const;
 
     // Parks value in the pushed slot; a different connection parked there before is closed with
     // pushedOut.
@@ -150,8 +161,10 @@ class TIOStream : public TIOStreamBase {
 
     TTreeNodeData* const FOwner;
     const TConnectionType FConnectionType;
-    const std::shared_ptr<std::recursive_mutex> FAttachLock;
-    const std::unique_ptr<TIOStream> FPushed;
+    // Whether the stream has a pushed slot; whether it is one (its parking is not its own).
+    const bool FWithSlot;
+    const bool FIsSlot;
+    mutable std::atomic<TParking*> FParking;
 };
 
 }  // namespace identsrv

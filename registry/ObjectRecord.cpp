@@ -52,7 +52,7 @@ uint64_t FirstRevision() {
 
 void TIDData::Clear() {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FOwner.FLock);
         FID = kDefaultID;
         FPassword = kDefaultPassword;
         FStrictPort.store(0);
@@ -61,13 +61,13 @@ void TIDData::Clear() {
 }
 
 std::string TIDData::ID() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return FID;
 }
 
 void TIDData::SetID(std::string value) {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FOwner.FLock);
         if (FID == value) return;
         FID = std::move(value);
     }
@@ -79,19 +79,19 @@ void TIDData::SetStrictPort(uint16_t value) {
 }
 
 std::string TIDData::Password() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return FPassword;
 }
 
 void TIDData::SetPassword(std::string_view value) {
     std::string password(value.substr(0, Utf8PrefixLength(value, kPasswordLength)));
     password.append(kPasswordLength - Utf8Length(password), '0');
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     FPassword = std::move(password);
 }
 
 std::string TIDData::AsString() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return std::to_string(FStrictPort.load()) + "," + FID;
 }
 
@@ -108,7 +108,7 @@ void TIDData::SetAsString(std::string_view value) {
         at = comma + 1;
     }
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FOwner.FLock);
         FID = kDefaultID;
         FPassword = kDefaultPassword;
         FStrictPort.store(0);
@@ -128,7 +128,7 @@ void TIDData::SetAsString(std::string_view value) {
 
 void TPhoneBook::Clear() {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FOwner.FLock);
         FPhone0.clear();
         FPhone1.clear();
         TCustomTimeTable::Clear();
@@ -139,13 +139,13 @@ void TPhoneBook::Clear() {
 }
 
 std::string TPhoneBook::Phone0() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return FPhone0;
 }
 
 void TPhoneBook::SetPhone0(std::string value) {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FOwner.FLock);
         if (FPhone0 == value) return;
         FPhone0 = std::move(value);
     }
@@ -153,13 +153,13 @@ void TPhoneBook::SetPhone0(std::string value) {
 }
 
 std::string TPhoneBook::Phone1() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return FPhone1;
 }
 
 void TPhoneBook::SetPhone1(std::string value) {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FOwner.FLock);
         if (FPhone1 == value) return;
         FPhone1 = std::move(value);
     }
@@ -167,58 +167,58 @@ void TPhoneBook::SetPhone1(std::string value) {
 }
 
 std::string TPhoneBook::NumsOfMonth() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return FNumsOfMonth;
 }
 
 void TPhoneBook::SetNumsOfMonth(const std::string& value) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     FNumsOfMonth = value;
 }
 
 TTypeOfDay TPhoneBook::TypeOfDay() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return FTypeOfDay;
 }
 
 void TPhoneBook::SetTypeOfDay(TTypeOfDay value) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     FTypeOfDay = value;
 }
 
 bool TPhoneBook::CheckByDayWeek() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return FCheckByDayWeek;
 }
 
 void TPhoneBook::SetCheckByDayWeek(bool value) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     FCheckByDayWeek = value;
 }
 
 double TPhoneBook::TimeBefore() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return FTimeBefore;
 }
 
 void TPhoneBook::SetTimeBefore(double value) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     FTimeBefore = value;
 }
 
 double TPhoneBook::TimeAfter() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return FTimeAfter;
 }
 
 void TPhoneBook::SetTimeAfter(double value) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     FTimeAfter = value;
 }
 
 bool TPhoneBook::Executable(const TSystemTime& now) {
     if (Mode() == pmDisable) return false;
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return TCustomTimeTable::Executable(now);
 }
 
@@ -246,7 +246,7 @@ std::string TPhoneBook::PhonePattern(std::string_view value, bool strict) {
 
 int TPhoneBook::IndexOfPattern(std::string_view pattern) const {
     if (pattern.empty()) return -1;
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     if (FPhone0.find(pattern) != std::string::npos) return 0;
     if (FPhone1.find(pattern) != std::string::npos) return 1;
     return -1;
@@ -258,7 +258,7 @@ int TPhoneBook::IndexOf(std::string_view value, bool strict) const {
 
 std::string TPhoneBook::AsString() const {
     const auto mode = Mode();
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.FLock);
     return WriteCommaText({FPhone0, FPhone1, std::to_string(mode), WriteBoolean(FCheckByDayWeek),
                            std::to_string(FTypeOfDay), FNumsOfMonth, WriteTimeText(FTimeBefore),
                            WriteTimeText(FTimeAfter)});
@@ -272,7 +272,7 @@ void TPhoneBook::SetAsString(std::string_view value) {
         mode = read >= pmDisable && read < pmTop ? static_cast<TPhoneCallMode>(read) : pmDisable;
     }
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(FOwner.FLock);
         FPhone0.clear();
         FPhone1.clear();
         TCustomTimeTable::Clear();

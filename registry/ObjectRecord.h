@@ -92,7 +92,7 @@ class TIDData {
 
   private:
     TTreeNodeData& FOwner;
-    mutable std::mutex FLock;
+    // Under the owner's lock.
     std::string FID{kDefaultID};
     std::atomic<uint16_t> FStrictPort{0};
     std::string FPassword{kDefaultPassword};
@@ -159,7 +159,7 @@ class TPhoneBook : public TCustomTimeTable {
 
   private:
     TTreeNodeData& FOwner;
-    mutable std::mutex FLock;
+    // The numbers and the schedule are under the owner's lock.
     std::string FPhone0;
     std::string FPhone1;
     std::atomic<TPhoneCallMode> FMode{pmDisable};
@@ -366,7 +366,9 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     TIOStateIndicator FIOState;
     TObjectCountersSlot FCounters;
 
-    mutable std::mutex FLock;  // the text fields, the binding, the group list and the lists
+    // The text fields (the identification's and the phone book's too), the binding, the group
+    // list and the lists.
+    mutable std::mutex FLock;
     std::weak_ptr<TTreeNodeDataList> FList;
     std::string FName;
     std::string FPath;
