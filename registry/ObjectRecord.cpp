@@ -53,8 +53,8 @@ uint64_t FirstRevision() {
 void TIDData::Clear() {
     {
         std::lock_guard lock(FOwner.FLock);
-        FID = kDefaultID;
-        FPassword = kDefaultPassword;
+        FOwner.FTexts.Set(TTreeNodeData::txID, kDefaultID);
+        FOwner.FTexts.Set(TTreeNodeData::txPassword, kDefaultPassword);
         FStrictPort.store(0);
     }
     FOwner.KeysChanged();
@@ -62,16 +62,11 @@ void TIDData::Clear() {
 
 std::string TIDData::ID() const {
     std::lock_guard lock(FOwner.FLock);
-    return FID;
+    return FOwner.FTexts.Copy(TTreeNodeData::txID);
 }
 
 void TIDData::SetID(std::string value) {
-    {
-        std::lock_guard lock(FOwner.FLock);
-        if (FID == value) return;
-        FID = std::move(value);
-    }
-    FOwner.KeysChanged();
+    FOwner.SetKeyText(TTreeNodeData::txID, value);
 }
 
 void TIDData::SetStrictPort(uint16_t value) {
@@ -80,19 +75,20 @@ void TIDData::SetStrictPort(uint16_t value) {
 
 std::string TIDData::Password() const {
     std::lock_guard lock(FOwner.FLock);
-    return FPassword;
+    return FOwner.FTexts.Copy(TTreeNodeData::txPassword);
 }
 
 void TIDData::SetPassword(std::string_view value) {
     std::string password(value.substr(0, Utf8PrefixLength(value, kPasswordLength)));
     password.append(kPasswordLength - Utf8Length(password), '0');
     std::lock_guard lock(FOwner.FLock);
-    FPassword = std::move(password);
+    FOwner.FTexts.Set(TTreeNodeData::txPassword, password);
 }
 
 std::string TIDData::AsString() const {
+    std::string text = std::to_string(FStrictPort.load()) + ",";
     std::lock_guard lock(FOwner.FLock);
-    return std::to_string(FStrictPort.load()) + "," + FID;
+    return text.append(FOwner.FTexts.Get(TTreeNodeData::txID));
 }
 
 void TIDData::SetAsString(std::string_view value) {
@@ -108,18 +104,20 @@ void TIDData::SetAsString(std::string_view value) {
         at = comma + 1;
     }
     {
-        std::lock_guard lock(FOwner.FLock);
-        FID = kDefaultID;
-        FPassword = kDefaultPassword;
-        FStrictPort.store(0);
         // An empty identifier keeps the cleared one: written back as "port," it would read as
         // another identifier.
+        std::string_view id = kDefaultID;
+        uint16_t strictPort = 0;
         if (pieces.size() == 1) {
-            if (!pieces[0].empty()) FID = pieces[0];
+            if (!pieces[0].empty()) id = pieces[0];
         } else if (pieces.size() == 2 || pieces.size() == 3) {
-            FStrictPort.store(static_cast<uint16_t>(ReadIntOrZero(pieces[0]) & 0xFFFF));
-            if (!pieces[1].empty()) FID = pieces[1];
+            strictPort = static_cast<uint16_t>(ReadIntOrZero(pieces[0]) & 0xFFFF);
+            if (!pieces[1].empty()) id = pieces[1];
         }
+        std::lock_guard lock(FOwner.FLock);
+        FOwner.FTexts.Set(TTreeNodeData::txID, id);
+        FOwner.FTexts.Set(TTreeNodeData::txPassword, kDefaultPassword);
+        FStrictPort.store(strictPort);
     }
     FOwner.KeysChanged();
 }
@@ -129,8 +127,8 @@ void TIDData::SetAsString(std::string_view value) {
 void TPhoneBook::Clear() {
     {
         std::lock_guard lock(FOwner.FLock);
-        FPhone0.clear();
-        FPhone1.clear();
+        FOwner.FTexts.Set(TTreeNodeData::txPhone0, {});
+        FOwner.FTexts.Set(TTreeNodeData::txPhone1, {});
         TCustomTimeTable::Clear();
     }
     FCallFailed.store(false);
@@ -140,30 +138,20 @@ void TPhoneBook::Clear() {
 
 std::string TPhoneBook::Phone0() const {
     std::lock_guard lock(FOwner.FLock);
-    return FPhone0;
+    return FOwner.FTexts.Copy(TTreeNodeData::txPhone0);
 }
 
 void TPhoneBook::SetPhone0(std::string value) {
-    {
-        std::lock_guard lock(FOwner.FLock);
-        if (FPhone0 == value) return;
-        FPhone0 = std::move(value);
-    }
-    FOwner.KeysChanged();
+    FOwner.SetKeyText(TTreeNodeData::txPhone0, value);
 }
 
 std::string TPhoneBook::Phone1() const {
     std::lock_guard lock(FOwner.FLock);
-    return FPhone1;
+    return FOwner.FTexts.Copy(TTreeNodeData::txPhone1);
 }
 
 void TPhoneBook::SetPhone1(std::string value) {
-    {
-        std::lock_guard lock(FOwner.FLock);
-        if (FPhone1 == value) return;
-        FPhone1 = std::move(value);
-    }
-    FOwner.KeysChanged();
+    FOwner.SetKeyText(TTreeNodeData::txPhone1, value);
 }
 
 std::string TPhoneBook::NumsOfMonth() const {
@@ -247,8 +235,8 @@ std::string TPhoneBook::PhonePattern(std::string_view value, bool strict) {
 int TPhoneBook::IndexOfPattern(std::string_view pattern) const {
     if (pattern.empty()) return -1;
     std::lock_guard lock(FOwner.FLock);
-    if (FPhone0.find(pattern) != std::string::npos) return 0;
-    if (FPhone1.find(pattern) != std::string::npos) return 1;
+    if (FOwner.FTexts.Get(TTreeNodeData::txPhone0).find(pattern) != std::string::npos) return 0;
+    if (FOwner.FTexts.Get(TTreeNodeData::txPhone1).find(pattern) != std::string::npos) return 1;
     return -1;
 }
 
@@ -259,9 +247,10 @@ int TPhoneBook::IndexOf(std::string_view value, bool strict) const {
 std::string TPhoneBook::AsString() const {
     const auto mode = Mode();
     std::lock_guard lock(FOwner.FLock);
-    return WriteCommaText({FPhone0, FPhone1, std::to_string(mode), WriteBoolean(FCheckByDayWeek),
-                           std::to_string(FTypeOfDay), FNumsOfMonth, WriteTimeText(FTimeBefore),
-                           WriteTimeText(FTimeAfter)});
+    return WriteCommaText({FOwner.FTexts.Copy(TTreeNodeData::txPhone0),
+                           FOwner.FTexts.Copy(TTreeNodeData::txPhone1), std::to_string(mode),
+                           WriteBoolean(FCheckByDayWeek), std::to_string(FTypeOfDay), FNumsOfMonth,
+                           WriteTimeText(FTimeBefore), WriteTimeText(FTimeAfter)});
 }
 
 void TPhoneBook::SetAsString(std::string_view value) {
@@ -273,11 +262,9 @@ void TPhoneBook::SetAsString(std::string_view value) {
     }
     {
         std::lock_guard lock(FOwner.FLock);
-        FPhone0.clear();
-        FPhone1.clear();
         TCustomTimeTable::Clear();
-        if (!items.empty()) FPhone0 = TrimBlanks(items[0]);
-        if (items.size() >= 2) FPhone1 = TrimBlanks(items[1]);
+        FOwner.FTexts.Set(TTreeNodeData::txPhone0, items.empty() ? "" : TrimBlanks(items[0]));
+        FOwner.FTexts.Set(TTreeNodeData::txPhone1, items.size() < 2 ? "" : TrimBlanks(items[1]));
         if (items.size() == 8) {
             FCheckByDayWeek = ReadBoolean(items[3], true);
             FTypeOfDay = static_cast<TTypeOfDay>(ReadIntOrZero(items[4]) & 0xFF);
@@ -366,8 +353,8 @@ void TTreeNodeData::JoinAllObjects() {
 void TTreeNodeData::Clear() {
     {
         std::lock_guard lock(FLock);
-        FName = kNoName;
-        FCommaText.clear();
+        FTexts.Set(txName, kNoName);
+        FTexts.Set(txCommaText, {});
     }
     FPort.store(0);
     FPhoneBook.Clear();
@@ -424,45 +411,49 @@ void TTreeNodeData::Destroy() {
 
 std::string TTreeNodeData::Name() const {
     std::lock_guard lock(FLock);
-    return FName;
+    return FTexts.Copy(txName);
 }
 
 void TTreeNodeData::SetName(std::string value) {
+    SetKeyText(txName, value);
+}
+
+void TTreeNodeData::SetKeyText(TText text, std::string_view value) {
     {
         std::lock_guard lock(FLock);
-        if (FName == value) return;
-        FName = std::move(value);
+        if (FTexts.Get(text) == value) return;
+        FTexts.Set(text, value);
     }
     KeysChanged();
 }
 
 std::string TTreeNodeData::Path() const {
     std::lock_guard lock(FLock);
-    return FPath;
+    return FTexts.Copy(txPath);
 }
 
 bool TTreeNodeData::HasPath(std::string_view path) const {
     std::lock_guard lock(FLock);
-    return FPath == path;
+    return FTexts.Get(txPath) == path;
 }
 
 void TTreeNodeData::SetPath(std::string value) {
     {
         std::lock_guard lock(FLock);
-        FPath = std::move(value);
+        FTexts.Set(txPath, value);
     }
     Revised();
 }
 
 std::string TTreeNodeData::CommaText() const {
     std::lock_guard lock(FLock);
-    return FCommaText;
+    return FTexts.Copy(txCommaText);
 }
 
 void TTreeNodeData::SetCommaText(std::string value) {
     {
         std::lock_guard lock(FLock);
-        FCommaText = std::move(value);
+        FTexts.Set(txCommaText, value);
     }
     Revised();
 }
@@ -614,7 +605,8 @@ int TTreeNodeData::Index() const {
 
 std::string TTreeNodeData::FullPathAndName() const {
     std::lock_guard lock(FLock);
-    return FPath + FName;
+    std::string text(FTexts.Get(txPath));
+    return text.append(FTexts.Get(txName));
 }
 
 std::string TTreeNodeData::InlineCommaText() const {

@@ -17,6 +17,7 @@
 #include "platform/LocalTime.h"
 #include "platform/TextForms.h"
 #include "registry/IOStream.h"
+#include "registry/PackedTexts.h"
 #include "registry/TimeTable.h"
 #include "registry/TrafficCounters.h"
 
@@ -92,10 +93,8 @@ class TIDData {
 
   private:
     TTreeNodeData& FOwner;
-    // Under the owner's lock.
-    std::string FID{kDefaultID};
+    // The identifier and the password are texts of the owner's.
     std::atomic<uint16_t> FStrictPort{0};
-    std::string FPassword{kDefaultPassword};
 };
 
 // Phone numbers, the autocall mode and the call schedule of an object. The schedule part is
@@ -159,9 +158,7 @@ class TPhoneBook : public TCustomTimeTable {
 
   private:
     TTreeNodeData& FOwner;
-    // The numbers and the schedule are under the owner's lock.
-    std::string FPhone0;
-    std::string FPhone1;
+    // The numbers are texts of the owner's; the schedule is under the owner's lock.
     std::atomic<TPhoneCallMode> FMode{pmDisable};
     std::atomic<bool> FCallFailed{false};
 };
@@ -347,6 +344,10 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     friend class TIDData;
     friend class TPhoneBook;
 
+    // The texts of the object and its companions, in FTexts.
+    enum TText : uint8_t { txName, txPath, txCommaText, txID, txPassword, txPhone0, txPhone1 };
+    static constexpr size_t kTextCount = 7;
+
     // A new object, cleared, in no list yet; JoinAllObjects adds it to the all-objects list.
     static std::shared_ptr<TTreeNodeData> CreateCleared();
     void JoinAllObjects();
@@ -356,6 +357,8 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     void LeaveList(const TTreeNodeDataList* list);
     // A searched field changed: counts a revision and tells the lists.
     void KeysChanged();
+    // Replaces a searched text; a change counts a revision and tells the lists.
+    void SetKeyText(TText text, std::string_view value);
     void Revised() { FRevision.fetch_add(1, std::memory_order_release); }
     std::vector<std::shared_ptr<TTreeNodeDataList>> MemberLists() const;
 
@@ -370,9 +373,7 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // list and the lists.
     mutable std::mutex FLock;
     std::weak_ptr<TTreeNodeDataList> FList;
-    std::string FName;
-    std::string FPath;
-    std::string FCommaText;
+    TPackedTexts<kTextCount> FTexts;
     std::shared_ptr<TServerBinding> FInternBinding;
     std::vector<std::pair<const TTreeNodeDataList*, std::weak_ptr<TTreeNodeDataList>>> FMemberOf;
 
