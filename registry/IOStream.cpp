@@ -9,19 +9,16 @@
 
 namespace identsrv {
 
-std::shared_ptr<TIOEndpoint> TIOStreamBase::IOStream() const {
-    return FIOStream.load();
-}
-
-void TIOStreamBase::StoreIOStream(std::shared_ptr<TIOEndpoint> value) {
-    FIOStream.exchange(std::move(value));
-}
-
 struct TIOStream::TParking {
     TParking(TTreeNodeData* owner, TConnectionType connectionType)
         : Slot(*this, owner, connectionType) {}
 
-    std::recursive_mutex Lock;
+    // Serializes attaching and detaching of the stream and its slot.
+    std::recursive_mutex AttachLock;
+    // Guards the two references.
+    std::mutex Lock;
+    std::shared_ptr<TIOEndpoint> Attached;
+    std::shared_ptr<TIOEndpoint> Parked;
     TIOStream Slot;
 };
 
@@ -54,7 +51,24 @@ TIOStream::TParking& TIOStream::Parking() const {
 }
 
 std::recursive_mutex& TIOStream::AttachLock() const {
-    return Parking().Lock;
+    return Parking().AttachLock;
+}
+
+std::shared_ptr<TIOEndpoint> TIOStream::IOStream() const {
+    TParking* const parking = FParking.load(std::memory_order_acquire);
+    if (!parking) return nullptr;
+    std::lock_guard lock(parking->Lock);
+    return FIsSlot ? parking->Parked : parking->Attached;
+}
+
+void TIOStream::StoreIOStream(std::shared_ptr<TIOEndpoint> value) {
+    if (!value && !FParking.load(std::memory_order_acquire)) return;
+    TParking& parking = Parking();
+    {
+        std::lock_guard lock(parking.Lock);
+        (FIsSlot ? parking.Parked : parking.Attached).swap(value);
+    }
+    // The old endpoint goes here, outside the lock: its destructor may do anything.
 }
 
 TIOStream* TIOStream::Pushed() const {
@@ -62,7 +76,7 @@ TIOStream* TIOStream::Pushed() const {
 }
 
 std::shared_ptr<TIOEndpoint> TIOStream::Parked() const {
-    const TParking* parking = FWithSlot ? FParking.load(std::memory_order_acquire) : nullptr;
+    TParking* const parking = FWithSlot ? FParking.load(std::memory_order_acquire) : nullptr;
     return parking ? parking->Slot.IOStream() : nullptr;
 }
 

@@ -64,8 +64,7 @@ class TIOEndpoint {
     virtual void ResumeInput() {}
 };
 
-// A stream and what is attached to it, held as an atomic reference, so any thread may attach,
-// detach and use it.
+// A stream and what is attached to it. Any thread may attach, detach and use it.
 class TIOStreamBase {
   public:
     TIOStreamBase() = default;
@@ -74,9 +73,9 @@ class TIOStreamBase {
     TIOStreamBase& operator=(const TIOStreamBase&) = delete;
 
     // What is attached now (null: nothing).
-    std::shared_ptr<TIOEndpoint> IOStream() const;
+    virtual std::shared_ptr<TIOEndpoint> IOStream() const = 0;
     // Attaches or detaches without any report.
-    void StoreIOStream(std::shared_ptr<TIOEndpoint> value);
+    virtual void StoreIOStream(std::shared_ptr<TIOEndpoint> value) = 0;
 
     virtual bool Connected() const = 0;
     virtual bool InputBufferIsEmpty() const = 0;
@@ -84,16 +83,13 @@ class TIOStreamBase {
     virtual bool Write(std::string_view s) = 0;
     // Detaches without closing and without any report.
     virtual void Clear() { StoreIOStream(nullptr); }
-
-  private:
-    std::atomic<std::shared_ptr<TIOEndpoint>> FIOStream;
 };
 
 // An object's stream. Operations never raise: a failing endpoint reads as not connected, an empty
 // input, no bytes read and a write not done. Attaching and detaching (SetIOStream, Release) of a
-// stream and its pushed slot are serialized by one lock they share. The lock and the slot are
-// made when the stream first attaches or its slot is asked for: the many objects that never see
-// a connection keep neither.
+// stream and its pushed slot are serialized by one lock they share. What is attached, the locks
+// and the slot are made when the stream first attaches or its slot is asked for: the many objects
+// that never see a connection keep none of them.
 class TIOStream : public TIOStreamBase {
   public:
     // With pushed, the stream gets a pushed slot of its own owner and type (without a slot).
@@ -107,6 +103,9 @@ class TIOStream : public TIOStreamBase {
     // What the pushed slot holds, without making the slot: null when nothing is parked.
     std::shared_ptr<TIOEndpoint> Parked() const;
     TTypeIOStream TypeIOStream() const;
+
+    std::shared_ptr<TIOEndpoint> IOStream() const override;
+    void StoreIOStream(std::shared_ptr<TIOEndpoint> value) override;
 
     // False with nothing attached.
     bool Connected() const override;
@@ -138,7 +137,7 @@ class TIOStream : public TIOStreamBase {
     bool Release(const TIOEndpoint* endpoint);
 
   private:
-    // The attach lock of a stream and its pushed slot, and the slot.
+    // What a stream and its pushed slot hold, their locks, and the slot.
     struct TParking;
     // The pushed slot of parking's stream.
     TIOStream(TParking& parking, TTreeNodeData* owner, TConnectionType connectionType);

@@ -86,9 +86,8 @@ void TIDData::SetPassword(std::string_view value) {
 }
 
 std::string TIDData::AsString() const {
-    std::string text = std::to_string(FStrictPort.load()) + ",";
     std::lock_guard lock(FOwner.FLock);
-    return text.append(FOwner.FTexts.Get(TTreeNodeData::txID));
+    return std::to_string(FStrictPort.load()) + "," + FOwner.FTexts.Copy(TTreeNodeData::txID);
 }
 
 void TIDData::SetAsString(std::string_view value) {
@@ -130,9 +129,9 @@ void TPhoneBook::Clear() {
         FOwner.FTexts.Set(TTreeNodeData::txPhone0, {});
         FOwner.FTexts.Set(TTreeNodeData::txPhone1, {});
         TCustomTimeTable::Clear();
+        FMode.store(pmDisable);
     }
     FCallFailed.store(false);
-    FMode.store(pmDisable);
     FOwner.KeysChanged();
 }
 
@@ -245,10 +244,10 @@ int TPhoneBook::IndexOf(std::string_view value, bool strict) const {
 }
 
 std::string TPhoneBook::AsString() const {
-    const auto mode = Mode();
+    // The mode changes with the numbers under the lock: the text shows them together.
     std::lock_guard lock(FOwner.FLock);
     return WriteCommaText({FOwner.FTexts.Copy(TTreeNodeData::txPhone0),
-                           FOwner.FTexts.Copy(TTreeNodeData::txPhone1), std::to_string(mode),
+                           FOwner.FTexts.Copy(TTreeNodeData::txPhone1), std::to_string(Mode()),
                            WriteBoolean(FCheckByDayWeek), std::to_string(FTypeOfDay), FNumsOfMonth,
                            WriteTimeText(FTimeBefore), WriteTimeText(FTimeAfter)});
 }
@@ -272,9 +271,9 @@ void TPhoneBook::SetAsString(std::string_view value) {
             FTimeBefore = ReadTimeText(items[6]).value_or(0);
             FTimeAfter = ReadTimeText(items[7]).value_or(0);
         }
+        FMode.store(mode);
     }
     FCallFailed.store(false);
-    FMode.store(mode);
     FOwner.KeysChanged();
 }
 
