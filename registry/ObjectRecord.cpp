@@ -40,6 +40,17 @@ int32_t ReadIntOrZero(std::string_view text) {
     return ReadInt32(text).value_or(0);
 }
 
+// One of the locks records share, on a cache line of its own.
+struct alignas(64) TRecordLock {
+    std::mutex Lock;
+};
+
+// The records' locks: one of a fixed set, picked by the record's address.
+std::array<TRecordLock, 1024>& RecordLocks() {
+    static std::array<TRecordLock, 1024> locks;
+    return locks;
+}
+
 // The first revision of a new object: each object counts in a range of 2^32 revisions of its own.
 uint64_t FirstRevision() {
     static std::atomic<uint64_t> objects{0};
@@ -52,7 +63,7 @@ uint64_t FirstRevision() {
 
 void TIDData::Clear() {
     {
-        std::lock_guard lock(FOwner.FLock);
+        std::lock_guard lock(FOwner.Lock());
         FOwner.FTexts.Set(TTreeNodeData::txID, kDefaultID);
         FOwner.FTexts.Set(TTreeNodeData::txPassword, kDefaultPassword);
         FStrictPort.store(0);
@@ -61,7 +72,7 @@ void TIDData::Clear() {
 }
 
 std::string TIDData::ID() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FOwner.FTexts.Copy(TTreeNodeData::txID);
 }
 
@@ -74,19 +85,19 @@ void TIDData::SetStrictPort(uint16_t value) {
 }
 
 std::string TIDData::Password() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FOwner.FTexts.Copy(TTreeNodeData::txPassword);
 }
 
 void TIDData::SetPassword(std::string_view value) {
     std::string password(value.substr(0, Utf8PrefixLength(value, kPasswordLength)));
     password.append(kPasswordLength - Utf8Length(password), '0');
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     FOwner.FTexts.Set(TTreeNodeData::txPassword, password);
 }
 
 std::string TIDData::AsString() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return std::to_string(FStrictPort.load()) + "," + FOwner.FTexts.Copy(TTreeNodeData::txID);
 }
 
@@ -113,7 +124,7 @@ void TIDData::SetAsString(std::string_view value) {
             strictPort = static_cast<uint16_t>(ReadIntOrZero(pieces[0]) & 0xFFFF);
             if (!pieces[1].empty()) id = pieces[1];
         }
-        std::lock_guard lock(FOwner.FLock);
+        std::lock_guard lock(FOwner.Lock());
         FOwner.FTexts.Set(TTreeNodeData::txID, id);
         FOwner.FTexts.Set(TTreeNodeData::txPassword, kDefaultPassword);
         FStrictPort.store(strictPort);
@@ -125,7 +136,7 @@ void TIDData::SetAsString(std::string_view value) {
 
 void TPhoneBook::Clear() {
     {
-        std::lock_guard lock(FOwner.FLock);
+        std::lock_guard lock(FOwner.Lock());
         FOwner.FTexts.Set(TTreeNodeData::txPhone0, {});
         FOwner.FTexts.Set(TTreeNodeData::txPhone1, {});
         TCustomTimeTable::Clear();
@@ -136,7 +147,7 @@ void TPhoneBook::Clear() {
 }
 
 std::string TPhoneBook::Phone0() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FOwner.FTexts.Copy(TTreeNodeData::txPhone0);
 }
 
@@ -145,7 +156,7 @@ void TPhoneBook::SetPhone0(std::string value) {
 }
 
 std::string TPhoneBook::Phone1() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FOwner.FTexts.Copy(TTreeNodeData::txPhone1);
 }
 
@@ -154,58 +165,58 @@ void TPhoneBook::SetPhone1(std::string value) {
 }
 
 std::string TPhoneBook::NumsOfMonth() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FNumsOfMonth;
 }
 
 void TPhoneBook::SetNumsOfMonth(const std::string& value) {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     FNumsOfMonth = value;
 }
 
 TTypeOfDay TPhoneBook::TypeOfDay() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FTypeOfDay;
 }
 
 void TPhoneBook::SetTypeOfDay(TTypeOfDay value) {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     FTypeOfDay = value;
 }
 
 bool TPhoneBook::CheckByDayWeek() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FCheckByDayWeek;
 }
 
 void TPhoneBook::SetCheckByDayWeek(bool value) {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     FCheckByDayWeek = value;
 }
 
 double TPhoneBook::TimeBefore() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FTimeBefore;
 }
 
 void TPhoneBook::SetTimeBefore(double value) {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     FTimeBefore = value;
 }
 
 double TPhoneBook::TimeAfter() const {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FTimeAfter;
 }
 
 void TPhoneBook::SetTimeAfter(double value) {
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     FTimeAfter = value;
 }
 
 bool TPhoneBook::Executable(const TSystemTime& now) {
     if (Mode() == pmDisable) return false;
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return TCustomTimeTable::Executable(now);
 }
 
@@ -233,7 +244,7 @@ std::string TPhoneBook::PhonePattern(std::string_view value, bool strict) {
 
 int TPhoneBook::IndexOfPattern(std::string_view pattern) const {
     if (pattern.empty()) return -1;
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     if (FOwner.FTexts.Get(TTreeNodeData::txPhone0).find(pattern) != std::string::npos) return 0;
     if (FOwner.FTexts.Get(TTreeNodeData::txPhone1).find(pattern) != std::string::npos) return 1;
     return -1;
@@ -245,7 +256,7 @@ int TPhoneBook::IndexOf(std::string_view value, bool strict) const {
 
 std::string TPhoneBook::AsString() const {
     // The mode changes with the numbers under the lock: the text shows them together.
-    std::lock_guard lock(FOwner.FLock);
+    std::lock_guard lock(FOwner.Lock());
     return WriteCommaText({FOwner.FTexts.Copy(TTreeNodeData::txPhone0),
                            FOwner.FTexts.Copy(TTreeNodeData::txPhone1), std::to_string(Mode()),
                            WriteBoolean(FCheckByDayWeek), std::to_string(FTypeOfDay), FNumsOfMonth,
@@ -260,7 +271,7 @@ void TPhoneBook::SetAsString(std::string_view value) {
         mode = read >= pmDisable && read < pmTop ? static_cast<TPhoneCallMode>(read) : pmDisable;
     }
     {
-        std::lock_guard lock(FOwner.FLock);
+        std::lock_guard lock(FOwner.Lock());
         TCustomTimeTable::Clear();
         FOwner.FTexts.Set(TTreeNodeData::txPhone0, items.empty() ? "" : TrimBlanks(items[0]));
         FOwner.FTexts.Set(TTreeNodeData::txPhone1, items.size() < 2 ? "" : TrimBlanks(items[1]));
@@ -279,24 +290,43 @@ void TPhoneBook::SetAsString(std::string_view value) {
 
 // ---- TIOStateIndicator
 
+TIOStateIndicator::~TIOStateIndicator() {
+    delete FActivity.load();
+}
+
+TIOStateIndicator::TActivity& TIOStateIndicator::Activity() {
+    TActivity* activity = FActivity.load(std::memory_order_acquire);
+    if (activity) return *activity;
+    auto made = std::make_unique<TActivity>();
+    if (FActivity.compare_exchange_strong(activity, made.get(), std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+        return *made.release();
+    return *activity;  // another thread made it first
+}
+
 void TIOStateIndicator::Clear() {
     SetLeftIcon(0);
     SetRightIcon(0);
-    FLeftIconTimer.store(0);
-    FRightIconTimer.store(0);
+    if (TActivity* activity = FActivity.load(std::memory_order_acquire)) {
+        activity->LeftIconTimer.store(0);
+        activity->RightIconTimer.store(0);
+    }
 }
 
-void TIOStateIndicator::SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer,
-                                uint8_t value) {
+void TIOStateIndicator::SetIcon(std::atomic<uint8_t> TActivity::*icon,
+                                std::atomic<double> TActivity::*timer, uint8_t value) {
     if (value != 0 && value != 5 && value != 6) return;
-    if (icon.exchange(value) == value) return;
-    timer.store(Now());
+    // No icon has shown yet: 0 changes nothing.
+    if (value == 0 && !FActivity.load(std::memory_order_acquire)) return;
+    TActivity& activity = Activity();
+    if ((activity.*icon).exchange(value) == value) return;
+    (activity.*timer).store(Now());
     if (value == 0) return;
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
-    RefreshBy(FShowRefreshDue, now, now);
-    RefreshBy(FClearRefreshDue, now + static_cast<int64_t>(kShowMs), now);
+    RefreshBy(activity.ShowRefreshDue, now, now);
+    RefreshBy(activity.ClearRefreshDue, now + static_cast<int64_t>(kShowMs), now);
 }
 
 void TIOStateIndicator::RefreshBy(std::atomic<int64_t>& latest, int64_t due, int64_t now) {
@@ -315,6 +345,12 @@ void TIOStateIndicator::Check(double now) {
 }
 
 // ---- TTreeNodeData
+
+std::mutex& TTreeNodeData::Lock() const {
+    auto& locks = RecordLocks();
+    const auto address = reinterpret_cast<std::uintptr_t>(this);
+    return locks[(address * 0x9E3779B97F4A7C15u >> 32) % locks.size()].Lock;
+}
 
 TTreeNodeData::TTreeNodeData(TPrivate)
     : FPhoneBook(*this),
@@ -343,7 +379,7 @@ void TTreeNodeData::JoinAllObjects() {
     auto all = AllObjects();
     if (!all) return;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         FList = all;
     }
     all->Add(shared_from_this());
@@ -351,7 +387,7 @@ void TTreeNodeData::JoinAllObjects() {
 
 void TTreeNodeData::Clear() {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         FTexts.Set(txName, kNoName);
         FTexts.Set(txCommaText, {});
     }
@@ -404,12 +440,12 @@ void TTreeNodeData::Destroy() {
 
     FIntern.Clear();
     FExtern.Clear();
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     FList.reset();
 }
 
 std::string TTreeNodeData::Name() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     return FTexts.Copy(txName);
 }
 
@@ -419,7 +455,7 @@ void TTreeNodeData::SetName(std::string value) {
 
 void TTreeNodeData::SetKeyText(TText text, std::string_view value) {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         if (FTexts.Get(text) == value) return;
         FTexts.Set(text, value);
     }
@@ -427,31 +463,31 @@ void TTreeNodeData::SetKeyText(TText text, std::string_view value) {
 }
 
 std::string TTreeNodeData::Path() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     return FTexts.Copy(txPath);
 }
 
 bool TTreeNodeData::HasPath(std::string_view path) const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     return FTexts.Get(txPath) == path;
 }
 
 void TTreeNodeData::SetPath(std::string value) {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         FTexts.Set(txPath, value);
     }
     Revised();
 }
 
 std::string TTreeNodeData::CommaText() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     return FTexts.Copy(txCommaText);
 }
 
 void TTreeNodeData::SetCommaText(std::string value) {
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         FTexts.Set(txCommaText, value);
     }
     Revised();
@@ -510,14 +546,14 @@ void TTreeNodeData::SetInternPortMode(uint8_t value) {
 }
 
 std::shared_ptr<TServerBinding> TTreeNodeData::InternBinding() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     return FInternBinding;
 }
 
 void TTreeNodeData::SetInternBinding(std::shared_ptr<TServerBinding> binding) {
     std::shared_ptr<TServerBinding> old;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         if (FInternBinding == binding) return;
         old = std::exchange(FInternBinding, std::move(binding));
     }
@@ -576,7 +612,7 @@ void TTreeNodeData::SetInternPortListened(bool value) {
 }
 
 std::shared_ptr<TTreeNodeDataList> TTreeNodeData::List() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     return FList.lock();
 }
 
@@ -590,7 +626,7 @@ void TTreeNodeData::SetList(const std::shared_ptr<TTreeNodeDataList>& value) {
     }
     if (!value) return;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         FList = value;
     }
     Revised();
@@ -603,7 +639,7 @@ int TTreeNodeData::Index() const {
 }
 
 std::string TTreeNodeData::FullPathAndName() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     std::string text(FTexts.Get(txPath));
     return text.append(FTexts.Get(txName));
 }
@@ -649,7 +685,7 @@ int TTreeNodeData::ConnectionImageIndex(const TServerControllerLink* server) con
 }
 
 void TTreeNodeData::JoinList(const std::shared_ptr<TTreeNodeDataList>& list) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     std::erase_if(FMemberOf, [](const auto& member) { return member.second.expired(); });
     for (const auto& member : FMemberOf) {
         if (member.first == list.get()) return;
@@ -658,13 +694,13 @@ void TTreeNodeData::JoinList(const std::shared_ptr<TTreeNodeDataList>& list) {
 }
 
 void TTreeNodeData::LeaveList(const TTreeNodeDataList* list) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     std::erase_if(FMemberOf, [&](const auto& member) { return member.first == list; });
 }
 
 std::vector<std::shared_ptr<TTreeNodeDataList>> TTreeNodeData::MemberLists() const {
     std::vector<std::shared_ptr<TTreeNodeDataList>> lists;
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     for (const auto& member : FMemberOf) {
         if (auto list = member.second.lock()) lists.push_back(std::move(list));
     }

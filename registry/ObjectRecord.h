@@ -175,21 +175,26 @@ class TIOStateIndicator {
     static constexpr int64_t kRefreshGapMs = 50;
 
     explicit TIOStateIndicator(TTreeNodeData& owner) : FOwner(owner) {}
+    ~TIOStateIndicator();
     TIOStateIndicator(const TIOStateIndicator&) = delete;
     TIOStateIndicator& operator=(const TIOStateIndicator&) = delete;
 
     // Both icons 0 (through their setters), both timers 0.
     void Clear();
 
-    uint8_t LeftIcon() const { return FLeftIcon.load(); }
-    uint8_t RightIcon() const { return FRightIcon.load(); }
-    double LeftIconTimer() const { return FLeftIconTimer.load(); }
-    double RightIconTimer() const { return FRightIconTimer.load(); }
+    uint8_t LeftIcon() const { return Read(&TActivity::LeftIcon); }
+    uint8_t RightIcon() const { return Read(&TActivity::RightIcon); }
+    double LeftIconTimer() const { return Read(&TActivity::LeftIconTimer); }
+    double RightIconTimer() const { return Read(&TActivity::RightIconTimer); }
     // Takes 0, 5 or 6 and ignores the current value; stamps the icon's timer and, for an icon
     // that shows, refreshes the owner's row now and 400 ms later. A relay whose direction
     // changes with every chunk refreshes the row at most every kRefreshGapMs instead.
-    void SetLeftIcon(uint8_t value) { SetIcon(FLeftIcon, FLeftIconTimer, value); }
-    void SetRightIcon(uint8_t value) { SetIcon(FRightIcon, FRightIconTimer, value); }
+    void SetLeftIcon(uint8_t value) {
+        SetIcon(&TActivity::LeftIcon, &TActivity::LeftIconTimer, value);
+    }
+    void SetRightIcon(uint8_t value) {
+        SetIcon(&TActivity::RightIcon, &TActivity::RightIconTimer, value);
+    }
 
     // Clears every icon that has shown for more than 400 ms at now (local time in days).
     void Check() {
@@ -198,20 +203,33 @@ class TIOStateIndicator {
     void Check(double now);
 
   private:
-    void SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer, uint8_t value);
+    // The icons with their timers and the refreshes they posted, made when an icon first shows:
+    // the many objects whose row never shows one keep only the pointer.
+    struct TActivity {
+        std::atomic<uint8_t> LeftIcon{0};
+        std::atomic<uint8_t> RightIcon{0};
+        std::atomic<double> LeftIconTimer{0};
+        std::atomic<double> RightIconTimer{0};
+        // When the latest posted refreshes are due (steady clock, ms): the one that shows a
+        // change and the one that clears the icon after the show time.
+        std::atomic<int64_t> ShowRefreshDue{0};
+        std::atomic<int64_t> ClearRefreshDue{0};
+    };
+
+    template <class T>
+    T Read(std::atomic<T> TActivity::*field) const {
+        const TActivity* activity = FActivity.load(std::memory_order_acquire);
+        return activity ? (activity->*field).load() : T{};
+    }
+    TActivity& Activity();
+    void SetIcon(std::atomic<uint8_t> TActivity::*icon, std::atomic<double> TActivity::*timer,
+                 uint8_t value);
     // Posts a refresh due at due (ms) unless the one in latest is due then or later; a new one
     // comes at least kRefreshGapMs after it.
     void RefreshBy(std::atomic<int64_t>& latest, int64_t due, int64_t now);
 
     TTreeNodeData& FOwner;
-    std::atomic<uint8_t> FLeftIcon{0};
-    std::atomic<uint8_t> FRightIcon{0};
-    std::atomic<double> FLeftIconTimer{0};
-    std::atomic<double> FRightIconTimer{0};
-    // When the latest posted refreshes are due (steady clock, ms): the one that shows a change
-    // and the one that clears the icon after the show time.
-    std::atomic<int64_t> FShowRefreshDue{0};
-    std::atomic<int64_t> FClearRefreshDue{0};
+    std::atomic<TActivity*> FActivity{nullptr};
 };
 
 // One remote metering site. Create it with Create; take it out of service with Destroy; the
@@ -361,6 +379,11 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     void SetKeyText(TText text, std::string_view value);
     void Revised() { FRevision.fetch_add(1, std::memory_order_release); }
     std::vector<std::shared_ptr<TTreeNodeDataList>> MemberLists() const;
+    // Guards the texts (the identification's and the phone book's too), the schedule, the
+    // binding, the group list and the lists. Records share a fixed set of locks; one is held
+    // only around the fields of its record and no other lock is taken meanwhile, so records that
+    // share one wait for each other only briefly and never in a cycle.
+    std::mutex& Lock() const;
 
     TPhoneBook FPhoneBook;
     TIOStream FIntern;
@@ -369,9 +392,6 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     TIOStateIndicator FIOState;
     TObjectCountersSlot FCounters;
 
-    // The text fields (the identification's and the phone book's too), the binding, the group
-    // list and the lists.
-    mutable std::mutex FLock;
     std::weak_ptr<TTreeNodeDataList> FList;
     TPackedTexts<kTextCount> FTexts;
     std::shared_ptr<TServerBinding> FInternBinding;
