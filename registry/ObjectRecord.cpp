@@ -134,12 +134,21 @@ void TIDData::SetAsString(std::string_view value) {
 
 // ---- TPhoneBook
 
+void TPhoneBook::ClearLocked() {
+    FOwner.FTexts.Set(TTreeNodeData::txPhone0, {});
+    FOwner.FTexts.Set(TTreeNodeData::txPhone1, {});
+    FOwner.FTexts.Set(TTreeNodeData::txNumsOfMonth, {});
+    const TCustomTimeTable cleared;
+    FTypeOfDay = cleared.TypeOfDay();
+    FCheckByDayWeek = cleared.CheckByDayWeek();
+    FTimeBefore = cleared.TimeBefore();
+    FTimeAfter = cleared.TimeAfter();
+}
+
 void TPhoneBook::Clear() {
     {
         std::lock_guard lock(FOwner.Lock());
-        FOwner.FTexts.Set(TTreeNodeData::txPhone0, {});
-        FOwner.FTexts.Set(TTreeNodeData::txPhone1, {});
-        TCustomTimeTable::Clear();
+        ClearLocked();
         FMode.store(pmDisable);
     }
     FCallFailed.store(false);
@@ -166,12 +175,12 @@ void TPhoneBook::SetPhone1(std::string value) {
 
 std::string TPhoneBook::NumsOfMonth() const {
     std::lock_guard lock(FOwner.Lock());
-    return FNumsOfMonth;
+    return FOwner.FTexts.Copy(TTreeNodeData::txNumsOfMonth);
 }
 
 void TPhoneBook::SetNumsOfMonth(const std::string& value) {
     std::lock_guard lock(FOwner.Lock());
-    FNumsOfMonth = value;
+    FOwner.FTexts.Set(TTreeNodeData::txNumsOfMonth, value);
 }
 
 TTypeOfDay TPhoneBook::TypeOfDay() const {
@@ -216,8 +225,16 @@ void TPhoneBook::SetTimeAfter(double value) {
 
 bool TPhoneBook::Executable(const TSystemTime& now) {
     if (Mode() == pmDisable) return false;
-    std::lock_guard lock(FOwner.Lock());
-    return TCustomTimeTable::Executable(now);
+    TCustomTimeTable schedule;
+    {
+        std::lock_guard lock(FOwner.Lock());
+        schedule.SetNumsOfMonth(FOwner.FTexts.Copy(TTreeNodeData::txNumsOfMonth));
+        schedule.SetTypeOfDay(FTypeOfDay);
+        schedule.SetCheckByDayWeek(FCheckByDayWeek);
+        schedule.SetTimeBefore(FTimeBefore);
+        schedule.SetTimeAfter(FTimeAfter);
+    }
+    return schedule.Executable(now);
 }
 
 bool TPhoneBook::MarkPhoneBook() const {
@@ -259,7 +276,8 @@ std::string TPhoneBook::AsString() const {
     std::lock_guard lock(FOwner.Lock());
     return WriteCommaText({FOwner.FTexts.Copy(TTreeNodeData::txPhone0),
                            FOwner.FTexts.Copy(TTreeNodeData::txPhone1), std::to_string(Mode()),
-                           WriteBoolean(FCheckByDayWeek), std::to_string(FTypeOfDay), FNumsOfMonth,
+                           WriteBoolean(FCheckByDayWeek), std::to_string(FTypeOfDay),
+                           FOwner.FTexts.Copy(TTreeNodeData::txNumsOfMonth),
                            WriteTimeText(FTimeBefore), WriteTimeText(FTimeAfter)});
 }
 
@@ -272,13 +290,13 @@ void TPhoneBook::SetAsString(std::string_view value) {
     }
     {
         std::lock_guard lock(FOwner.Lock());
-        TCustomTimeTable::Clear();
+        ClearLocked();
         FOwner.FTexts.Set(TTreeNodeData::txPhone0, items.empty() ? "" : TrimBlanks(items[0]));
         FOwner.FTexts.Set(TTreeNodeData::txPhone1, items.size() < 2 ? "" : TrimBlanks(items[1]));
         if (items.size() == 8) {
             FCheckByDayWeek = ReadBoolean(items[3], true);
             FTypeOfDay = static_cast<TTypeOfDay>(ReadIntOrZero(items[4]) & 0xFF);
-            FNumsOfMonth = items[5];
+            FOwner.FTexts.Set(TTreeNodeData::txNumsOfMonth, items[5]);
             FTimeBefore = ReadTimeText(items[6]).value_or(0);
             FTimeAfter = ReadTimeText(items[7]).value_or(0);
         }
@@ -684,25 +702,49 @@ int TTreeNodeData::ConnectionImageIndex(const TServerControllerLink* server) con
     }
 }
 
-void TTreeNodeData::JoinList(const std::shared_ptr<TTreeNodeDataList>& list) {
+namespace {
+
+// Whether a membership is the one in list: a list is known by its shared ownership, which outlives
+// it as long as a membership refers to it.
+bool IsList(const std::weak_ptr<TTreeNodeDataList>& member,
+            const std::weak_ptr<const TTreeNodeDataList>& list) {
+    return !member.owner_before(list) && !list.owner_before(member);
+}
+
+}  // namespace
+
+void TTreeNodeData::JoinList(const std::shared_ptr<TTreeNodeDataList>& list, uint32_t slot) {
     std::lock_guard lock(Lock());
-    std::erase_if(FMemberOf, [](const auto& member) { return member.second.expired(); });
-    for (const auto& member : FMemberOf) {
-        if (member.first == list.get()) return;
+    std::erase_if(FMemberOf, [](const TMembership& member) { return member.List.expired(); });
+    for (TMembership& member : FMemberOf) {
+        if (IsList(member.List, list)) {
+            member.Slot = slot;
+            return;
+        }
     }
-    FMemberOf.emplace_back(list.get(), list);
+    FMemberOf.push_back({list, slot});
 }
 
 void TTreeNodeData::LeaveList(const TTreeNodeDataList* list) {
+    const auto known = list->weak_from_this();
     std::lock_guard lock(Lock());
-    std::erase_if(FMemberOf, [&](const auto& member) { return member.first == list; });
+    std::erase_if(FMemberOf, [&](const TMembership& member) { return IsList(member.List, known); });
+}
+
+std::optional<uint32_t> TTreeNodeData::SlotIn(const TTreeNodeDataList* list) const {
+    const auto known = list->weak_from_this();
+    std::lock_guard lock(Lock());
+    for (const TMembership& member : FMemberOf) {
+        if (IsList(member.List, known)) return member.Slot;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::shared_ptr<TTreeNodeDataList>> TTreeNodeData::MemberLists() const {
     std::vector<std::shared_ptr<TTreeNodeDataList>> lists;
     std::lock_guard lock(Lock());
-    for (const auto& member : FMemberOf) {
-        if (auto list = member.second.lock()) lists.push_back(std::move(list));
+    for (const TMembership& member : FMemberOf) {
+        if (auto list = member.List.lock()) lists.push_back(std::move(list));
     }
     return lists;
 }

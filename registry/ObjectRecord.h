@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,17 +98,16 @@ class TIDData {
     std::atomic<uint16_t> FStrictPort{0};
 };
 
-// Phone numbers, the autocall mode and the call schedule of an object. The schedule part is
-// reached through this class's own accessors, which are safe from any thread; the base class's
-// are not.
-class TPhoneBook : public TCustomTimeTable {
+// Phone numbers, the autocall mode and the call schedule of an object, safe from any thread. The
+// schedule's fields are those of TCustomTimeTable, whose rule decides when the book applies.
+class TPhoneBook {
   public:
     explicit TPhoneBook(TTreeNodeData& owner) : FOwner(owner) {}
     TPhoneBook(const TPhoneBook&) = delete;
     TPhoneBook& operator=(const TPhoneBook&) = delete;
 
     // Both numbers empty, CallFailed false, mode pmDisable, the schedule cleared.
-    void Clear() override;
+    void Clear();
 
     std::string Phone0() const;
     void SetPhone0(std::string value);
@@ -131,8 +131,8 @@ class TPhoneBook : public TCustomTimeTable {
 
     // The mode is not pmDisable and the schedule applies now. A days-of-month text that does not
     // parse raises the integer list's range error.
-    using TCustomTimeTable::Executable;
-    bool Executable(const TSystemTime& now) override;
+    bool Executable() { return Executable(LocalSystemTime()); }
+    bool Executable(const TSystemTime& now);
 
     // The object is in the call queue.
     bool MarkPhoneBook() const;
@@ -157,8 +157,16 @@ class TPhoneBook : public TCustomTimeTable {
     TTreeNodeData& Owner() const { return FOwner; }
 
   private:
+    // Under the owner's lock: both numbers and the schedule cleared.
+    void ClearLocked();
+
     TTreeNodeData& FOwner;
-    // The numbers are texts of the owner's; the schedule is under the owner's lock.
+    // The numbers and the days of the month are texts of the owner's; the rest of the schedule
+    // and the mode change under the owner's lock.
+    double FTimeBefore = 0;
+    double FTimeAfter = 0;
+    TTypeOfDay FTypeOfDay = ptEveryDay;
+    bool FCheckByDayWeek = false;
     std::atomic<TPhoneCallMode> FMode{pmDisable};
     std::atomic<bool> FCallFailed{false};
 };
@@ -363,16 +371,28 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     friend class TPhoneBook;
 
     // The texts of the object and its companions, in FTexts.
-    enum TText : uint8_t { txName, txPath, txCommaText, txID, txPassword, txPhone0, txPhone1 };
-    static constexpr size_t kTextCount = 7;
+    enum TText : uint8_t {
+        txName,
+        txPath,
+        txCommaText,
+        txID,
+        txPassword,
+        txPhone0,
+        txPhone1,
+        txNumsOfMonth,
+    };
+    static constexpr size_t kTextCount = 8;
 
     // A new object, cleared, in no list yet; JoinAllObjects adds it to the all-objects list.
     static std::shared_ptr<TTreeNodeData> CreateCleared();
     void JoinAllObjects();
 
-    // The lists that hold the object learn of changes of the searched fields through these.
-    void JoinList(const std::shared_ptr<TTreeNodeDataList>& list);
+    // The lists that hold the object learn of changes of the searched fields through these;
+    // each keeps the object's slot in it here (a list's own map would cost as much again).
+    // JoinList adds the list or gives it a new slot.
+    void JoinList(const std::shared_ptr<TTreeNodeDataList>& list, uint32_t slot);
     void LeaveList(const TTreeNodeDataList* list);
+    std::optional<uint32_t> SlotIn(const TTreeNodeDataList* list) const;
     // A searched field changed: counts a revision and tells the lists.
     void KeysChanged();
     // Replaces a searched text; a change counts a revision and tells the lists.
@@ -395,7 +415,11 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     std::weak_ptr<TTreeNodeDataList> FList;
     TPackedTexts<kTextCount> FTexts;
     std::shared_ptr<TServerBinding> FInternBinding;
-    std::vector<std::pair<const TTreeNodeDataList*, std::weak_ptr<TTreeNodeDataList>>> FMemberOf;
+    struct TMembership {
+        std::weak_ptr<TTreeNodeDataList> List;
+        uint32_t Slot;
+    };
+    std::vector<TMembership> FMemberOf;
 
     std::atomic<uint16_t> FPort{0};
     std::atomic<double> FDateCreate{0};
