@@ -109,9 +109,11 @@ bool WriteInChild(const fs::path& file, int count, bool compressed) {
 }
 
 // The resident memory that reading a project of about 50 MB adds at its peak, against the size
-// of the file, and what the objects keep once it is read. The file is written once by a child
-// process. Run it alone (--benchmark_filter=Memory): memory freed by benchmarks before it is
-// given back to the system first, but a process that never held more is the fair measure.
+// of the file, and what the objects keep once it is read, also per object (the goal is 540 bytes
+// at the peak: three times the 190 bytes or so that an object takes in the file). The file is
+// written once by a child process. Run it alone (--benchmark_filter=Memory): memory freed by
+// benchmarks before it is given back to the system first, but a process that never held more is the
+// fair measure.
 void BM_ReadProjectMemory(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     const bool compressed = state.range(1) != 0;
@@ -140,6 +142,8 @@ void BM_ReadProjectMemory(benchmark::State& state) {
         state.counters["peak_rss_growth_mb"] = growthMb;
         state.counters["ratio"] = growthMb / fileMb;
         state.counters["kept_rss_mb"] = static_cast<double>(kept - before) / 1024;
+        state.counters["peak_bytes_per_object"] = static_cast<double>(peak - before) * 1024 / count;
+        state.counters["kept_bytes_per_object"] = static_cast<double>(kept - before) * 1024 / count;
     }
 }
 BENCHMARK(BM_ReadProjectMemory)
