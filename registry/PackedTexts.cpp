@@ -1,5 +1,6 @@
 #include "registry/PackedTexts.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace identsrv::packed {
@@ -16,12 +17,16 @@ size_t ReadLength(const char*& p) {
     }
 }
 
-void AppendLength(std::string& out, size_t length) {
-    while (length >= 0x80) {
-        out += static_cast<char>((length & 0x7F) | 0x80);
-        length >>= 7;
-    }
-    out += static_cast<char>(length);
+size_t LengthSize(size_t length) {
+    size_t size = 1;
+    for (; length >= 0x80; length >>= 7) ++size;
+    return size;
+}
+
+char* WriteLength(char* out, size_t length) {
+    for (; length >= 0x80; length >>= 7) *out++ = static_cast<char>((length & 0x7F) | 0x80);
+    *out++ = static_cast<char>(length);
+    return out;
 }
 
 }  // namespace
@@ -35,18 +40,30 @@ std::string_view Get(const char* data, size_t index) {
     }
 }
 
-std::unique_ptr<char[]> Set(const char* data, size_t count, size_t index, std::string_view value) {
-    std::string block;
+std::unique_ptr<char[]> Set(const char* data, std::span<std::string_view> views, size_t index,
+                            std::string_view value) {
+    size_t size = 0;
     bool empty = true;
-    for (size_t i = 0; i < count; ++i) {
-        const std::string_view text = i == index ? value : Get(data, i);
-        AppendLength(block, text.size());
-        block += text;
+    for (size_t i = 0; i < views.size(); ++i) {
+        std::string_view text;
+        if (data) {
+            const size_t length = ReadLength(data);
+            text = {data, length};
+            data += length;
+        }
+        if (i == index) text = value;
+        views[i] = text;
+        size += LengthSize(text.size()) + text.size();
         empty = empty && text.empty();
     }
     if (empty) return nullptr;
-    auto made = std::make_unique_for_overwrite<char[]>(block.size());
-    block.copy(made.get(), block.size());
+    // The views stay valid until the old block goes, after this returns.
+    auto made = std::make_unique_for_overwrite<char[]>(size);
+    char* out = made.get();
+    for (const std::string_view text : views) {
+        out = WriteLength(out, text.size());
+        out = std::copy(text.begin(), text.end(), out);
+    }
     return made;
 }
 
