@@ -162,7 +162,8 @@ class TPhoneBook {
 
     TTreeNodeData& FOwner;
     // The numbers and the days of the month are texts of the owner's; the rest of the schedule
-    // and the mode change under the owner's lock.
+    // is under the owner's lock, and the mode is stored under it too when it changes with the
+    // numbers.
     double FTimeBefore = 0;
     double FTimeAfter = 0;
     TTypeOfDay FTypeOfDay = ptEveryDay;
