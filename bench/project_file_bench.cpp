@@ -137,9 +137,11 @@ TMemoryUse MeasureRead(benchmark::State& state, const Read& read) {
 }
 
 // The resident memory that reading a project of about 50 MB adds at its peak, against the size
-// of the file, and what the objects keep once it is read. The file is written once by a child
-// process. Run it alone (--benchmark_filter=Memory): memory freed by benchmarks before it is
-// given back to the system first, but a process that never held more is the fair measure.
+// of the file, and what the objects keep once it is read, also per object (the goal is 540 bytes
+// at the peak: three times the 190 bytes or so that an object takes in the file). The file is
+// written once by a child process. Run it alone (--benchmark_filter=Memory): memory freed by
+// benchmarks before it is given back to the system first, but a process that never held more is the
+// fair measure.
 void BM_ReadProjectMemory(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     const bool compressed = state.range(1) != 0;
@@ -160,6 +162,8 @@ void BM_ReadProjectMemory(benchmark::State& state) {
         state.counters["peak_rss_growth_mb"] = use.PeakMb;
         state.counters["ratio"] = use.PeakMb / fileMb;
         state.counters["kept_rss_mb"] = use.KeptMb;
+        state.counters["peak_bytes_per_object"] = use.PeakMb * (1 << 20) / count;
+        state.counters["kept_bytes_per_object"] = use.KeptMb * (1 << 20) / count;
     }
 }
 BENCHMARK(BM_ReadProjectMemory)

@@ -442,7 +442,8 @@ backend echo
         # Alone in its process: memory that earlier benchmarks freed would hide the peak.
         for name, runs in self.google_bench("project_file_bench", "Memory").items():
             out[name] = {"ms": summary([r["real_time"] for r in runs])}
-            for key in ("file_mb", "peak_rss_growth_mb", "ratio", "kept_rss_mb"):
+            for key in ("file_mb", "peak_rss_growth_mb", "ratio", "kept_rss_mb",
+                        "peak_bytes_per_object", "kept_bytes_per_object"):
                 out[name][key] = summary([r[key] for r in runs])
         rings = self.google_bench("monitor_ring_bench", "BM_Rebuild|BM_PassUnderEvents")
         rings.update(self.google_bench("console_window_bench", "."))
@@ -735,8 +736,11 @@ def write_report(results, quick, runs):
                           "process", all(med(e["ratio"]) <= 3 for _, e in memory),
                           "; ".join(f"`{n}`: {med(e['file_mb']):.0f} MB file, peak "
                                     f"+{med(e['peak_rss_growth_mb']):.0f} MB "
-                                    f"({med(e['ratio']):.1f}×), "
-                                    f"{med(e['kept_rss_mb']):.0f} MB kept" for n, e in memory)))
+                                    f"({med(e['ratio']):.1f}×, "
+                                    f"{med(e['peak_bytes_per_object']):.0f} bytes an object), "
+                                    f"{med(e['kept_rss_mb']):.0f} MB kept "
+                                    f"({med(e['kept_bytes_per_object']):.0f} bytes an object)"
+                                    for n, e in memory)))
     if metrics:
         lines += ["## The metrics page", "",
                   "`metrics_page_bench`: the page with every object's series, all objects having "

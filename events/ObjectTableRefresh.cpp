@@ -60,7 +60,7 @@ std::string ExternPortText(const TTreeNodeData& object) {
     const auto endpoint = stream.IOStream();
     if (endpoint && endpoint->Kind() == tioModemCtrl) {
         std::string text = "COM" + std::to_string(endpoint->ComPortNumber());
-        const auto pushed = stream.Pushed() ? stream.Pushed()->IOStream() : nullptr;
+        const auto pushed = stream.Parked();
         if (pushed && pushed->Kind() == tioTIdContext)
             text.append("\\").append(std::to_string(pushed->LocalPort()));
         return text;

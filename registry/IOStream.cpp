@@ -9,30 +9,76 @@
 
 namespace identsrv {
 
-std::shared_ptr<TIOEndpoint> TIOStreamBase::IOStream() const {
-    std::lock_guard lock(FLock);
-    return FIOStream;
-}
+struct TIOStream::TParking {
+    TParking(TTreeNodeData* owner, TConnectionType connectionType)
+        : Slot(*this, owner, connectionType) {}
 
-void TIOStreamBase::StoreIOStream(std::shared_ptr<TIOEndpoint> value) {
-    std::shared_ptr<TIOEndpoint> old;
-    {
-        std::lock_guard lock(FLock);
-        old = std::exchange(FIOStream, std::move(value));
-    }
-    // old goes here, outside the lock: its destructor may do anything.
-}
+    // Serializes attaching and detaching of the stream and its slot.
+    std::recursive_mutex AttachLock;
+    // Guards the two references.
+    std::mutex Lock;
+    std::shared_ptr<TIOEndpoint> Attached;
+    std::shared_ptr<TIOEndpoint> Parked;
+    TIOStream Slot;
+};
 
 TIOStream::TIOStream(TTreeNodeData* owner, TConnectionType connectionType, bool pushed)
     : FOwner(owner),
       FConnectionType(connectionType),
-      FAttachLock(std::make_shared<std::recursive_mutex>()),
-      FPushed(pushed ? std::unique_ptr<TIOStream>(new TIOStream(owner, connectionType, FAttachLock))
-                     : nullptr) {}
+      FWithSlot(pushed),
+      FIsSlot(false),
+      FParking(nullptr) {}
 
-TIOStream::TIOStream(TTreeNodeData* owner, TConnectionType connectionType,
-                     std::shared_ptr<std::recursive_mutex> attachLock)
-    : FOwner(owner), FConnectionType(connectionType), FAttachLock(std::move(attachLock)) {}
+TIOStream::TIOStream(TParking& parking, TTreeNodeData* owner, TConnectionType connectionType)
+    : FOwner(owner),
+      FConnectionType(connectionType),
+      FWithSlot(false),
+      FIsSlot(true),
+      FParking(&parking) {}
+
+TIOStream::~TIOStream() {
+    if (!FIsSlot) delete FParking.load();
+}
+
+TIOStream::TParking& TIOStream::Parking() const {
+    TParking* parking = FParking.load(std::memory_order_acquire);
+    if (parking) return *parking;
+    auto made = std::make_unique<TParking>(FOwner, FConnectionType);
+    if (FParking.compare_exchange_strong(parking, made.get(), std::memory_order_acq_rel,
+                                         std::memory_order_acquire))
+        return *made.release();
+    return *parking;  // another thread made it first
+}
+
+std::recursive_mutex& TIOStream::AttachLock() const {
+    return Parking().AttachLock;
+}
+
+std::shared_ptr<TIOEndpoint> TIOStream::IOStream() const {
+    TParking* const parking = FParking.load(std::memory_order_acquire);
+    if (!parking) return nullptr;
+    std::lock_guard lock(parking->Lock);
+    return FIsSlot ? parking->Parked : parking->Attached;
+}
+
+void TIOStream::StoreIOStream(std::shared_ptr<TIOEndpoint> value) {
+    if (!value && !FParking.load(std::memory_order_acquire)) return;
+    TParking& parking = Parking();
+    {
+        std::lock_guard lock(parking.Lock);
+        (FIsSlot ? parking.Parked : parking.Attached).swap(value);
+    }
+    // The old endpoint goes here, outside the lock: its destructor may do anything.
+}
+
+TIOStream* TIOStream::Pushed() const {
+    return FWithSlot ? &Parking().Slot : nullptr;
+}
+
+std::shared_ptr<TIOEndpoint> TIOStream::Parked() const {
+    TParking* const parking = FWithSlot ? FParking.load(std::memory_order_acquire) : nullptr;
+    return parking ? parking->Slot.IOStream() : nullptr;
+}
 
 TTypeIOStream TIOStream::TypeIOStream() const {
     const auto endpoint = IOStream();
@@ -159,11 +205,12 @@ void TIOStream::Close(TStatusContext status) {
 
 void TIOStream::Clear() {
     TIOStreamBase::Clear();
-    if (FPushed) FPushed->Clear();
+    if (!FWithSlot) return;
+    if (TParking* parking = FParking.load(std::memory_order_acquire)) parking->Slot.Clear();
 }
 
 void TIOStream::SetIOStream(std::shared_ptr<TIOEndpoint> value) {
-    std::lock_guard lock(*FAttachLock);
+    std::lock_guard lock(AttachLock());
     const auto old = IOStream();
     // Attaching what is attached already changes nothing (and must not close it).
     if (value && value == old) return;
@@ -211,39 +258,42 @@ void TIOStream::SetIOStream(std::shared_ptr<TIOEndpoint> value) {
 
 bool TIOStream::Release(const TIOEndpoint* endpoint) {
     if (!endpoint) return false;
-    std::lock_guard lock(*FAttachLock);
+    std::lock_guard lock(AttachLock());
     if (IOStream().get() == endpoint) {
         SetIOStream(nullptr);
         return true;
     }
-    if (FPushed && FPushed->IOStream().get() == endpoint) {
-        FPushed->SetIOStream(nullptr);
+    TIOStream* const pushed = Pushed();
+    if (pushed && pushed->IOStream().get() == endpoint) {
+        pushed->SetIOStream(nullptr);
         return true;
     }
     return false;
 }
 
 void TIOStream::PushToSlot(std::shared_ptr<TIOEndpoint> value) {
-    if (!FPushed) return;
-    const auto parked = FPushed->IOStream();
+    TIOStream* const pushed = Pushed();
+    if (!pushed) return;
+    const auto parked = pushed->IOStream();
     if (parked == value) return;
-    FPushed->StoreIOStream(std::move(value));
+    pushed->StoreIOStream(std::move(value));
     // Nothing would ever relay or close a connection that lost its place in the slot.
     if (parked) {
         try {
-            parked->Close(scServerInit, *FPushed);
+            parked->Close(scServerInit, *pushed);
         } catch (...) {
         }
     }
 }
 
 void TIOStream::PopPushed() {
-    if (!FPushed) {
+    TIOStream* const pushed = Pushed();
+    if (!pushed) {
         StoreIOStream(nullptr);
         return;
     }
-    StoreIOStream(FPushed->IOStream());
-    FPushed->StoreIOStream(nullptr);
+    StoreIOStream(pushed->IOStream());
+    pushed->StoreIOStream(nullptr);
 }
 
 void TIOStream::Report(bool attached) const {

@@ -3,6 +3,7 @@
 // operations, with a pushed slot that parks a second connection.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -63,8 +64,7 @@ class TIOEndpoint {
     virtual void ResumeInput() {}
 };
 
-// A stream and what is attached to it. Attaching is guarded by a small lock, so any thread may
-// attach, detach and use it.
+// A stream and what is attached to it. Any thread may attach, detach and use it.
 class TIOStreamBase {
   public:
     TIOStreamBase() = default;
@@ -73,9 +73,9 @@ class TIOStreamBase {
     TIOStreamBase& operator=(const TIOStreamBase&) = delete;
 
     // What is attached now (null: nothing).
-    std::shared_ptr<TIOEndpoint> IOStream() const;
+    virtual std::shared_ptr<TIOEndpoint> IOStream() const = 0;
     // Attaches or detaches without any report.
-    void StoreIOStream(std::shared_ptr<TIOEndpoint> value);
+    virtual void StoreIOStream(std::shared_ptr<TIOEndpoint> value) = 0;
 
     virtual bool Connected() const = 0;
     virtual bool InputBufferIsEmpty() const = 0;
@@ -83,25 +83,29 @@ class TIOStreamBase {
     virtual bool Write(std::string_view s) = 0;
     // Detaches without closing and without any report.
     virtual void Clear() { StoreIOStream(nullptr); }
-
-  private:
-    mutable std::mutex FLock;
-    std::shared_ptr<TIOEndpoint> FIOStream;
 };
 
 // An object's stream. Operations never raise: a failing endpoint reads as not connected, an empty
 // input, no bytes read and a write not done. Attaching and detaching (SetIOStream, Release) of a
-// stream and its pushed slot are serialized by one lock they share.
+// stream and its pushed slot are serialized by one lock they share. What is attached, the locks
+// and the slot are made when the stream first attaches or its slot is asked for: the many objects
+// that never see a connection keep none of them.
 class TIOStream : public TIOStreamBase {
   public:
     // With pushed, the stream gets a pushed slot of its own owner and type (without a slot).
     TIOStream(TTreeNodeData* owner, TConnectionType connectionType, bool pushed);
+    ~TIOStream() override;
 
     TTreeNodeData* Owner() const { return FOwner; }
     TConnectionType ConnectionType() const { return FConnectionType; }
-    // The pushed slot; null for a stream created without one.
-    TIOStream* Pushed() const { return FPushed.get(); }
+    // The pushed slot, made on first use; null for a stream created without one.
+    TIOStream* Pushed() const;
+    // What the pushed slot holds, without making the slot: null when nothing is parked.
+    std::shared_ptr<TIOEndpoint> Parked() const;
     TTypeIOStream TypeIOStream() const;
+
+    std::shared_ptr<TIOEndpoint> IOStream() const override;
+    void StoreIOStream(std::shared_ptr<TIOEndpoint> value) override;
 
     // False with nothing attached.
     bool Connected() const override;
@@ -133,8 +137,14 @@ class TIOStream : public TIOStreamBase {
     bool Release(const TIOEndpoint* endpoint);
 
   private:
-    TIOStream(TTreeNodeData* owner, TConnectionType connectionType,
-              std::shared_ptr<std::recursive_mutex> attachLock);
+    // What a stream and its pushed slot hold, their locks, and the slot.
+    struct TParking;
+    // The pushed slot of parking's stream.
+    TIOStream(TParking& parking, TTreeNodeData* owner, TConnectionType connectionType);
+
+    // The parking of this stream (made on first use) or, for a slot, of the stream it serves.
+    TParking& Parking() const;
+    std::recursive_mutex& AttachLock() const;
 
     // Parks value in the pushed slot; a different connection parked there before is closed by the
     // server.
@@ -150,8 +160,10 @@ class TIOStream : public TIOStreamBase {
 
     TTreeNodeData* const FOwner;
     const TConnectionType FConnectionType;
-    const std::shared_ptr<std::recursive_mutex> FAttachLock;
-    const std::unique_ptr<TIOStream> FPushed;
+    // Whether the stream has a pushed slot; whether it is one (its parking is not its own).
+    const bool FWithSlot;
+    const bool FIsSlot;
+    mutable std::atomic<TParking*> FParking;
 };
 
 }  // namespace identsrv

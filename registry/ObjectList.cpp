@@ -77,17 +77,16 @@ bool TTreeNodeDataList::Insert(const TObject& object) {
     }
     std::lock_guard lock(FLock);
     if (object->Destroyed()) return false;
-    if (FSlotOf.contains(object.get())) return true;
-    // Joining first: a change of the object's keys from now on reaches this list.
-    object->JoinList(shared_from_this());
+    if (object->SlotIn(this)) return true;
     const auto slot = static_cast<uint32_t>(FSlots.size());
+    // Joining first: a change of the object's keys from now on reaches this list.
+    object->JoinList(shared_from_this(), slot);
     TSlot entry{object, nullptr};
     if (FKeysHeld) {
         entry.Keys = std::make_unique<TObjectKeys>(TObjectKeys::Of(*object));
         FIndex.Insert(slot, *entry.Keys);
     }
     FSlots.push_back(std::move(entry));
-    FSlotOf.emplace(object.get(), slot);
     FLive.PushBack();
     return true;
 }
@@ -102,10 +101,9 @@ void TTreeNodeDataList::AddWithoutRefresh(const TObject& object) {
 
 void TTreeNodeDataList::Erase(const TTreeNodeData* object, TObject& released) {
     std::lock_guard lock(FLock);
-    const auto found = FSlotOf.find(object);
-    if (found == FSlotOf.end()) return;
-    const uint32_t slot = found->second;
-    FSlotOf.erase(found);
+    const auto found = object ? object->SlotIn(this) : std::nullopt;
+    if (!found) return;
+    const uint32_t slot = *found;
     TSlot& entry = FSlots[slot];
     if (entry.Keys) {
         FIndex.Erase(slot, *entry.Keys);
@@ -147,13 +145,13 @@ bool TTreeNodeDataList::Move(int curIndex, int newIndex) {
 
 int TTreeNodeDataList::IndexOf(const TTreeNodeData* object) const {
     std::lock_guard lock(FLock);
-    const auto found = FSlotOf.find(object);
-    return found == FSlotOf.end() ? -1 : static_cast<int>(PositionOf(found->second));
+    const auto found = object ? object->SlotIn(this) : std::nullopt;
+    return found ? static_cast<int>(PositionOf(*found)) : -1;
 }
 
 bool TTreeNodeDataList::Contains(const TTreeNodeData* object) const {
     std::lock_guard lock(FLock);
-    return FSlotOf.contains(object);
+    return object && object->SlotIn(this);
 }
 
 int TTreeNodeDataList::Count() const {
@@ -281,7 +279,6 @@ void TTreeNodeDataList::ClearWithoutRefresh() {
     for (const TSlot& entry : released) {
         if (entry.Object) entry.Object->LeaveList(this);
     }
-    FSlotOf.clear();
     FLive.Assign(0);
     FIndex.Clear();
 }
@@ -339,8 +336,9 @@ void TTreeNodeDataList::Compact(bool force) {
 }
 
 void TTreeNodeDataList::Renumbered() {
+    const auto self = shared_from_this();
     for (size_t slot = 0; slot < FSlots.size(); ++slot)
-        FSlotOf[FSlots[slot].Object.get()] = static_cast<uint32_t>(slot);
+        FSlots[slot].Object->JoinList(self, static_cast<uint32_t>(slot));
     FLive.Assign(FSlots.size());
     FIndex.Rebuild(KeysBySlot());
 }
@@ -360,9 +358,9 @@ void TTreeNodeDataList::EnsureIndex(TIndexKind kind) {
 void TTreeNodeDataList::RefreshKeysOf(const TTreeNodeData& object) {
     std::lock_guard lock(FLock);
     if (!FKeysHeld) return;
-    const auto found = FSlotOf.find(&object);
-    if (found == FSlotOf.end()) return;
-    const uint32_t slot = found->second;
+    const auto found = object.SlotIn(this);
+    if (!found) return;
+    const uint32_t slot = *found;
     TObjectKeys now = TObjectKeys::Of(object);
     FIndex.Update(slot, *FSlots[slot].Keys, now);
     *FSlots[slot].Keys = std::move(now);

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "registry/LogBoxPost.h"
@@ -170,7 +169,6 @@ class TTreeNodeDataList : public std::enable_shared_from_this<TTreeNodeDataList>
     std::atomic<bool> FExpanded{false};
 
     std::vector<TSlot> FSlots;
-    std::unordered_map<const TTreeNodeData*, uint32_t> FSlotOf;
     TLiveSlots FLive;
     mutable int FWalks = 0;
     bool FKeysHeld = false;

@@ -40,6 +40,17 @@ int32_t ReadIntOrZero(std::string_view text) {
     return ReadInt32(text).value_or(0);
 }
 
+// One of the locks records share, on a cache line of its own.
+struct alignas(64) TRecordLock {
+    std::mutex Lock;
+};
+
+// The records' locks: one of a fixed set, picked by the record's address.
+std::array<TRecordLock, 1024>& RecordLocks() {
+    static std::array<TRecordLock, 1024> locks;
+    return locks;
+}
+
 // The first revision of a new object: each object counts in a range of 2^32 revisions of its own.
 uint64_t FirstRevision() {
     static std::atomic<uint64_t> objects{0};
@@ -52,26 +63,21 @@ uint64_t FirstRevision() {
 
 void TIDData::Clear() {
     {
-        std::lock_guard lock(FLock);
-        FID = kDefaultID;
-        FPassword = kDefaultPassword;
+        std::lock_guard lock(FOwner.Lock());
+        FOwner.FTexts.Set(TTreeNodeData::txID, kDefaultID);
+        FOwner.FTexts.Set(TTreeNodeData::txPassword, kDefaultPassword);
         FStrictPort.store(0);
     }
     FOwner.KeysChanged();
 }
 
 std::string TIDData::ID() const {
-    std::lock_guard lock(FLock);
-    return FID;
+    std::lock_guard lock(FOwner.Lock());
+    return FOwner.FTexts.Copy(TTreeNodeData::txID);
 }
 
 void TIDData::SetID(std::string value) {
-    {
-        std::lock_guard lock(FLock);
-        if (FID == value) return;
-        FID = std::move(value);
-    }
-    FOwner.KeysChanged();
+    FOwner.SetKeyText(TTreeNodeData::txID, value);
 }
 
 void TIDData::SetStrictPort(uint16_t value) {
@@ -79,20 +85,20 @@ void TIDData::SetStrictPort(uint16_t value) {
 }
 
 std::string TIDData::Password() const {
-    std::lock_guard lock(FLock);
-    return FPassword;
+    std::lock_guard lock(FOwner.Lock());
+    return FOwner.FTexts.Copy(TTreeNodeData::txPassword);
 }
 
 void TIDData::SetPassword(std::string_view value) {
     std::string password(value.substr(0, Utf8PrefixLength(value, kPasswordLength)));
     password.append(kPasswordLength - Utf8Length(password), '0');
-    std::lock_guard lock(FLock);
-    FPassword = std::move(password);
+    std::lock_guard lock(FOwner.Lock());
+    FOwner.FTexts.Set(TTreeNodeData::txPassword, password);
 }
 
 std::string TIDData::AsString() const {
-    std::lock_guard lock(FLock);
-    return std::to_string(FStrictPort.load()) + "," + FID;
+    std::lock_guard lock(FOwner.Lock());
+    return std::to_string(FStrictPort.load()) + "," + FOwner.FTexts.Copy(TTreeNodeData::txID);
 }
 
 void TIDData::SetAsString(std::string_view value) {
@@ -108,118 +114,127 @@ void TIDData::SetAsString(std::string_view value) {
         at = comma + 1;
     }
     {
-        std::lock_guard lock(FLock);
-        FID = kDefaultID;
-        FPassword = kDefaultPassword;
-        FStrictPort.store(0);
         // An empty identifier keeps the cleared one: written back as "port," it would read as
         // another identifier.
+        std::string_view id = kDefaultID;
+        uint16_t strictPort = 0;
         if (pieces.size() == 1) {
-            if (!pieces[0].empty()) FID = pieces[0];
+            if (!pieces[0].empty()) id = pieces[0];
         } else if (pieces.size() == 2 || pieces.size() == 3) {
-            FStrictPort.store(static_cast<uint16_t>(ReadIntOrZero(pieces[0]) & 0xFFFF));
-            if (!pieces[1].empty()) FID = pieces[1];
+            strictPort = static_cast<uint16_t>(ReadIntOrZero(pieces[0]) & 0xFFFF);
+            if (!pieces[1].empty()) id = pieces[1];
         }
+        std::lock_guard lock(FOwner.Lock());
+        FOwner.FTexts.Set(TTreeNodeData::txID, id);
+        FOwner.FTexts.Set(TTreeNodeData::txPassword, kDefaultPassword);
+        FStrictPort.store(strictPort);
     }
     FOwner.KeysChanged();
 }
 
 // ---- TPhoneBook
 
+void TPhoneBook::ClearLocked() {
+    FOwner.FTexts.Set(TTreeNodeData::txPhone0, {});
+    FOwner.FTexts.Set(TTreeNodeData::txPhone1, {});
+    FOwner.FTexts.Set(TTreeNodeData::txNumsOfMonth, {});
+    const TCustomTimeTable cleared;
+    FTypeOfDay = cleared.TypeOfDay();
+    FCheckByDayWeek = cleared.CheckByDayWeek();
+    FTimeBefore = cleared.TimeBefore();
+    FTimeAfter = cleared.TimeAfter();
+}
+
 void TPhoneBook::Clear() {
     {
-        std::lock_guard lock(FLock);
-        FPhone0.clear();
-        FPhone1.clear();
-        TCustomTimeTable::Clear();
+        std::lock_guard lock(FOwner.Lock());
+        ClearLocked();
+        FMode.store(pmDisable);
     }
     FCallFailed.store(false);
-    FMode.store(pmDisable);
     FOwner.KeysChanged();
 }
 
 std::string TPhoneBook::Phone0() const {
-    std::lock_guard lock(FLock);
-    return FPhone0;
+    std::lock_guard lock(FOwner.Lock());
+    return FOwner.FTexts.Copy(TTreeNodeData::txPhone0);
 }
 
 void TPhoneBook::SetPhone0(std::string value) {
-    {
-        std::lock_guard lock(FLock);
-        if (FPhone0 == value) return;
-        FPhone0 = std::move(value);
-    }
-    FOwner.KeysChanged();
+    FOwner.SetKeyText(TTreeNodeData::txPhone0, value);
 }
 
 std::string TPhoneBook::Phone1() const {
-    std::lock_guard lock(FLock);
-    return FPhone1;
+    std::lock_guard lock(FOwner.Lock());
+    return FOwner.FTexts.Copy(TTreeNodeData::txPhone1);
 }
 
 void TPhoneBook::SetPhone1(std::string value) {
-    {
-        std::lock_guard lock(FLock);
-        if (FPhone1 == value) return;
-        FPhone1 = std::move(value);
-    }
-    FOwner.KeysChanged();
+    FOwner.SetKeyText(TTreeNodeData::txPhone1, value);
 }
 
 std::string TPhoneBook::NumsOfMonth() const {
-    std::lock_guard lock(FLock);
-    return FNumsOfMonth;
+    std::lock_guard lock(FOwner.Lock());
+    return FOwner.FTexts.Copy(TTreeNodeData::txNumsOfMonth);
 }
 
 void TPhoneBook::SetNumsOfMonth(const std::string& value) {
-    std::lock_guard lock(FLock);
-    FNumsOfMonth = value;
+    std::lock_guard lock(FOwner.Lock());
+    FOwner.FTexts.Set(TTreeNodeData::txNumsOfMonth, value);
 }
 
 TTypeOfDay TPhoneBook::TypeOfDay() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FTypeOfDay;
 }
 
 void TPhoneBook::SetTypeOfDay(TTypeOfDay value) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.Lock());
     FTypeOfDay = value;
 }
 
 bool TPhoneBook::CheckByDayWeek() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FCheckByDayWeek;
 }
 
 void TPhoneBook::SetCheckByDayWeek(bool value) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.Lock());
     FCheckByDayWeek = value;
 }
 
 double TPhoneBook::TimeBefore() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FTimeBefore;
 }
 
 void TPhoneBook::SetTimeBefore(double value) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.Lock());
     FTimeBefore = value;
 }
 
 double TPhoneBook::TimeAfter() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.Lock());
     return FTimeAfter;
 }
 
 void TPhoneBook::SetTimeAfter(double value) {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(FOwner.Lock());
     FTimeAfter = value;
 }
 
 bool TPhoneBook::Executable(const TSystemTime& now) {
     if (Mode() == pmDisable) return false;
-    std::lock_guard lock(FLock);
-    return TCustomTimeTable::Executable(now);
+    TCustomTimeTable schedule;
+    {
+        std::lock_guard lock(FOwner.Lock());
+        schedule.SetNumsOfMonth(FOwner.FTexts.Copy(TTreeNodeData::txNumsOfMonth));
+        schedule.SetTypeOfDay(FTypeOfDay);
+        schedule.SetCheckByDayWeek(FCheckByDayWeek);
+        schedule.SetTimeBefore(FTimeBefore);
+        schedule.SetTimeAfter(FTimeAfter);
+    }
+    return schedule.Executable(now);
 }
 
 bool TPhoneBook::MarkPhoneBook() const {
@@ -246,9 +261,9 @@ std::string TPhoneBook::PhonePattern(std::string_view value, bool strict) {
 
 int TPhoneBook::IndexOfPattern(std::string_view pattern) const {
     if (pattern.empty()) return -1;
-    std::lock_guard lock(FLock);
-    if (FPhone0.find(pattern) != std::string::npos) return 0;
-    if (FPhone1.find(pattern) != std::string::npos) return 1;
+    std::lock_guard lock(FOwner.Lock());
+    if (FOwner.FTexts.Get(TTreeNodeData::txPhone0).find(pattern) != std::string::npos) return 0;
+    if (FOwner.FTexts.Get(TTreeNodeData::txPhone1).find(pattern) != std::string::npos) return 1;
     return -1;
 }
 
@@ -257,11 +272,13 @@ int TPhoneBook::IndexOf(std::string_view value, bool strict) const {
 }
 
 std::string TPhoneBook::AsString() const {
-    const auto mode = Mode();
-    std::lock_guard lock(FLock);
-    return WriteCommaText({FPhone0, FPhone1, std::to_string(mode), WriteBoolean(FCheckByDayWeek),
-                           std::to_string(FTypeOfDay), FNumsOfMonth, WriteTimeText(FTimeBefore),
-                           WriteTimeText(FTimeAfter)});
+    // The mode changes with the numbers under the lock: the text shows them together.
+    std::lock_guard lock(FOwner.Lock());
+    return WriteCommaText({FOwner.FTexts.Copy(TTreeNodeData::txPhone0),
+                           FOwner.FTexts.Copy(TTreeNodeData::txPhone1), std::to_string(Mode()),
+                           WriteBoolean(FCheckByDayWeek), std::to_string(FTypeOfDay),
+                           FOwner.FTexts.Copy(TTreeNodeData::txNumsOfMonth),
+                           WriteTimeText(FTimeBefore), WriteTimeText(FTimeAfter)});
 }
 
 void TPhoneBook::SetAsString(std::string_view value) {
@@ -272,45 +289,62 @@ void TPhoneBook::SetAsString(std::string_view value) {
         mode = read >= pmDisable && read < pmTop ? static_cast<TPhoneCallMode>(read) : pmDisable;
     }
     {
-        std::lock_guard lock(FLock);
-        FPhone0.clear();
-        FPhone1.clear();
-        TCustomTimeTable::Clear();
-        if (!items.empty()) FPhone0 = TrimBlanks(items[0]);
-        if (items.size() >= 2) FPhone1 = TrimBlanks(items[1]);
+        std::lock_guard lock(FOwner.Lock());
+        ClearLocked();
+        FOwner.FTexts.Set(TTreeNodeData::txPhone0, items.empty() ? "" : TrimBlanks(items[0]));
+        FOwner.FTexts.Set(TTreeNodeData::txPhone1, items.size() < 2 ? "" : TrimBlanks(items[1]));
         if (items.size() == 8) {
             FCheckByDayWeek = ReadBoolean(items[3], true);
             FTypeOfDay = static_cast<TTypeOfDay>(ReadIntOrZero(items[4]) & 0xFF);
-            FNumsOfMonth = items[5];
+            FOwner.FTexts.Set(TTreeNodeData::txNumsOfMonth, items[5]);
             FTimeBefore = ReadTimeText(items[6]).value_or(0);
             FTimeAfter = ReadTimeText(items[7]).value_or(0);
         }
+        FMode.store(mode);
     }
     FCallFailed.store(false);
-    FMode.store(mode);
     FOwner.KeysChanged();
 }
 
 // ---- TIOStateIndicator
 
+TIOStateIndicator::~TIOStateIndicator() {
+    delete FActivity.load();
+}
+
+TIOStateIndicator::TActivity& TIOStateIndicator::Activity() {
+    TActivity* activity = FActivity.load(std::memory_order_acquire);
+    if (activity) return *activity;
+    auto made = std::make_unique<TActivity>();
+    if (FActivity.compare_exchange_strong(activity, made.get(), std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+        return *made.release();
+    return *activity;  // another thread made it first
+}
+
 void TIOStateIndicator::Clear() {
     SetLeftIcon(0);
     SetRightIcon(0);
-    FLeftIconTimer.store(0);
-    FRightIconTimer.store(0);
+    if (TActivity* activity = FActivity.load(std::memory_order_acquire)) {
+        activity->LeftIconTimer.store(0);
+        activity->RightIconTimer.store(0);
+    }
 }
 
-void TIOStateIndicator::SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer,
-                                uint8_t value) {
+void TIOStateIndicator::SetIcon(std::atomic<uint8_t> TActivity::*icon,
+                                std::atomic<double> TActivity::*timer, uint8_t value) {
     if (value != 0 && value != 5 && value != 6) return;
-    if (icon.exchange(value) == value) return;
-    timer.store(Now());
+    // No icon has shown yet: 0 changes nothing.
+    if (value == 0 && !FActivity.load(std::memory_order_acquire)) return;
+    TActivity& activity = Activity();
+    if ((activity.*icon).exchange(value) == value) return;
+    (activity.*timer).store(Now());
     if (value == 0) return;
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
-    RefreshBy(FShowRefreshDue, now, now);
-    RefreshBy(FClearRefreshDue, now + static_cast<int64_t>(kShowMs), now);
+    RefreshBy(activity.ShowRefreshDue, now, now);
+    RefreshBy(activity.ClearRefreshDue, now + static_cast<int64_t>(kShowMs), now);
 }
 
 void TIOStateIndicator::RefreshBy(std::atomic<int64_t>& latest, int64_t due, int64_t now) {
@@ -329,6 +363,12 @@ void TIOStateIndicator::Check(double now) {
 }
 
 // ---- TTreeNodeData
+
+std::mutex& TTreeNodeData::Lock() const {
+    auto& locks = RecordLocks();
+    const auto address = reinterpret_cast<std::uintptr_t>(this);
+    return locks[(address * 0x9E3779B97F4A7C15u >> 32) % locks.size()].Lock;
+}
 
 TTreeNodeData::TTreeNodeData(TPrivate)
     : FPhoneBook(*this),
@@ -357,7 +397,7 @@ void TTreeNodeData::JoinAllObjects() {
     auto all = AllObjects();
     if (!all) return;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         FList = all;
     }
     all->Add(shared_from_this());
@@ -365,9 +405,9 @@ void TTreeNodeData::JoinAllObjects() {
 
 void TTreeNodeData::Clear() {
     {
-        std::lock_guard lock(FLock);
-        FName = kNoName;
-        FCommaText.clear();
+        std::lock_guard lock(Lock());
+        FTexts.Set(txName, kNoName);
+        FTexts.Set(txCommaText, {});
     }
     FPort.store(0);
     FPhoneBook.Clear();
@@ -418,51 +458,55 @@ void TTreeNodeData::Destroy() {
 
     FIntern.Clear();
     FExtern.Clear();
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     FList.reset();
 }
 
 std::string TTreeNodeData::Name() const {
-    std::lock_guard lock(FLock);
-    return FName;
+    std::lock_guard lock(Lock());
+    return FTexts.Copy(txName);
 }
 
 void TTreeNodeData::SetName(std::string value) {
+    SetKeyText(txName, value);
+}
+
+void TTreeNodeData::SetKeyText(TText text, std::string_view value) {
     {
-        std::lock_guard lock(FLock);
-        if (FName == value) return;
-        FName = std::move(value);
+        std::lock_guard lock(Lock());
+        if (FTexts.Get(text) == value) return;
+        FTexts.Set(text, value);
     }
     KeysChanged();
 }
 
 std::string TTreeNodeData::Path() const {
-    std::lock_guard lock(FLock);
-    return FPath;
+    std::lock_guard lock(Lock());
+    return FTexts.Copy(txPath);
 }
 
 bool TTreeNodeData::HasPath(std::string_view path) const {
-    std::lock_guard lock(FLock);
-    return FPath == path;
+    std::lock_guard lock(Lock());
+    return FTexts.Get(txPath) == path;
 }
 
 void TTreeNodeData::SetPath(std::string value) {
     {
-        std::lock_guard lock(FLock);
-        FPath = std::move(value);
+        std::lock_guard lock(Lock());
+        FTexts.Set(txPath, value);
     }
     Revised();
 }
 
 std::string TTreeNodeData::CommaText() const {
-    std::lock_guard lock(FLock);
-    return FCommaText;
+    std::lock_guard lock(Lock());
+    return FTexts.Copy(txCommaText);
 }
 
 void TTreeNodeData::SetCommaText(std::string value) {
     {
-        std::lock_guard lock(FLock);
-        FCommaText = std::move(value);
+        std::lock_guard lock(Lock());
+        FTexts.Set(txCommaText, value);
     }
     Revised();
 }
@@ -520,14 +564,14 @@ void TTreeNodeData::SetInternPortMode(uint8_t value) {
 }
 
 std::shared_ptr<TServerBinding> TTreeNodeData::InternBinding() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     return FInternBinding;
 }
 
 void TTreeNodeData::SetInternBinding(std::shared_ptr<TServerBinding> binding) {
     std::shared_ptr<TServerBinding> old;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         if (FInternBinding == binding) return;
         old = std::exchange(FInternBinding, std::move(binding));
     }
@@ -586,7 +630,7 @@ void TTreeNodeData::SetInternPortListened(bool value) {
 }
 
 std::shared_ptr<TTreeNodeDataList> TTreeNodeData::List() const {
-    std::lock_guard lock(FLock);
+    std::lock_guard lock(Lock());
     return FList.lock();
 }
 
@@ -600,7 +644,7 @@ void TTreeNodeData::SetList(const std::shared_ptr<TTreeNodeDataList>& value) {
     }
     if (!value) return;
     {
-        std::lock_guard lock(FLock);
+        std::lock_guard lock(Lock());
         FList = value;
     }
     Revised();
@@ -613,8 +657,9 @@ int TTreeNodeData::Index() const {
 }
 
 std::string TTreeNodeData::FullPathAndName() const {
-    std::lock_guard lock(FLock);
-    return FPath + FName;
+    std::lock_guard lock(Lock());
+    std::string text(FTexts.Get(txPath));
+    return text.append(FTexts.Get(txName));
 }
 
 std::string TTreeNodeData::InlineCommaText() const {
@@ -657,25 +702,49 @@ int TTreeNodeData::ConnectionImageIndex(const TServerControllerLink* server) con
     }
 }
 
-void TTreeNodeData::JoinList(const std::shared_ptr<TTreeNodeDataList>& list) {
-    std::lock_guard lock(FLock);
-    std::erase_if(FMemberOf, [](const auto& member) { return member.second.expired(); });
-    for (const auto& member : FMemberOf) {
-        if (member.first == list.get()) return;
+namespace {
+
+// Whether a membership is the one in list: a list is known by its shared ownership, which outlives
+// it as long as a membership refers to it.
+bool IsList(const std::weak_ptr<TTreeNodeDataList>& member,
+            const std::weak_ptr<const TTreeNodeDataList>& list) {
+    return !member.owner_before(list) && !list.owner_before(member);
+}
+
+}  // namespace
+
+void TTreeNodeData::JoinList(const std::shared_ptr<TTreeNodeDataList>& list, uint32_t slot) {
+    std::lock_guard lock(Lock());
+    std::erase_if(FMemberOf, [](const TMembership& member) { return member.List.expired(); });
+    for (TMembership& member : FMemberOf) {
+        if (IsList(member.List, list)) {
+            member.Slot = slot;
+            return;
+        }
     }
-    FMemberOf.emplace_back(list.get(), list);
+    FMemberOf.push_back({list, slot});
 }
 
 void TTreeNodeData::LeaveList(const TTreeNodeDataList* list) {
-    std::lock_guard lock(FLock);
-    std::erase_if(FMemberOf, [&](const auto& member) { return member.first == list; });
+    const auto known = list->weak_from_this();
+    std::lock_guard lock(Lock());
+    std::erase_if(FMemberOf, [&](const TMembership& member) { return IsList(member.List, known); });
+}
+
+std::optional<uint32_t> TTreeNodeData::SlotIn(const TTreeNodeDataList* list) const {
+    const auto known = list->weak_from_this();
+    std::lock_guard lock(Lock());
+    for (const TMembership& member : FMemberOf) {
+        if (IsList(member.List, known)) return member.Slot;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::shared_ptr<TTreeNodeDataList>> TTreeNodeData::MemberLists() const {
     std::vector<std::shared_ptr<TTreeNodeDataList>> lists;
-    std::lock_guard lock(FLock);
-    for (const auto& member : FMemberOf) {
-        if (auto list = member.second.lock()) lists.push_back(std::move(list));
+    std::lock_guard lock(Lock());
+    for (const TMembership& member : FMemberOf) {
+        if (auto list = member.List.lock()) lists.push_back(std::move(list));
     }
     return lists;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "platform/TextForms.h"
 #include "registry/IOStream.h"
 #include "registry/ObjectChanges.h"
+#include "registry/PackedTexts.h"
 #include "registry/TimeTable.h"
 #include "registry/TrafficCounters.h"
 
@@ -93,23 +95,20 @@ class TIDData {
 
   private:
     TTreeNodeData& FOwner;
-    mutable std::mutex FLock;
-    std::string FID{kDefaultID};
+    // The identifier and the password are texts of the owner's.
     std::atomic<uint16_t> FStrictPort{0};
-    std::string FPassword{kDefaultPassword};
 };
 
-// Phone numbers, the autocall mode and the call schedule of an object. The schedule part is
-// reached through this class's own accessors, which are safe from any thread; the base class's
-// are not.
-class TPhoneBook : public TCustomTimeTable {
+// Phone numbers, the autocall mode and the call schedule of an object, safe from any thread. The
+// schedule's fields are those of TCustomTimeTable, whose rule decides when the book applies.
+class TPhoneBook {
   public:
     explicit TPhoneBook(TTreeNodeData& owner) : FOwner(owner) {}
     TPhoneBook(const TPhoneBook&) = delete;
     TPhoneBook& operator=(const TPhoneBook&) = delete;
 
     // Both numbers empty, CallFailed false, mode pmDisable, the schedule cleared.
-    void Clear() override;
+    void Clear();
 
     std::string Phone0() const;
     void SetPhone0(std::string value);
@@ -133,8 +132,8 @@ class TPhoneBook : public TCustomTimeTable {
 
     // The mode is not pmDisable and the schedule applies now. A days-of-month text that does not
     // parse raises the integer list's range error.
-    using TCustomTimeTable::Executable;
-    bool Executable(const TSystemTime& now) override;
+    bool Executable() { return Executable(LocalSystemTime()); }
+    bool Executable(const TSystemTime& now);
 
     // The object is in the call queue.
     bool MarkPhoneBook() const;
@@ -159,10 +158,17 @@ class TPhoneBook : public TCustomTimeTable {
     TTreeNodeData& Owner() const { return FOwner; }
 
   private:
+    // Under the owner's lock: both numbers and the schedule cleared.
+    void ClearLocked();
+
     TTreeNodeData& FOwner;
-    mutable std::mutex FLock;
-    std::string FPhone0;
-    std::string FPhone1;
+    // The numbers and the days of the month are texts of the owner's; the rest of the schedule
+    // is under the owner's lock, and the mode is stored under it too when it changes with the
+    // numbers.
+    double FTimeBefore = 0;
+    double FTimeAfter = 0;
+    TTypeOfDay FTypeOfDay = ptEveryDay;
+    bool FCheckByDayWeek = false;
     std::atomic<TPhoneCallMode> FMode{pmDisable};
     std::atomic<bool> FCallFailed{false};
 };
@@ -179,21 +185,26 @@ class TIOStateIndicator {
     static constexpr int64_t kRefreshGapMs = 50;
 
     explicit TIOStateIndicator(TTreeNodeData& owner) : FOwner(owner) {}
+    ~TIOStateIndicator();
     TIOStateIndicator(const TIOStateIndicator&) = delete;
     TIOStateIndicator& operator=(const TIOStateIndicator&) = delete;
 
     // Both icons 0 (through their setters), both timers 0.
     void Clear();
 
-    uint8_t LeftIcon() const { return FLeftIcon.load(); }
-    uint8_t RightIcon() const { return FRightIcon.load(); }
-    double LeftIconTimer() const { return FLeftIconTimer.load(); }
-    double RightIconTimer() const { return FRightIconTimer.load(); }
+    uint8_t LeftIcon() const { return Read(&TActivity::LeftIcon); }
+    uint8_t RightIcon() const { return Read(&TActivity::RightIcon); }
+    double LeftIconTimer() const { return Read(&TActivity::LeftIconTimer); }
+    double RightIconTimer() const { return Read(&TActivity::RightIconTimer); }
     // Takes 0, 5 or 6 and ignores the current value; stamps the icon's timer and, for an icon
     // that shows, refreshes the owner's row now and 400 ms later. A relay whose direction
     // changes with every chunk refreshes the row at most every kRefreshGapMs instead.
-    void SetLeftIcon(uint8_t value) { SetIcon(FLeftIcon, FLeftIconTimer, value); }
-    void SetRightIcon(uint8_t value) { SetIcon(FRightIcon, FRightIconTimer, value); }
+    void SetLeftIcon(uint8_t value) {
+        SetIcon(&TActivity::LeftIcon, &TActivity::LeftIconTimer, value);
+    }
+    void SetRightIcon(uint8_t value) {
+        SetIcon(&TActivity::RightIcon, &TActivity::RightIconTimer, value);
+    }
 
     // Clears every icon that has shown for more than 400 ms at now (local time in days).
     void Check() {
@@ -202,20 +213,33 @@ class TIOStateIndicator {
     void Check(double now);
 
   private:
-    void SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer, uint8_t value);
+    // The icons with their timers and the refreshes they posted, made when an icon first shows:
+    // the many objects whose row never shows one keep only the pointer.
+    struct TActivity {
+        std::atomic<uint8_t> LeftIcon{0};
+        std::atomic<uint8_t> RightIcon{0};
+        std::atomic<double> LeftIconTimer{0};
+        std::atomic<double> RightIconTimer{0};
+        // When the latest posted refreshes are due (steady clock, ms): the one that shows a
+        // change and the one that clears the icon after the show time.
+        std::atomic<int64_t> ShowRefreshDue{0};
+        std::atomic<int64_t> ClearRefreshDue{0};
+    };
+
+    template <class T>
+    T Read(std::atomic<T> TActivity::*field) const {
+        const TActivity* activity = FActivity.load(std::memory_order_acquire);
+        return activity ? (activity->*field).load() : T{};
+    }
+    TActivity& Activity();
+    void SetIcon(std::atomic<uint8_t> TActivity::*icon, std::atomic<double> TActivity::*timer,
+                 uint8_t value);
     // Posts a refresh due at due (ms) unless the one in latest is due then or later; a new one
     // comes at least kRefreshGapMs after it.
     void RefreshBy(std::atomic<int64_t>& latest, int64_t due, int64_t now);
 
     TTreeNodeData& FOwner;
-    std::atomic<uint8_t> FLeftIcon{0};
-    std::atomic<uint8_t> FRightIcon{0};
-    std::atomic<double> FLeftIconTimer{0};
-    std::atomic<double> FRightIconTimer{0};
-    // When the latest posted refreshes are due (steady clock, ms): the one that shows a change
-    // and the one that clears the icon after the show time.
-    std::atomic<int64_t> FShowRefreshDue{0};
-    std::atomic<int64_t> FClearRefreshDue{0};
+    std::atomic<TActivity*> FActivity{nullptr};
 };
 
 // One remote metering site. Create it with Create; take it out of service with Destroy; the
@@ -351,20 +375,43 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     friend class TIDData;
     friend class TPhoneBook;
 
+    // The texts of the object and its companions, in FTexts.
+    enum TText : uint8_t {
+        txName,
+        txPath,
+        txCommaText,
+        txID,
+        txPassword,
+        txPhone0,
+        txPhone1,
+        txNumsOfMonth,
+    };
+    static constexpr size_t kTextCount = 8;
+
     // A new object, cleared, in no list yet; JoinAllObjects adds it to the all-objects list.
     static std::shared_ptr<TTreeNodeData> CreateCleared();
     void JoinAllObjects();
 
-    // The lists that hold the object learn of changes of the searched fields through these.
-    void JoinList(const std::shared_ptr<TTreeNodeDataList>& list);
+    // The lists that hold the object learn of changes of the searched fields through these;
+    // each keeps the object's slot in it here (a list's own map would cost as much again).
+    // JoinList adds the list or gives it a new slot.
+    void JoinList(const std::shared_ptr<TTreeNodeDataList>& list, uint32_t slot);
     void LeaveList(const TTreeNodeDataList* list);
+    std::optional<uint32_t> SlotIn(const TTreeNodeDataList* list) const;
     // A searched field changed: counts a revision and tells the lists.
     void KeysChanged();
     // While Apply writes this object's fields on this thread, a change of its keys waits for the
     // end of the writes.
     bool KeysChangeDeferred() const;
+    // Replaces a searched text; a change counts a revision and tells the lists.
+    void SetKeyText(TText text, std::string_view value);
     void Revised() { FRevision.fetch_add(1, std::memory_order_release); }
     std::vector<std::shared_ptr<TTreeNodeDataList>> MemberLists() const;
+    // Guards the texts (the identification's and the phone book's too), the schedule, the
+    // binding, the group list and the lists. Records share a fixed set of locks; one is held
+    // only around the fields of its record and no other lock is taken meanwhile, so records that
+    // share one wait for each other only briefly and never in a cycle.
+    std::mutex& Lock() const;
 
     TPhoneBook FPhoneBook;
     TIOStream FIntern;
@@ -373,13 +420,14 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     TIOStateIndicator FIOState;
     TObjectCountersSlot FCounters;
 
-    mutable std::mutex FLock;  // the text fields, the binding, the group list and the lists
     std::weak_ptr<TTreeNodeDataList> FList;
-    std::string FName;
-    std::string FPath;
-    std::string FCommaText;
+    TPackedTexts<kTextCount> FTexts;
     std::shared_ptr<TServerBinding> FInternBinding;
-    std::vector<std::pair<const TTreeNodeDataList*, std::weak_ptr<TTreeNodeDataList>>> FMemberOf;
+    struct TMembership {
+        std::weak_ptr<TTreeNodeDataList> List;
+        uint32_t Slot;
+    };
+    std::vector<TMembership> FMemberOf;
 
     std::atomic<uint16_t> FPort{0};
     std::atomic<double> FDateCreate{0};

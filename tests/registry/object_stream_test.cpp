@@ -58,6 +58,7 @@ TEST_F(ObjectStreamTest, ASecondConnectionIsParkedAndTakesOverWhenTheFirstHasGon
     EXPECT_EQ(first->Closes(), std::vector<TStatusContext>{scServerInit});
     EXPECT_EQ(external.IOStream(), first);
     EXPECT_EQ(external.Pushed()->IOStream(), second);
+    EXPECT_EQ(external.Parked(), second);
     EXPECT_EQ(TakeReports(), Reports{});
 
     // The first one's disconnect: already closing, so it is not closed again.
@@ -65,6 +66,7 @@ TEST_F(ObjectStreamTest, ASecondConnectionIsParkedAndTakesOverWhenTheFirstHasGon
     EXPECT_EQ(first->Closes().size(), 1u);
     EXPECT_EQ(external.IOStream(), second);
     EXPECT_EQ(external.Pushed()->IOStream(), nullptr);
+    EXPECT_EQ(external.Parked(), nullptr);
     EXPECT_EQ(TakeReports(),
               (Reports{"IOStream.DelFromExternLists()", "IOStream.AddToExternLists()"}));
     EXPECT_FALSE(external.Release(first.get())) << "gone from both places";

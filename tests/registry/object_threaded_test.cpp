@@ -198,5 +198,60 @@ TEST_F(ObjectThreadedTest, CountersMadeByRacingThreadsLoseNoCount) {
     }
 }
 
+// Connections that come for new objects on several threads at once: the streams make their
+// attach lock and pushed slot once, every connection ends up released, and the fields that share
+// the record's lock are read whole while they change.
+TEST_F(ObjectThreadedTest, FirstConnectionsOfNewObjectsOnRacingThreads) {
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 50; ++round) {
+        const auto object = TTreeNodeData::Create();
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            while (!stop.load()) {
+                for (TIOStream* stream : {&object->Intern(), &object->Extern()}) {
+                    (void)stream->Connected();
+                    (void)stream->Parked();
+                }
+                const std::string id = object->ID().AsString();
+                EXPECT_TRUE(id == "0,4200000000" || id == "5001,123") << id;
+                const std::string phones = object->PhoneBook().AsString();
+                EXPECT_TRUE(phones.starts_with(",,0,") || phones.starts_with("+7-900,8-901,3,"))
+                    << phones;
+                (void)object->FullPathAndName();
+            }
+        });
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                TIOStream& stream = t % 2 ? object->Intern() : object->Extern();
+                const auto endpoint = std::make_shared<TTestEndpoint>();
+                stream.SetIOStream(endpoint);
+                (void)stream.Pushed();
+                while (!stream.Release(endpoint.get())) {
+                    // Pushed out of the slot by a later one (closed) or still waiting there.
+                    if (!endpoint->Closes().empty() && stream.IOStream() != endpoint &&
+                        stream.Parked() != endpoint)
+                        break;
+                }
+            });
+        }
+        for (int i = 0; i < 20; ++i) {
+            object->ID().SetAsString(i % 2 ? "5001,123" : "");
+            object->PhoneBook().SetAsString(i % 2 ? "+7-900,8-901,3" : "");
+            object->SetName("obj" + std::to_string(i));
+        }
+        for (auto& thread : threads) thread.join();
+        stop.store(true);
+        reader.join();
+        for (TIOStream* stream : {&object->Intern(), &object->Extern()}) {
+            EXPECT_EQ(stream->IOStream(), nullptr);
+            EXPECT_EQ(stream->Parked(), nullptr);
+            ASSERT_NE(stream->Pushed(), nullptr);
+            EXPECT_EQ(stream->Pushed()->Owner(), object.get());
+        }
+        object->Destroy();
+    }
+}
+
 }  // namespace
 }  // namespace identsrv::test
