@@ -15,6 +15,8 @@ void SetUpReportView(QTableView& view, const QString& accessibleName) {
     view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 4);
     view.horizontalHeader()->setHighlightSections(false);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves to the next control; the arrows move within the view.
+    view.setTabKeyNavigation(false);
 }
 
 }  // namespace identsrv

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -533,6 +534,44 @@ TEST_F(MainWindowTest, TheRestartBoxClosesByItself) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     ASSERT_EQ(Boxes.Shown().size(), 1u);
     EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Необходима перезагрузка приложения!");
+}
+
+// Tab moves between the window's controls and never walks the cells of a table: from the tree
+// it passes the object table once and reaches the tab bar; Shift+Tab comes back the same way.
+TEST_F(MainWindowTest, TabMovesBetweenControlsAndLeavesTheTables) {
+    Open();
+    for (int i = 0; i < 3; ++i) AddToLogBox("строка " + std::to_string(i), lbInfo);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogModel()->rowCount() >= 3; }));
+    Refresh();
+    QTabBar* bar = Tabs()->tabBar();
+    const auto press = [](Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused) QTest::keyClick(focused, Qt::Key_Tab, modifiers);
+        return QApplication::focusWidget();
+    };
+    Tree()->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return Tree()->hasFocus(); }));
+    EXPECT_EQ(press(), Table());
+    EXPECT_EQ(press(), bar) << "Tab leaves the object table for the tab bar";
+    EXPECT_EQ(press(), EventLog());
+    EXPECT_NE(press(), EventLog()) << "Tab leaves the event log that has rows";
+    EventLog()->setFocus();
+    EXPECT_EQ(press(Qt::ShiftModifier), bar);
+    EXPECT_EQ(press(Qt::ShiftModifier), Table());
+    EXPECT_EQ(press(Qt::ShiftModifier), Tree()) << "Shift+Tab leaves the object table";
+
+    // The other pages are reached from the tab bar with the arrows, their controls with Tab.
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(Tabs()->currentIndex(), 1);
+    EXPECT_EQ(press(), Find<QTableView>("ListView3"));
+    EXPECT_EQ(press(), FrameInput());
+    bar->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(Tabs()->currentIndex(), 4);
+    EXPECT_EQ(press(), Find<QWidget>("ListView6"));
+    EXPECT_EQ(press(), Find<QWidget>("Memo1"));
+    EXPECT_NE(press(), Find<QWidget>("Memo1")) << "Tab leaves the manager text";
 }
 
 // Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
