@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -572,6 +573,34 @@ TEST_F(MainWindowTest, TabMovesBetweenControlsAndLeavesTheTables) {
     EXPECT_EQ(press(), Find<QWidget>("ListView6"));
     EXPECT_EQ(press(), Find<QWidget>("Memo1"));
     EXPECT_NE(press(), Find<QWidget>("Memo1")) << "Tab leaves the manager text";
+}
+
+// Ctrl+C in the object table and the logs is the "Копировать в буфер" command: while the command
+// is disabled, the views' own copy of the current cell does not reach the clipboard.
+TEST_F(MainWindowTest, CtrlCInTheTablesIsTheCopyCommandOnly) {
+    Open();
+    AddToLogBox("строка", lbInfo);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogModel()->rowCount() > 0; }));
+    ASSERT_TRUE(ClickFirstObjectRow());
+    QAction* copy = Action(TCommand::CopyToClipBoard);
+    int triggered = 0;
+    QObject::connect(copy, &QAction::triggered, copy, [&] { ++triggered; });
+    for (QTableView* view : {Table(), EventLog()}) {
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        ASSERT_TRUE(WaitUntil([&] { return view->hasFocus(); }));
+        QApplication::clipboard()->setText("прежнее");
+        Refresh();
+        ASSERT_FALSE(copy->isEnabled());
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "прежнее")
+            << view->objectName().toStdString();
+        EXPECT_EQ(triggered, 0);
+    }
+    // The command is not served yet; once it is enabled, the keys reach it.
+    copy->setEnabled(true);
+    QTest::keyClick(Table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(triggered, 1) << "the enabled command takes Ctrl+C";
 }
 
 // Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
