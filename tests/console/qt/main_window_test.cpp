@@ -1,31 +1,38 @@
 // The console window driven as an operator drives it, on the demo project: its caption and tree,
 // the view filter shortcuts and menu, the log cap, the monitored-object label, a communicator
 // coming online, the server commands and their enabling, and what closing saves.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "console/qt/LogListModel.h"
+#include "console/qt/QtTranslation.h"
 #include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
 #include "registry/ObjectList.h"
@@ -601,6 +608,52 @@ TEST_F(MainWindowTest, CtrlCInTheTablesIsTheCopyCommandOnly) {
     copy->setEnabled(true);
     QTest::keyClick(Table(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(triggered, 1) << "the enabled command takes Ctrl+C";
+}
+
+// Once the modal dialog of the type is up, hands it to the check, then closes it.
+template <class Dialog>
+void WhenShown(std::function<void(Dialog*)> check) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, check] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->deleteLater();
+        check(dialog);
+        dialog->reject();
+    });
+    timer->start(10);
+}
+
+// The button texts without their shortcut marks.
+std::vector<std::string> ButtonTexts(QWidget* dialog) {
+    std::vector<std::string> texts;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && !button->text().isEmpty())
+            texts.push_back(button->text().remove('&').toStdString());
+    }
+    return texts;
+}
+
+// Qt's own texts are Russian as the program loads them at start-up: the standard buttons of a
+// question and the file dialogs.
+TEST_F(MainWindowTest, QuestionsAndFileDialogsSpeakRussian) {
+    ASSERT_TRUE(LoadQtTranslation(*QCoreApplication::instance()));
+    Open();
+    std::vector<std::string> question;
+    WhenShown<QMessageBox>([&](QMessageBox* box) { question = ButtonTexts(box); });
+    EXPECT_EQ(Boxes.AskYesNoCancel(QString::fromUtf8("Сохранить?")),
+              TMessageBoxes::TAnswer::Cancel);
+    EXPECT_THAT(question, ::testing::UnorderedElementsAre("Да", "Нет", "Отмена"));
+
+    std::vector<std::string> dialog;
+    QString lookIn;
+    WhenShown<QFileDialog>([&](QFileDialog* files) {
+        dialog = ButtonTexts(files);
+        lookIn = files->labelText(QFileDialog::LookIn);
+    });
+    EXPECT_TRUE(Dialogs.AskOpenFile(QString::fromStdString(ProjectFile.string())).isEmpty());
+    EXPECT_THAT(dialog, ::testing::IsSupersetOf({"Открыть", "Отмена"}));
+    EXPECT_EQ(lookIn.toStdString(), "Перейти к:");
 }
 
 // Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
