@@ -656,6 +656,50 @@ TEST_F(MainWindowTest, QuestionsAndFileDialogsSpeakRussian) {
     EXPECT_EQ(lookIn.toStdString(), "Перейти к:");
 }
 
+// Without a tray host the last panel of the status bar shows the balloons: a long one is shortened
+// with the whole text in the tooltip, and the other panels keep their widths and places.
+TEST_F(MainWindowTest, ALongBalloonTextInTheStatusBarLeavesTheOtherPanelsWhole) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray host";
+    Open();
+    W().resize(1000, 700);
+    Refresh();
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+        text += "Идентифицирован объект \\\\Водоканал\\Котельная №" + std::to_string(i) + ". ";
+    Model().TrayIcon.ShowBalloon(text, false);
+    QLabel* balloon = StatusPanel(6);
+    ASSERT_TRUE(WaitUntil([&] { return !balloon->text().isEmpty(); }));
+    QTest::qWait(0);
+    EXPECT_EQ(balloon->toolTip().toStdString(), text);
+    int right = 0;
+    for (size_t i = 0; i + 1 < TStatusBar::kPanelCount; ++i) {
+        QLabel* panel = StatusPanel(i);
+        EXPECT_GE(panel->width(), Model().StatusBar.Panel(i).Width) << i;
+        EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text())) << i;
+        EXPECT_GE(panel->x(), right) << i << " overlaps the panel before it";
+        right = panel->geometry().right();
+    }
+    EXPECT_GE(balloon->x(), right);
+    EXPECT_LE(balloon->geometry().right(), balloon->parentWidget()->width());
+    EXPECT_TRUE(balloon->text().endsWith(QString::fromUtf8("…"))) << balloon->text().toStdString();
+    EXPECT_LE(balloon->fontMetrics().horizontalAdvance(balloon->text()), balloon->width());
+}
+
+// A box with a short text is still as wide as its title and the title bar's buttons: a window
+// manager would cut the title.
+TEST_F(MainWindowTest, AMessageBoxIsAsWideAsItsTitle) {
+    Open();
+    int width = 0;
+    int titleWidth = 0;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+    });
+    Boxes.Inform(QString::fromUtf8("Да"));
+    EXPECT_GT(titleWidth, 0);
+    EXPECT_GE(width, titleWidth + 100);
+}
+
 // Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
 // some filters, with two communicators online, for a person to look at (scripts/screenshots).
 TEST_F(MainWindowTest, Screenshots) {
