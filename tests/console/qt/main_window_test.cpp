@@ -10,10 +10,12 @@
 #include <QBrush>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "console/qt/LogListModel.h"
 #include "console/qt/QtTranslation.h"
@@ -69,8 +72,9 @@ class MainWindowTest : public ::testing::Test {
         fs::copy_file(fs::path(source ? source : ".") / "resources/demo.csr", ProjectFile);
     }
 
-    // Opens the window; RunOnStart and the cap of the event log as given.
-    void Open(bool runOnStart = false, int32_t maxLogCount = 300) {
+    // Opens the window; RunOnStart and the cap of the event log as given, the layout of the
+    // settings file applied as the program does when asked.
+    void Open(bool runOnStart = false, int32_t maxLogCount = 300, bool restoreLayout = false) {
         Close();
         Engine.emplace(FrontEnd, std::vector<std::string>{});
         ASSERT_TRUE(Engine->OpenProject(ProjectFile.string(), {}));
@@ -88,6 +92,7 @@ class MainWindowTest : public ::testing::Test {
         Window = std::make_unique<TMainWindow>(Engine->Model(), App->Commands(), Boxes, Dialogs);
         App->SetWindow(Window.get());
         FrontEnd.SetWindow(Window.get());
+        if (restoreLayout) Window->ApplyLayout(TWindowLayout::Of(LoadAppSettings(SettingsFile)));
         Engine->Start({}, false);
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
@@ -698,6 +703,51 @@ TEST_F(MainWindowTest, AMessageBoxIsAsWideAsItsTitle) {
     Boxes.Inform(QString::fromUtf8("Да"));
     EXPECT_GT(titleWidth, 0);
     EXPECT_GE(width, titleWidth + 100);
+}
+
+// Ten restarts leave the window where it was, maximized or not; a window saved larger than the
+// screen and beyond its edges opens inside it.
+TEST_F(MainWindowTest, RestartsKeepTheWindowWhereItWasAndOnTheScreen) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto inside = [&] { return room.contains(W().frameGeometry()); };
+    for (const bool maximized : {false, true}) {
+        std::optional<TAppSettings> first;
+        for (int round = 0; round < 10; ++round) {
+            Open(false, 300, round > 0);
+            if (round == 0) {
+                W().resize(room.width() * 3 / 4, room.height() * 3 / 4);
+                W().move(room.left() + 40, room.top() + 30);
+                if (maximized) W().showMaximized();
+            }
+            ASSERT_TRUE(WaitUntil([&] { return W().isMaximized() == maximized; })) << round;
+            EXPECT_TRUE(inside()) << round << " " << W().frameGeometry().x() << ","
+                                  << W().frameGeometry().y() << " " << W().frameGeometry().width()
+                                  << "x" << W().frameGeometry().height() << " in " << room.width()
+                                  << "x" << room.height();
+            W().close();
+            const TAppSettings saved = LoadAppSettings(SettingsFile);
+            if (!first) first = saved;
+            EXPECT_EQ(std::tie(saved.FormLeft, saved.FormTop, saved.FormWidth, saved.FormHeight,
+                               saved.FormMaximized),
+                      std::tie(first->FormLeft, first->FormTop, first->FormWidth, first->FormHeight,
+                               first->FormMaximized))
+                << maximized << " " << round;
+        }
+        EXPECT_EQ(first->FormMaximized, maximized);
+        EXPECT_EQ(first->FormWidth, room.width() * 3 / 4);
+        EXPECT_EQ(first->FormLeft, room.left() + 40);
+    }
+
+    TAppSettings beyond = LoadAppSettings(SettingsFile);
+    beyond.FormMaximized = false;
+    beyond.FormLeft = room.left() - 3000;
+    beyond.FormTop = room.bottom() + 500;
+    beyond.FormWidth = room.width() * 3;
+    beyond.FormHeight = room.height() * 2;
+    SaveAppSettings(SettingsFile, beyond);
+    Open(false, 300, true);
+    EXPECT_TRUE(inside()) << W().frameGeometry().x() << "," << W().frameGeometry().y() << " "
+                          << W().frameGeometry().width() << "x" << W().frameGeometry().height();
 }
 
 // Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
