@@ -299,10 +299,26 @@ void TMainWindow::FocusChanged(QWidget* now) {
 void TMainWindow::Render() {
     FTree->Render();
     FTable->Render();
+    if (FFitToContents && FModel.Table.Count() > 0) FitToContents();
     FStatusBar->Render();
     RenderMonitored();
     FActions.Render(FModel.Actions, FCommands.ViewStyle());
     FTray->Render();
+}
+
+void TMainWindow::FitToContents() {
+    FFitToContents = false;
+    // The columns before the comment as wide as their captions and texts, the names a little
+    // wider for the names to come; the comment takes the rest.
+    for (int column = 0; column + 1 < kObjectColumnCount; ++column)
+        FTable->resizeColumnToContents(column);
+    FTable->setColumnWidth(0, std::max(FTable->columnWidth(0), kFirstNameWidth));
+    const QAbstractItemView& names = *FTree;
+    const int tree = std::min(names.sizeHintForColumn(0) + 2 * FTree->frameWidth() +
+                                  FTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                              width() / 3);
+    const int total = FLeftRight->width();
+    FLeftRight->setSizes({std::max(tree, 31), std::max(total - tree, 1)});
 }
 
 void TMainWindow::RenderMonitored() {
@@ -358,16 +374,22 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TMainWindow::ApplyLayout(const TWindowLayout& layout) {
-    if (layout.Width && layout.Height)
+    // A first start has no layout of its own yet: the panels fit what they show first.
+    FFitToContents = !layout.Width || !layout.Height;
+    if (FFitToContents)
+        resize(kFirstStartSize);
+    else
         resize(std::max(*layout.Width, 400), std::max(*layout.Height, 300));
     if (layout.Left && layout.Top) move(*layout.Left, *layout.Top);
     KeepOnScreen();
     FNormalPlace = QRect(pos(), size());
-    for (int column = 0; column < kObjectColumnCount; ++column) {
-        const int width = layout.ColumnWidths[static_cast<size_t>(column)];
-        if (width > 0) FTable->setColumnWidth(column, width);
+    if (!FFitToContents) {
+        for (int column = 0; column < kObjectColumnCount; ++column) {
+            const int width = layout.ColumnWidths[static_cast<size_t>(column)];
+            if (width > 0) FTable->setColumnWidth(column, width);
+        }
+        FLeftRight->setSizes({std::max(layout.TreeWidth, 31), std::max(width() - 31, 1)});
     }
-    FLeftRight->setSizes({std::max(layout.TreeWidth, 31), std::max(width() - 31, 1)});
     FUpperLower->setSizes({std::max(layout.TableHeight, 1), std::max(layout.LowerHeight, 266)});
     SetStayOnTop(layout.StayOnTop);
     if (layout.Maximized) setWindowState(windowState() | Qt::WindowMaximized);

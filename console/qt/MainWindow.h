@@ -54,6 +54,8 @@ class TMainWindow : public QMainWindow {
     // Shows what a command's rules answered, bringing the operator's answer back to them.
     void Follow(const TCommandReply& reply, TCommand command);
     void RenderMonitored();
+    // The first start's layout, once the tree and the table show something.
+    void FitToContents();
     void FocusChanged(QWidget* now);
     void SetStayOnTop(bool value);
     // Shrinks and moves the window into the screen it opens on.
@@ -84,6 +86,9 @@ class TMainWindow : public QMainWindow {
     bool FShownOnce = false;
     // The frame's corner and the inside's size in the normal state.
     QRect FNormalPlace;
+    bool FFitToContents = false;
+    static constexpr QSize kFirstStartSize{1200, 760};
+    static constexpr int kFirstNameWidth = 200;
     QMetaObject::Connection FFocusConnection;
 };
 

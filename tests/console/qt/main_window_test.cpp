@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -748,6 +749,27 @@ TEST_F(MainWindowTest, RestartsKeepTheWindowWhereItWasAndOnTheScreen) {
     Open(false, 300, true);
     EXPECT_TRUE(inside()) << W().frameGeometry().x() << "," << W().frameGeometry().y() << " "
                           << W().frameGeometry().width() << "x" << W().frameGeometry().height();
+}
+
+// The first start, with no layout saved yet: the tree's names, the objects' names and the
+// comment column are readable.
+TEST_F(MainWindowTest, TheFirstStartShowsTheNamesAndTheCommentColumn) {
+    Open(false, 300, true);
+    QTableView* table = Table();
+    ASSERT_TRUE(WaitUntil([&] { return table->model()->rowCount() > 0; }));
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitUntil([&] { return XViewStyle() == vsTotal; }));
+    Refresh();
+    QTest::qWait(0);
+    EXPECT_GE(W().width(), 1000);
+    // What the views would need for their names, and what they have.
+    const auto needed = [](QAbstractItemView* view) { return view->sizeHintForColumn(0); };
+    EXPECT_LE(needed(Tree()), Tree()->viewport()->width()) << "the groups' names";
+    EXPECT_LE(needed(table), table->columnWidth(0)) << "the objects' names";
+    const int comment = kObjectColumnCount - 1;
+    const int captionWidth = table->horizontalHeader()->sectionSizeHint(comment);
+    EXPECT_LE(table->columnViewportPosition(comment) + captionWidth, table->viewport()->width())
+        << "the comment column is in view";
 }
 
 // Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
