@@ -9,8 +9,11 @@
 namespace identsrv {
 
 bool LoadQtTranslation(QCoreApplication& application) {
+    // Sizes and dates in the file dialogs follow the locale, not the translation.
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+    if (!translator->load(russian, "qtbase", "_",
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     translator->setParent(&application);

@@ -6,8 +6,8 @@ class QCoreApplication;
 
 namespace identsrv {
 
-// Loads Qt's Russian translation into the application; false when it is not installed, the
-// texts then stay English.
+// Makes Russian the default locale and loads Qt's Russian translation into the application;
+// false when it is not installed, the texts then stay English.
 bool LoadQtTranslation(QCoreApplication& application);
 
 }  // namespace identsrv
