@@ -772,12 +772,29 @@ TEST_F(MainWindowTest, TheFirstStartShowsTheNamesAndTheCommentColumn) {
         << "the comment column is in view";
 }
 
-// Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
-// some filters, with two communicators online, for a person to look at (scripts/screenshots).
+// Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window on a first start,
+// of a file dialog, and in each tab and some filters with two communicators online, for a person
+// to look at (scripts/screenshots).
 TEST_F(MainWindowTest, Screenshots) {
     const char* folder = std::getenv("IDENTSRV_SCREENSHOTS");
     if (!folder) GTEST_SKIP() << "IDENTSRV_SCREENSHOTS names no folder";
     fs::create_directories(folder);
+    const auto picture = [&](const std::string& name) {
+        return QString::fromStdString((fs::path(folder) / name).string());
+    };
+    // A first start, with no settings yet, and a file dialog in Russian.
+    Open(false, 300, true);
+    ASSERT_TRUE(WaitUntil([&] { return Table()->model()->rowCount() > 0; }));
+    Refresh();
+    QTest::qWait(50);
+    ASSERT_TRUE(W().grab().save(picture("first-start.png")));
+    ASSERT_TRUE(LoadQtTranslation(*QCoreApplication::instance()));
+    bool saved = false;
+    WhenShown<QFileDialog>(
+        [&](QFileDialog* files) { saved = files->grab().save(picture("file-dialog.png")); });
+    Dialogs.AskOpenFile(QString::fromStdString(ProjectFile.string()));
+    ASSERT_TRUE(saved);
+
     Open();
     W().resize(1280, 800);
     QTest::keyClick(&W(), Qt::Key_F9);
@@ -793,7 +810,7 @@ TEST_F(MainWindowTest, Screenshots) {
     const auto shoot = [&](const std::string& name) {
         Refresh();
         QTest::qWait(50);
-        ASSERT_TRUE(W().grab().save(QString::fromStdString((fs::path(folder) / name).string())));
+        ASSERT_TRUE(W().grab().save(picture(name)));
     };
     const std::pair<TXViewStyle, const char*> filters[] = {
         {vsSelected, "filter-tree"}, {vsTotal, "filter-all"}, {vsExternalActive, "filter-active"}};
