@@ -573,6 +573,11 @@ TEST_F(MainWindowTest, TabMovesBetweenControlsAndLeavesTheTables) {
     EXPECT_EQ(press(Qt::ShiftModifier), bar);
     EXPECT_EQ(press(Qt::ShiftModifier), Table());
     EXPECT_EQ(press(Qt::ShiftModifier), Tree()) << "Shift+Tab leaves the object table";
+    // Ctrl+Tab does not walk the cells either.
+    Table()->setFocus();
+    Table()->setCurrentIndex(Table()->model()->index(0, 0));
+    QTest::keyClick(Table(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(Table()->currentIndex(), Table()->model()->index(0, 0));
 
     // The other pages are reached from the tab bar with the arrows, their controls with Tab.
     bar->setFocus();
