@@ -380,7 +380,13 @@ void TMainWindow::ApplyLayout(const TWindowLayout& layout) {
         resize(kFirstStartSize);
     else
         resize(std::max(*layout.Width, 400), std::max(*layout.Height, 300));
-    if (layout.Left && layout.Top) move(*layout.Left, *layout.Top);
+    if (layout.Left && layout.Top) {
+        move(*layout.Left, *layout.Top);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Where the window was is not known: the middle of the screen.
+        const QRect room = screen->availableGeometry();
+        move(room.center() - QPoint(width() / 2, height() / 2));
+    }
     KeepOnScreen();
     FNormalPlace = QRect(pos(), size());
     if (!FFitToContents) {

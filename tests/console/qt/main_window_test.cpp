@@ -767,6 +767,9 @@ TEST_F(MainWindowTest, TheFirstStartShowsTheNamesAndTheCommentColumn) {
     Refresh();
     QTest::qWait(0);
     EXPECT_GE(W().width(), 1000);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((W().frameGeometry().center() - room.center()).manhattanLength(), 40)
+        << "in the middle of the screen";
     // What the views would need for their names, and what they have.
     const auto needed = [](QAbstractItemView* view) { return view->sizeHintForColumn(0); };
     EXPECT_LE(needed(Tree()), Tree()->viewport()->width()) << "the groups' names";
