@@ -395,8 +395,11 @@ void TMainWindow::ApplyLayout(const TWindowLayout& layout) {
             if (width > 0) FTable->setColumnWidth(column, width);
         }
         FLeftRight->setSizes({std::max(layout.TreeWidth, 31), std::max(width() - 31, 1)});
+        FUpperLower->setSizes({std::max(layout.TableHeight, 1), std::max(layout.LowerHeight, 266)});
+    } else {
+        // The table and the tabs share the height.
+        FUpperLower->setSizes({height() / 2, height() / 2});
     }
-    FUpperLower->setSizes({std::max(layout.TableHeight, 1), std::max(layout.LowerHeight, 266)});
     SetStayOnTop(layout.StayOnTop);
     if (layout.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
