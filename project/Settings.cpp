@@ -122,6 +122,7 @@ TAppSettings ReadAppSettings(const TIniFile& ini, const fs::path& dataFolder) {
     s.FormTop = ReadOptional(ini, "Form", "Top");
     s.FormWidth = ReadOptional(ini, "Form", "Width");
     s.FormHeight = ReadOptional(ini, "Form", "Height");
+    s.FormMaximized = ini.ReadBool("Form", "Maximized", s.FormMaximized);
     s.Panel1Width = ini.ReadInteger("Panel1", "Width", s.Panel1Width);
     s.Panel1Height = ini.ReadInteger("Panel1", "Height", s.Panel1Height);
     s.Panel2Height = ini.ReadInteger("Panel2", "Height", s.Panel2Height);
@@ -177,6 +178,7 @@ void WriteAppSettings(const TAppSettings& s, TIniFile& ini, const fs::path& data
     if (s.FormTop) ini.WriteInteger("Form", "Top", *s.FormTop);
     if (s.FormWidth) ini.WriteInteger("Form", "Width", *s.FormWidth);
     if (s.FormHeight) ini.WriteInteger("Form", "Height", *s.FormHeight);
+    ini.WriteBool("Form", "Maximized", s.FormMaximized);
     ini.WriteInteger("Panel1", "Width", s.Panel1Width);
     ini.WriteInteger("Panel1", "Height", s.Panel1Height);
     ini.WriteInteger("Panel2", "Height", s.Panel2Height);

@@ -77,6 +77,8 @@ struct TAppSettings {
     int32_t StayOnTop = 0;   // 1: the main window stays on top
     // Main window position and size; empty keeps the window's current value.
     std::optional<int32_t> FormLeft, FormTop, FormWidth, FormHeight;
+    // The window was maximized; the position and size above are those it returns to.
+    bool FormMaximized = false;
     int32_t Panel1Width = 128;  // object table panel
     int32_t Panel1Height = 128;
     int32_t Panel2Height = 256;  // lower panel with the tabs

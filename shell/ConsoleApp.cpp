@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "console/qt/QtTranslation.h"
 #include "platform/StopSignals.h"
 #include "project/Settings.h"
 #include "registry/Registry.h"
@@ -125,6 +126,7 @@ int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
     });
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Сервер идентификации"));
+    LoadQtTranslation(application);
     TMessageBoxes boxes;
     TConsoleDialogs dialogs;
     return RunConsoleWindow(options, boxes, dialogs, stopAsked);

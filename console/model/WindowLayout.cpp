@@ -13,6 +13,7 @@ TWindowLayout TWindowLayout::Of(const TAppSettings& settings) {
     layout.Top = settings.FormTop;
     layout.Width = settings.FormWidth;
     layout.Height = settings.FormHeight;
+    layout.Maximized = settings.FormMaximized;
     layout.ColumnWidths = settings.ColumnWidths;
     layout.TableWidth = settings.Panel1Width;
     layout.TableHeight = settings.Panel1Height;
@@ -29,6 +30,7 @@ void TWindowLayout::StoreIn(TAppSettings& settings) const {
     settings.FormTop = Top;
     settings.FormWidth = Width;
     settings.FormHeight = Height;
+    settings.FormMaximized = Maximized;
     settings.ColumnWidths = ColumnWidths;
     settings.Panel1Width = TableWidth;
     settings.Panel1Height = TableHeight;

@@ -13,7 +13,10 @@ namespace identsrv {
 struct TAppSettings;
 
 struct TWindowLayout {
+    // Left and Top place the window's frame, Width and Height size its inside; when maximized,
+    // as it returns to its normal state.
     std::optional<int32_t> Left, Top, Width, Height;
+    bool Maximized = false;
     std::array<int32_t, kObjectColumnCount> ColumnWidths{};
     int32_t TableWidth = 0, TableHeight = 0;  // the object table's panel
     int32_t LowerHeight = 0;                  // the lower panel with the tabs

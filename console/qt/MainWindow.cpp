@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -297,10 +299,26 @@ void TMainWindow::FocusChanged(QWidget* now) {
 void TMainWindow::Render() {
     FTree->Render();
     FTable->Render();
+    if (FFitToContents && FModel.Table.Count() > 0) FitToContents();
     FStatusBar->Render();
     RenderMonitored();
     FActions.Render(FModel.Actions, FCommands.ViewStyle());
     FTray->Render();
+}
+
+void TMainWindow::FitToContents() {
+    FFitToContents = false;
+    // The columns before the comment as wide as their captions and texts, the names a little
+    // wider for the names to come; the comment takes the rest.
+    for (int column = 0; column + 1 < kObjectColumnCount; ++column)
+        FTable->resizeColumnToContents(column);
+    FTable->setColumnWidth(0, std::max(FTable->columnWidth(0), kFirstNameWidth));
+    const QAbstractItemView& names = *FTree;
+    const int tree = std::min(names.sizeHintForColumn(0) + 2 * FTree->frameWidth() +
+                                  FTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                              width() / 3);
+    const int total = FLeftRight->width();
+    FLeftRight->setSizes({std::max(tree, 31), std::max(total - tree, 1)});
 }
 
 void TMainWindow::RenderMonitored() {
@@ -313,9 +331,26 @@ void TMainWindow::showEvent(QShowEvent* event) {
     FModel.Visible = true;
     if (!FShownOnce) {
         FShownOnce = true;
+        // Now that the window has its frame, all of it goes on the screen.
+        if (!isMaximized()) KeepOnScreen();
         FCommands.Host().FirstShown();
     }
     FModel.ModemPanelVisible = FTabs->currentIndex() == TLogTabs::kModemTab;
+}
+
+void TMainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    KeepNormalPlace();
+}
+
+void TMainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    KeepNormalPlace();
+}
+
+void TMainWindow::KeepNormalPlace() {
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        FNormalPlace = QRect(pos(), size());
 }
 
 void TMainWindow::hideEvent(QHideEvent* event) {
@@ -339,25 +374,64 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TMainWindow::ApplyLayout(const TWindowLayout& layout) {
-    if (layout.Width && layout.Height)
+    // A first start has no layout of its own yet: the panels fit what they show first.
+    FFitToContents = !layout.Width || !layout.Height;
+    if (FFitToContents)
+        resize(kFirstStartSize);
+    else
         resize(std::max(*layout.Width, 400), std::max(*layout.Height, 300));
-    if (layout.Left && layout.Top) move(*layout.Left, *layout.Top);
-    for (int column = 0; column < kObjectColumnCount; ++column) {
-        const int width = layout.ColumnWidths[static_cast<size_t>(column)];
-        if (width > 0) FTable->setColumnWidth(column, width);
+    if (layout.Left && layout.Top) {
+        move(*layout.Left, *layout.Top);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Where the window was is not known: the middle of the screen.
+        const QRect room = screen->availableGeometry();
+        move(room.center() - QPoint(width() / 2, height() / 2));
     }
-    FLeftRight->setSizes({std::max(layout.TreeWidth, 31), std::max(width() - 31, 1)});
-    FUpperLower->setSizes({std::max(layout.TableHeight, 1), std::max(layout.LowerHeight, 266)});
+    KeepOnScreen();
+    FNormalPlace = QRect(pos(), size());
+    if (!FFitToContents) {
+        for (int column = 0; column < kObjectColumnCount; ++column) {
+            const int width = layout.ColumnWidths[static_cast<size_t>(column)];
+            if (width > 0) FTable->setColumnWidth(column, width);
+        }
+        FLeftRight->setSizes({std::max(layout.TreeWidth, 31), std::max(width() - 31, 1)});
+        FUpperLower->setSizes({std::max(layout.TableHeight, 1), std::max(layout.LowerHeight, 266)});
+    } else {
+        // The table and the tabs share the height.
+        FUpperLower->setSizes({height() / 2, height() / 2});
+    }
     SetStayOnTop(layout.StayOnTop);
+    if (layout.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainWindow::KeepOnScreen() {
+    QScreen* screen = QGuiApplication::screenAt(pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    // Before the window manager framed the window, a title bar and borders are reckoned with.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.isNull()) {
+        const int border = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        frame = QSize(border, border + style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    }
+    resize(std::min(width(), std::max(room.width() - frame.width(), minimumWidth())),
+           std::min(height(), std::max(room.height() - frame.height(), minimumHeight())));
+    const QSize outside = size() + frame;
+    move(std::clamp(x(), room.left(), std::max(room.left(), room.right() + 1 - outside.width())),
+         std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - outside.height())));
 }
 
 TWindowLayout TMainWindow::Layout() const {
     TWindowLayout layout;
-    const QRect frame = geometry();
-    layout.Left = frame.x();
-    layout.Top = frame.y();
-    layout.Width = frame.width();
-    layout.Height = frame.height();
+    // The frame's corner places the window as move() does; the size is the inside's, as resize()
+    // takes it. A maximized window keeps the place it returns to.
+    layout.Maximized = isMaximized();
+    const QRect place = layout.Maximized ? FNormalPlace : QRect(pos(), size());
+    layout.Left = place.x();
+    layout.Top = place.y();
+    layout.Width = place.width();
+    layout.Height = place.height();
     for (int column = 0; column < kObjectColumnCount; ++column)
         layout.ColumnWidths[static_cast<size_t>(column)] = FTable->columnWidth(column);
     layout.TreeWidth = FTree->width();

@@ -42,6 +42,8 @@ class TMainWindow : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -52,8 +54,14 @@ class TMainWindow : public QMainWindow {
     // Shows what a command's rules answered, bringing the operator's answer back to them.
     void Follow(const TCommandReply& reply, TCommand command);
     void RenderMonitored();
+    // The first start's layout, once the tree and the table show something.
+    void FitToContents();
     void FocusChanged(QWidget* now);
     void SetStayOnTop(bool value);
+    // Shrinks and moves the window into the screen it opens on.
+    void KeepOnScreen();
+    // Remembers where the window returns to from maximized or minimized.
+    void KeepNormalPlace();
     // Shows the window from the tray and asks for a refresh.
     void ReturnFromTray();
     // "Тест портов сервера идентификации", the window kept responsive meanwhile.
@@ -76,6 +84,11 @@ class TMainWindow : public QMainWindow {
     QSplitter* FLeftRight = nullptr;
     QSplitter* FUpperLower = nullptr;
     bool FShownOnce = false;
+    // The frame's corner and the inside's size in the normal state.
+    QRect FNormalPlace;
+    bool FFitToContents = false;
+    static constexpr QSize kFirstStartSize{1200, 760};
+    static constexpr int kFirstNameWidth = 200;
     QMetaObject::Connection FFocusConnection;
 };
 

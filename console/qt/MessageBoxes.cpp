@@ -1,9 +1,10 @@
 #include "console/qt/MessageBoxes.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
-
 #include <QTimer>
 #include <utility>
+
 #include "console/qt/ConsoleIcons.h"
 
 namespace identsrv {
@@ -11,6 +12,17 @@ namespace identsrv {
 namespace {
 
 constexpr const char* kTitle = "Сервер идентификации";
+// Room for the buttons and the icon of a title bar.
+constexpr int kTitleBarRoom = 120;
+
+// A window manager cuts a title longer than its box: the box is made as wide as its title.
+void FitTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 }  // namespace
 
@@ -36,6 +48,7 @@ void TMessageBoxes::About(const QString& text) {
                     QMessageBox::NoButton, FParent);
     box.setIconPixmap(TConsoleIcons::Program().pixmap(48, 48));
     box.addButton(QString::fromUtf8("Закрыть"), QMessageBox::AcceptRole);
+    FitTitle(box);
     box.exec();
 }
 
@@ -43,6 +56,7 @@ void TMessageBoxes::Fatal(const QString& title, const QString& text) {
     FShown.push_back(text);
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, FParent);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    FitTitle(box);
     QTimer::singleShot(FFatalDelay, &box, &QMessageBox::accept);
     box.raise();
     box.activateWindow();
@@ -56,19 +70,15 @@ TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text) {
         FNextAnswer.reset();
         return answer;
     }
-    const QString title = QString::fromUtf8(kTitle);
-    switch (kind) {
-        case TKind::Information:
-            QMessageBox::information(FParent, title, text);
-            return TAnswer::Ok;
-        case TKind::Error:
-            QMessageBox::critical(FParent, title, text);
-            return TAnswer::Ok;
-        case TKind::Question:
-            break;
-    }
-    const auto button = QMessageBox::information(
-        FParent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const bool question = kind == TKind::Question;
+    QMessageBox box(
+        kind == TKind::Error ? QMessageBox::Critical : QMessageBox::Information,
+        QString::fromUtf8(kTitle), text,
+        question ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Ok,
+        FParent);
+    FitTitle(box);
+    const int button = box.exec();
+    if (!question) return TAnswer::Ok;
     if (button == QMessageBox::Yes) return TAnswer::Yes;
     if (button == QMessageBox::No) return TAnswer::No;
     return TAnswer::Cancel;

@@ -101,6 +101,7 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackAndOtherContentStays) {
     s.FormTop = 20;
     s.FormWidth = 1024;
     s.FormHeight = 700;
+    s.FormMaximized = true;
     s.Panel1Width = 300;
     s.Panel4Height = 90;
     s.ColumnWidths = {10, 20, 30, 40, 50, 60, 70};
@@ -116,8 +117,8 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackAndOtherContentStays) {
               std::tie(s.History, s.AutoSaveProject, s.DuplicateEnabled, s.RunOnStart));
     EXPECT_EQ(r.XViewStyle, 11);
     EXPECT_EQ(r.StayOnTop, 1);
-    EXPECT_EQ(std::tie(r.FormLeft, r.FormTop, r.FormWidth, r.FormHeight),
-              std::tie(s.FormLeft, s.FormTop, s.FormWidth, s.FormHeight));
+    EXPECT_EQ(std::tie(r.FormLeft, r.FormTop, r.FormWidth, r.FormHeight, r.FormMaximized),
+              std::tie(s.FormLeft, s.FormTop, s.FormWidth, s.FormHeight, s.FormMaximized));
     EXPECT_EQ(r.Panel1Width, 300);
     EXPECT_EQ(r.Panel4Height, 90);
     EXPECT_EQ(r.ColumnWidths, s.ColumnWidths);

@@ -1,5 +1,6 @@
-// The main of the console's window tests: Qt on its offscreen platform (no display needed), the
-// real libprotokit.so bound as the program binds it, then every test.
+// The main of the console's window tests: Qt on its offscreen platform (no display needed) with
+// a desktop's screen and window frames, the real libprotokit.so bound as the program binds it,
+// then every test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +8,12 @@
 #include "protocol/Protokit.h"
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QByteArray source = qgetenv("IDENTSRV_SOURCE_DIR");
+        qputenv("QT_QPA_PLATFORM", source.isEmpty() ? QByteArray("offscreen")
+                                                    : "offscreen:configfile=" + source +
+                                                          "/tests/support/offscreen-screen.json");
+    }
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     identsrv::BindProtokit();

@@ -1,5 +1,6 @@
 // The report view the object table and the log lists share: whole rows selected, several at a
-// time, grid lines, no row header, read only.
+// time, grid lines, no row header, read only; Tab leaves the view and copying is the window's
+// command.
 #pragma once
 
 #include <QString>

@@ -15,8 +15,11 @@ TStatusBarPanel::TStatusBarPanel(const TStatusBar& bar, TConsoleViews& views)
         FPanels[i]->setAccessibleName(QString::fromUtf8("Панель состояния %1").arg(i + 1));
         FPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         FPanels[i]->installEventFilter(this);
+        FPanels[i]->setMinimumWidth(FBar.Panel(i).Width);
         addWidget(FPanels[i], i + 1 == FPanels.size() ? 1 : 0);
     }
+    // The balloons' panel takes the room the others leave and never pushes them aside.
+    FPanels.back()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void TStatusBarPanel::Render() {
@@ -33,7 +36,16 @@ void TStatusBarPanel::Render() {
 }
 
 void TStatusBarPanel::ShowBalloon(const QString& text) {
-    FPanels.back()->setText(text);
+    FBalloon = text;
+    FPanels.back()->setToolTip(text);
+    RenderBalloon();
+}
+
+void TStatusBarPanel::RenderBalloon() {
+    // A text longer than the panel ends in an ellipsis; the tooltip has it whole.
+    QLabel* panel = FPanels.back();
+    const int room = panel->contentsRect().width() - 2 * panel->margin();
+    panel->setText(panel->fontMetrics().elidedText(FBalloon, Qt::ElideRight, std::max(room, 0)));
 }
 
 void TStatusBarPanel::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -41,6 +53,7 @@ void TStatusBarPanel::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 bool TStatusBarPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == FPanels.back()) RenderBalloon();
     if (event->type() != QEvent::MouseButtonDblClick)
         return QStatusBar::eventFilter(watched, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -1,6 +1,6 @@
 // The status bar: the seven panels of the console model, written when their texts change; a
 // double-click on one of the first four chooses its view filter. Without a tray host the last
-// panel shows the balloons.
+// panel shows the balloons, shortened to the room the other panels leave.
 #pragma once
 
 #include <QStatusBar>
@@ -27,10 +27,12 @@ class TStatusBarPanel : public QStatusBar {
   private:
     // A double-click at x, in the window's coordinates.
     void DoubleClicked(int x);
+    void RenderBalloon();
 
     const TStatusBar& FBar;
     TConsoleViews& FViews;
     std::array<QLabel*, TStatusBar::kPanelCount> FPanels{};
+    QString FBalloon;
 };
 
 }  // namespace identsrv

@@ -1,29 +1,42 @@
 // The console window driven as an operator drives it, on the demo project: its caption and tree,
 // the view filter shortcuts and menu, the log cap, the monitored-object label, a communicator
 // coming online, the server commands and their enabling, and what closing saves.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "console/qt/LogListModel.h"
+#include "console/qt/QtTranslation.h"
 #include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
 #include "registry/ObjectList.h"
@@ -60,8 +73,9 @@ class MainWindowTest : public ::testing::Test {
         fs::copy_file(fs::path(source ? source : ".") / "resources/demo.csr", ProjectFile);
     }
 
-    // Opens the window; RunOnStart and the cap of the event log as given.
-    void Open(bool runOnStart = false, int32_t maxLogCount = 300) {
+    // Opens the window; RunOnStart and the cap of the event log as given, the layout of the
+    // settings file applied as the program does when asked.
+    void Open(bool runOnStart = false, int32_t maxLogCount = 300, bool restoreLayout = false) {
         Close();
         Engine.emplace(FrontEnd, std::vector<std::string>{});
         ASSERT_TRUE(Engine->OpenProject(ProjectFile.string(), {}));
@@ -79,6 +93,7 @@ class MainWindowTest : public ::testing::Test {
         Window = std::make_unique<TMainWindow>(Engine->Model(), App->Commands(), Boxes, Dialogs);
         App->SetWindow(Window.get());
         FrontEnd.SetWindow(Window.get());
+        if (restoreLayout) Window->ApplyLayout(TWindowLayout::Of(LoadAppSettings(SettingsFile)));
         Engine->Start({}, false);
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
@@ -535,12 +550,259 @@ TEST_F(MainWindowTest, TheRestartBoxClosesByItself) {
     EXPECT_EQ(Boxes.Shown()[0].toStdString(), "Необходима перезагрузка приложения!");
 }
 
-// Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window in each tab and
-// some filters, with two communicators online, for a person to look at (scripts/screenshots).
+// Tab moves between the window's controls and never walks the cells of a table: from the tree
+// it passes the object table once and reaches the tab bar; Shift+Tab comes back the same way.
+TEST_F(MainWindowTest, TabMovesBetweenControlsAndLeavesTheTables) {
+    Open();
+    for (int i = 0; i < 3; ++i) AddToLogBox("строка " + std::to_string(i), lbInfo);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogModel()->rowCount() >= 3; }));
+    Refresh();
+    QTabBar* bar = Tabs()->tabBar();
+    const auto press = [](Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused) QTest::keyClick(focused, Qt::Key_Tab, modifiers);
+        return QApplication::focusWidget();
+    };
+    Tree()->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return Tree()->hasFocus(); }));
+    EXPECT_EQ(press(), Table());
+    EXPECT_EQ(press(), bar) << "Tab leaves the object table for the tab bar";
+    EXPECT_EQ(press(), EventLog());
+    EXPECT_NE(press(), EventLog()) << "Tab leaves the event log that has rows";
+    EventLog()->setFocus();
+    EXPECT_EQ(press(Qt::ShiftModifier), bar);
+    EXPECT_EQ(press(Qt::ShiftModifier), Table());
+    EXPECT_EQ(press(Qt::ShiftModifier), Tree()) << "Shift+Tab leaves the object table";
+    // Ctrl+Tab does not walk the cells either.
+    Table()->setFocus();
+    Table()->setCurrentIndex(Table()->model()->index(0, 0));
+    QTest::keyClick(Table(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(Table()->currentIndex(), Table()->model()->index(0, 0));
+
+    // The other pages are reached from the tab bar with the arrows, their controls with Tab.
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(Tabs()->currentIndex(), 1);
+    EXPECT_EQ(press(), Find<QTableView>("ListView3"));
+    EXPECT_EQ(press(), FrameInput());
+    bar->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(Tabs()->currentIndex(), 4);
+    EXPECT_EQ(press(), Find<QWidget>("ListView6"));
+    EXPECT_EQ(press(), Find<QWidget>("Memo1"));
+    EXPECT_NE(press(), Find<QWidget>("Memo1")) << "Tab leaves the manager text";
+}
+
+// Ctrl+C in the object table and the logs is the "Копировать в буфер" command: while the command
+// is disabled, the views' own copy of the current cell does not reach the clipboard.
+TEST_F(MainWindowTest, CtrlCInTheTablesIsTheCopyCommandOnly) {
+    Open();
+    AddToLogBox("строка", lbInfo);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogModel()->rowCount() > 0; }));
+    ASSERT_TRUE(ClickFirstObjectRow());
+    QAction* copy = Action(TCommand::CopyToClipBoard);
+    int triggered = 0;
+    QObject::connect(copy, &QAction::triggered, copy, [&] { ++triggered; });
+    for (QTableView* view : {Table(), EventLog()}) {
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+        ASSERT_TRUE(WaitUntil([&] { return view->hasFocus(); }));
+        QApplication::clipboard()->setText("прежнее");
+        Refresh();
+        ASSERT_FALSE(copy->isEnabled());
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "прежнее")
+            << view->objectName().toStdString();
+        EXPECT_EQ(triggered, 0);
+    }
+    // The command is not served yet; once it is enabled, the keys reach it.
+    copy->setEnabled(true);
+    QTest::keyClick(Table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(triggered, 1) << "the enabled command takes Ctrl+C";
+}
+
+// Once the modal dialog of the type is up, hands it to the check, then closes it.
+template <class Dialog>
+void WhenShown(std::function<void(Dialog*)> check) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, check] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->deleteLater();
+        check(dialog);
+        dialog->reject();
+    });
+    timer->start(10);
+}
+
+// The button texts without their shortcut marks.
+std::vector<std::string> ButtonTexts(QWidget* dialog) {
+    std::vector<std::string> texts;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && !button->text().isEmpty())
+            texts.push_back(button->text().remove('&').toStdString());
+    }
+    return texts;
+}
+
+// Qt's own texts are Russian as the program loads them at start-up: the standard buttons of a
+// question and the file dialogs.
+TEST_F(MainWindowTest, QuestionsAndFileDialogsSpeakRussian) {
+    ASSERT_TRUE(LoadQtTranslation(*QCoreApplication::instance()));
+    Open();
+    std::vector<std::string> question;
+    WhenShown<QMessageBox>([&](QMessageBox* box) { question = ButtonTexts(box); });
+    EXPECT_EQ(Boxes.AskYesNoCancel(QString::fromUtf8("Сохранить?")),
+              TMessageBoxes::TAnswer::Cancel);
+    EXPECT_THAT(question, ::testing::UnorderedElementsAre("Да", "Нет", "Отмена"));
+
+    std::vector<std::string> dialog;
+    QString lookIn;
+    WhenShown<QFileDialog>([&](QFileDialog* files) {
+        dialog = ButtonTexts(files);
+        lookIn = files->labelText(QFileDialog::LookIn);
+    });
+    EXPECT_TRUE(Dialogs.AskOpenFile(QString::fromStdString(ProjectFile.string())).isEmpty());
+    EXPECT_THAT(dialog, ::testing::IsSupersetOf({"Открыть", "Отмена"}));
+    EXPECT_EQ(lookIn.toStdString(), "Перейти к:");
+}
+
+// Without a tray host the last panel of the status bar shows the balloons: a long one is shortened
+// with the whole text in the tooltip, and the other panels keep their widths and places.
+TEST_F(MainWindowTest, ALongBalloonTextInTheStatusBarLeavesTheOtherPanelsWhole) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray host";
+    Open();
+    W().resize(1000, 700);
+    Refresh();
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+        text += "Идентифицирован объект \\\\Водоканал\\Котельная №" + std::to_string(i) + ". ";
+    Model().TrayIcon.ShowBalloon(text, false);
+    QLabel* balloon = StatusPanel(6);
+    ASSERT_TRUE(WaitUntil([&] { return !balloon->text().isEmpty(); }));
+    QTest::qWait(0);
+    EXPECT_EQ(balloon->toolTip().toStdString(), text);
+    int right = 0;
+    for (size_t i = 0; i + 1 < TStatusBar::kPanelCount; ++i) {
+        QLabel* panel = StatusPanel(i);
+        EXPECT_GE(panel->width(), Model().StatusBar.Panel(i).Width) << i;
+        EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text())) << i;
+        EXPECT_GE(panel->x(), right) << i << " overlaps the panel before it";
+        right = panel->geometry().right();
+    }
+    EXPECT_GE(balloon->x(), right);
+    EXPECT_LE(balloon->geometry().right(), balloon->parentWidget()->width());
+    EXPECT_TRUE(balloon->text().endsWith(QString::fromUtf8("…"))) << balloon->text().toStdString();
+    EXPECT_LE(balloon->fontMetrics().horizontalAdvance(balloon->text()), balloon->width());
+}
+
+// A box with a short text is still as wide as its title and the title bar's buttons: a window
+// manager would cut the title.
+TEST_F(MainWindowTest, AMessageBoxIsAsWideAsItsTitle) {
+    Open();
+    int width = 0;
+    int titleWidth = 0;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+    });
+    Boxes.Inform(QString::fromUtf8("Да"));
+    EXPECT_GT(titleWidth, 0);
+    EXPECT_GE(width, titleWidth + 100);
+}
+
+// Ten restarts leave the window where it was, maximized or not; a window saved larger than the
+// screen and beyond its edges opens inside it.
+TEST_F(MainWindowTest, RestartsKeepTheWindowWhereItWasAndOnTheScreen) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto inside = [&] { return room.contains(W().frameGeometry()); };
+    for (const bool maximized : {false, true}) {
+        std::optional<TAppSettings> first;
+        for (int round = 0; round < 10; ++round) {
+            Open(false, 300, round > 0);
+            if (round == 0) {
+                W().resize(room.width() * 3 / 4, room.height() * 3 / 4);
+                W().move(room.left() + 40, room.top() + 30);
+                if (maximized) W().showMaximized();
+            }
+            ASSERT_TRUE(WaitUntil([&] { return W().isMaximized() == maximized; })) << round;
+            EXPECT_TRUE(inside()) << round << " " << W().frameGeometry().x() << ","
+                                  << W().frameGeometry().y() << " " << W().frameGeometry().width()
+                                  << "x" << W().frameGeometry().height() << " in " << room.width()
+                                  << "x" << room.height();
+            W().close();
+            const TAppSettings saved = LoadAppSettings(SettingsFile);
+            if (!first) first = saved;
+            EXPECT_EQ(std::tie(saved.FormLeft, saved.FormTop, saved.FormWidth, saved.FormHeight,
+                               saved.FormMaximized),
+                      std::tie(first->FormLeft, first->FormTop, first->FormWidth, first->FormHeight,
+                               first->FormMaximized))
+                << maximized << " " << round;
+        }
+        EXPECT_EQ(first->FormMaximized, maximized);
+        EXPECT_EQ(first->FormWidth, room.width() * 3 / 4);
+        EXPECT_EQ(first->FormLeft, room.left() + 40);
+    }
+
+    TAppSettings beyond = LoadAppSettings(SettingsFile);
+    beyond.FormMaximized = false;
+    beyond.FormLeft = room.left() - 3000;
+    beyond.FormTop = room.bottom() + 500;
+    beyond.FormWidth = room.width() * 3;
+    beyond.FormHeight = room.height() * 2;
+    SaveAppSettings(SettingsFile, beyond);
+    Open(false, 300, true);
+    EXPECT_TRUE(inside()) << W().frameGeometry().x() << "," << W().frameGeometry().y() << " "
+                          << W().frameGeometry().width() << "x" << W().frameGeometry().height();
+}
+
+// The first start, with no layout saved yet: the tree's names, the objects' names and the
+// comment column are readable.
+TEST_F(MainWindowTest, TheFirstStartShowsTheNamesAndTheCommentColumn) {
+    Open(false, 300, true);
+    QTableView* table = Table();
+    ASSERT_TRUE(WaitUntil([&] { return table->model()->rowCount() > 0; }));
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitUntil([&] { return XViewStyle() == vsTotal; }));
+    Refresh();
+    QTest::qWait(0);
+    EXPECT_GE(W().width(), 1000);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((W().frameGeometry().center() - room.center()).manhattanLength(), 40)
+        << "in the middle of the screen";
+    // What the views would need for their names, and what they have.
+    const auto needed = [](QAbstractItemView* view) { return view->sizeHintForColumn(0); };
+    EXPECT_LE(needed(Tree()), Tree()->viewport()->width()) << "the groups' names";
+    EXPECT_LE(needed(table), table->columnWidth(0)) << "the objects' names";
+    const int comment = kObjectColumnCount - 1;
+    const int captionWidth = table->horizontalHeader()->sectionSizeHint(comment);
+    EXPECT_LE(table->columnViewportPosition(comment) + captionWidth, table->viewport()->width())
+        << "the comment column is in view";
+}
+
+// Not a check: with IDENTSRV_SCREENSHOTS naming a folder, pictures of the window on a first start,
+// of a file dialog, and in each tab and some filters with two communicators online, for a person
+// to look at (scripts/screenshots).
 TEST_F(MainWindowTest, Screenshots) {
     const char* folder = std::getenv("IDENTSRV_SCREENSHOTS");
     if (!folder) GTEST_SKIP() << "IDENTSRV_SCREENSHOTS names no folder";
     fs::create_directories(folder);
+    const auto picture = [&](const std::string& name) {
+        return QString::fromStdString((fs::path(folder) / name).string());
+    };
+    // A first start, with no settings yet, and a file dialog in Russian.
+    Open(false, 300, true);
+    ASSERT_TRUE(WaitUntil([&] { return Table()->model()->rowCount() > 0; }));
+    Refresh();
+    QTest::qWait(50);
+    ASSERT_TRUE(W().grab().save(picture("first-start.png")));
+    ASSERT_TRUE(LoadQtTranslation(*QCoreApplication::instance()));
+    bool saved = false;
+    WhenShown<QFileDialog>(
+        [&](QFileDialog* files) { saved = files->grab().save(picture("file-dialog.png")); });
+    Dialogs.AskOpenFile(QString::fromStdString(ProjectFile.string()));
+    ASSERT_TRUE(saved);
+
     Open();
     W().resize(1280, 800);
     QTest::keyClick(&W(), Qt::Key_F9);
@@ -556,7 +818,7 @@ TEST_F(MainWindowTest, Screenshots) {
     const auto shoot = [&](const std::string& name) {
         Refresh();
         QTest::qWait(50);
-        ASSERT_TRUE(W().grab().save(QString::fromStdString((fs::path(folder) / name).string())));
+        ASSERT_TRUE(W().grab().save(picture(name)));
     };
     const std::pair<TXViewStyle, const char*> filters[] = {
         {vsSelected, "filter-tree"}, {vsTotal, "filter-all"}, {vsExternalActive, "filter-active"}};
