@@ -583,6 +583,8 @@ void TTreeNodeData::SetInternPortListened(bool value) {
         AddToLogBox("Не удалось остановить прослушку порта " + port + ".", lbError,
                     weak_from_this().lock());
     }
+    // The row's connection picture shows whether the port listens, whoever asked for it.
+    Refresh({}, 0);
 }
 
 std::shared_ptr<TTreeNodeDataList> TTreeNodeData::List() const {

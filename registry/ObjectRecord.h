@@ -307,7 +307,7 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // Whether the internal port listens.
     bool InternPortListened() const;
     // Starts or stops listening while the server is active, binding the port first when needed;
-    // failures are posted to the event log.
+    // failures are posted to the event log, and the object's row is refreshed either way.
     void SetInternPortListened(bool value);
 
     // Writes the changes of an edit in one operation, each side effect once (ObjectChanges.h).

@@ -108,6 +108,15 @@ class MainWindowTest : public ::testing::Test {
         return WaitUntil([&] { return object->Extern().Connected(); }) ? object : nullptr;
     }
 
+    // F9 starts the server; then the all-objects view is shown. False when the server did not
+    // run.
+    bool StartServerShowingAllObjects() {
+        QTest::keyClick(&W(), Qt::Key_F9);
+        if (!WaitUntil([&] { return Mode() == smRun; })) return false;
+        QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+        return true;
+    }
+
     // Shows the all-objects view (or keeps the view shown) and clicks its first object row; false
     // when none showed.
     bool ClickFirstObjectRow(bool allObjects = true) {
@@ -260,6 +269,38 @@ TEST_F(MainWindowTest, AGroupRowDoubleClickedInAFilteredViewShowsAllItsObjectsUn
     EXPECT_TRUE(WaitUntil([&] { return table->rowCount() == 2; }));
 }
 
+TEST_F(MainWindowTest, TheManagersListenCommandsShowInTheObjectsRowWithoutARefresh) {
+    Open();
+    const uint16_t managerPort = test::FreeFixedPort();
+    Engine->Project().ManagerEnabled = true;
+    Engine->Project().ManagerPort = managerPort;
+    ASSERT_TRUE(StartServerShowingAllObjects());
+    const auto object = DemoObject("0020000001");
+    ASSERT_TRUE(object);
+    ptrdiff_t row = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        row = Model().Table.IndexOf(object.get());
+        return row >= 0 && Model().Table.Row(static_cast<size_t>(row)).ImageIndex == 1;
+    })) << "listened from the start";
+
+    test::Client manager(managerPort);
+    const std::string port = std::to_string(object->Port());
+    const std::pair<const char*, int> cases[] = {{"STOP", 10}, {"START", 1}};
+    for (const auto& [option, image] : cases) {
+        manager.Send("ILISTEN IPORT=" + port + " " + option + "\r\n");
+        std::string reply;
+        ASSERT_TRUE(WaitUntil([&] {
+            manager.Poll(reply);
+            return reply.ends_with("\r\n.\r\n");
+        })) << option;
+        EXPECT_EQ(object->InternPortListened(), image == 1) << option;
+        EXPECT_TRUE(WaitUntil([&] {
+            return Model().Table.Row(static_cast<size_t>(row)).ImageIndex == image;
+        })) << option
+            << ": " << Model().Table.Row(static_cast<size_t>(row)).ImageIndex;
+    }
+}
+
 TEST_F(MainWindowTest, TheMonitoredObjectsLabelTurnsBlueThenBlackAgain) {
     Open();
     ASSERT_TRUE(ClickFirstObjectRow());
@@ -319,9 +360,7 @@ TEST_F(MainWindowTest, FrameInputCommandFileAndCloseReachTheChosenObjectsCommuni
     // The command file's request waits for a reply longer than any wait here: only the close
     // command can end the connection in time.
     Engine->Project().ServerReadTimeOut = 600000;
-    QTest::keyClick(&W(), Qt::Key_F9);
-    ASSERT_TRUE(WaitUntil([&] { return Mode() == smRun; }));
-    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(StartServerShowingAllObjects());
     test::TestCommunicator communicator(GsmPort);
     const auto object = Identify(communicator);
     ASSERT_TRUE(object);
