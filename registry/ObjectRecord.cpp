@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/CommaText.h"
 #include "platform/DateTimeText.h"
@@ -44,6 +45,13 @@ int32_t ReadIntOrZero(std::string_view text) {
 uint64_t FirstRevision() {
     static std::atomic<uint64_t> objects{0};
     return (objects.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
+
+// The steady clock in milliseconds, which the indicator's refreshes are timed by.
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -306,9 +314,7 @@ void TIOStateIndicator::SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>&
     if (icon.exchange(value) == value) return;
     timer.store(Now());
     if (value == 0) return;
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now = SteadyMs();
     RefreshBy(FShowRefreshDue, now, now);
     RefreshBy(FClearRefreshDue, now + static_cast<int64_t>(kShowMs), now);
 }
@@ -324,8 +330,23 @@ void TIOStateIndicator::RefreshBy(std::atomic<int64_t>& latest, int64_t due, int
 }
 
 void TIOStateIndicator::Check(double now) {
-    if (LeftIcon() != 0 && MillisecondsBetween(LeftIconTimer(), now) > kShowMs) SetLeftIcon(0);
-    if (RightIcon() != 0 && MillisecondsBetween(RightIconTimer(), now) > kShowMs) SetRightIcon(0);
+    const int64_t steady = SteadyMs();
+    CheckIcon(FLeftIcon, FLeftIconTimer, now, steady);
+    CheckIcon(FRightIcon, FRightIconTimer, now, steady);
+}
+
+void TIOStateIndicator::CheckIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer,
+                                  double now, int64_t steady) {
+    if (icon.load() == 0) return;
+    const double shown = MillisecondsBetween(timer.load(), now);
+    if (shown > kShowMs) {
+        SetIcon(icon, timer, 0);
+        return;
+    }
+    // The local clock counts whole milliseconds, so the refresh posted to clear the icon can find
+    // it a moment short of its show time: then another one comes once the time is over.
+    const auto left = static_cast<int64_t>(std::ceil(kShowMs - std::max(shown, 0.0)));
+    RefreshBy(FClearRefreshDue, steady + left + 1, steady);
 }
 
 // ---- TTreeNodeData

@@ -195,7 +195,8 @@ class TIOStateIndicator {
     void SetLeftIcon(uint8_t value) { SetIcon(FLeftIcon, FLeftIconTimer, value); }
     void SetRightIcon(uint8_t value) { SetIcon(FRightIcon, FRightIconTimer, value); }
 
-    // Clears every icon that has shown for more than 400 ms at now (local time in days).
+    // Clears every icon that has shown for more than 400 ms at now (local time in days); for an
+    // icon still within its show time, makes sure a refresh comes once the time is over.
     void Check() {
         if (LeftIcon() != 0 || RightIcon() != 0) Check(Now());
     }
@@ -203,6 +204,9 @@ class TIOStateIndicator {
 
   private:
     void SetIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer, uint8_t value);
+    // Check for one icon; steady: the steady clock now (ms).
+    void CheckIcon(std::atomic<uint8_t>& icon, std::atomic<double>& timer, double now,
+                   int64_t steady);
     // Posts a refresh due at due (ms) unless the one in latest is due then or later; a new one
     // comes at least kRefreshGapMs after it.
     void RefreshBy(std::atomic<int64_t>& latest, int64_t due, int64_t now);
