@@ -40,6 +40,11 @@ void TConsoleViews::RequestRefresh() {
     AddToLogBox({}, lbTableCommand);
 }
 
+void TConsoleViews::WindowShown() {
+    FModel.Visible = true;
+    RequestRefresh();
+}
+
 void TConsoleViews::ChooseMonitoredObject() {
     const ptrdiff_t selected = FModel.Table.FirstSelected();
     const TTableRow* row =

@@ -46,6 +46,10 @@ class TConsoleViews {
     // Asks the ring to rebuild the object table.
     static void RequestRefresh();
 
+    // The window shows (again): the rows take what changed while it was hidden, when their
+    // texts and images were not written.
+    void WindowShown();
+
     // The selected table row's object becomes the monitored object, shown in blue in the label
     // for 600 ms.
     void ChooseMonitoredObject();

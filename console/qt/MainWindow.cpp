@@ -310,7 +310,7 @@ void TMainWindow::RenderMonitored() {
 
 void TMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    FModel.Visible = true;
+    FCommands.Views().WindowShown();
     if (!FShownOnce) {
         FShownOnce = true;
         FCommands.Host().FirstShown();

@@ -301,6 +301,33 @@ TEST_F(MainWindowTest, TheManagersListenCommandsShowInTheObjectsRowWithoutARefre
     }
 }
 
+TEST_F(MainWindowTest, ArrowsClearedWhileTheWindowWasHiddenAreGoneWhenItShowsAgain) {
+    Open();
+    ASSERT_TRUE(StartServerShowingAllObjects());
+    test::TestCommunicator communicator(GsmPort);
+    const auto object = Identify(communicator);
+    ASSERT_TRUE(object);
+    test::Client client(object->Port());
+    ASSERT_TRUE(WaitUntil([&] { return object->Intern().Connected(); }));
+    ptrdiff_t row = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (row = Model().Table.IndexOf(object.get())) >= 0; }));
+    const auto arrows = [&] {
+        const auto& images = Model().Table.Row(static_cast<size_t>(row)).SubItemImages;
+        return images[0] > 0 || images[1] > 0;
+    };
+    client.Send("x");
+    ASSERT_TRUE(WaitUntil(arrows));
+    W().hide();
+    const TIOStateIndicator& icons = object->IOState();
+    // Cleared, and no refresh of the row waits any more.
+    ASSERT_TRUE(WaitUntil([&] {
+        return icons.LeftIcon() == 0 && icons.RightIcon() == 0 && Engine->LogBox().Count() == 0;
+    }));
+    ASSERT_TRUE(arrows()) << "the hidden window's row was not written";
+    W().show();
+    EXPECT_TRUE(WaitUntil([&] { return !arrows(); }));
+}
+
 TEST_F(MainWindowTest, TheMonitoredObjectsLabelTurnsBlueThenBlackAgain) {
     Open();
     ASSERT_TRUE(ClickFirstObjectRow());
