@@ -28,6 +28,12 @@ TTreeNode* GroupNodeOf(const TTreeNodeData& object) {
 
 TConsoleViews::TConsoleViews(TConsoleModel& model) : FModel(model) {}
 
+void ForgetMonitoredObject(TConsoleModel& model) {
+    SetMonitoredObject(nullptr);
+    model.SelectObjectLabel = {};
+    RefreshFrameMonitorHeader(model);
+}
+
 void TConsoleViews::SetViewStyle(TXViewStyle style) {
     AddToLogBox({}, lbChangeViewStyle, TViewStyleRequest{style});
 }

@@ -33,6 +33,10 @@ enum class TRowActivation : uint8_t {
     OpenObjectParameters,  // the parameters of the selected objects
 };
 
+// No object is monitored any more (a project is opened or created): the monitored-object label
+// and the frame monitor's header go blank.
+void ForgetMonitoredObject(TConsoleModel& model);
+
 class TConsoleViews {
   public:
     explicit TConsoleViews(TConsoleModel& model);

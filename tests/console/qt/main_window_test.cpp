@@ -516,6 +516,51 @@ TEST_F(MainWindowTest, OpenNewAndSaveAskForNamesAndKeepWhatTheyShould) {
     EXPECT_EQ(Engine->Project().FileName(), named.string());
 }
 
+TEST_F(MainWindowTest, OpenAndNewLeaveNoMonitoredObjectInTheLabel) {
+    Open();
+    const fs::path other = Folder.path() / "other.csr";
+    fs::copy_file(ProjectFile, other);
+    const std::pair<const char*, TCommand> cases[] = {{"open", TCommand::OpenFile},
+                                                      {"new", TCommand::CreateNewFile}};
+    for (const auto& [name, command] : cases) {
+        ASSERT_TRUE(ClickFirstObjectRow()) << name;
+        ASSERT_TRUE(MonitoredObject()) << name;
+        ASSERT_TRUE(WaitUntil([&] { return !SelectObjectLabel()->text().isEmpty(); })) << name;
+        ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+        Refresh();
+        Dialogs.SetNextFileName(QString::fromStdString(other.string()));
+        Action(command)->trigger();
+        EXPECT_FALSE(MonitoredObject()) << name;
+        EXPECT_TRUE(WaitUntil([&] { return SelectObjectLabel()->text().isEmpty(); }))
+            << name << ": " << SelectObjectLabel()->text().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, ANewProjectNotSavedLeavesTheSettingsNamingTheLastProjectFile) {
+    const auto newProject = [&] {
+        ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+        Refresh();
+        Action(TCommand::CreateNewFile)->trigger();
+        ASSERT_FALSE(fs::exists(Engine->Project().FileName()));
+    };
+    Open();
+    newProject();
+    W().close();
+    EXPECT_EQ(LoadAppSettings(SettingsFile).AutoLoad, ProjectFile);
+
+    // A new project saved under a name is the last project file then.
+    Open();
+    newProject();
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    const fs::path named = Folder.path() / "named.csr";
+    Dialogs.SetNextFileName(QString::fromStdString(named.string()));
+    Action(TCommand::Save)->trigger();
+    ASSERT_TRUE(fs::exists(named));
+    newProject();
+    W().close();
+    EXPECT_EQ(LoadAppSettings(SettingsFile).AutoLoad, named);
+}
+
 TEST_F(MainWindowTest, TheFrameInputLineStoresLinesAndOffersThemInItsMenu) {
     Open();
     Tabs()->setCurrentIndex(1);
