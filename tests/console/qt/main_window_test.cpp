@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <atomic>
 #include <chrono>
@@ -559,6 +560,50 @@ TEST_F(MainWindowTest, ANewProjectNotSavedLeavesTheSettingsNamingTheLastProjectF
     newProject();
     W().close();
     EXPECT_EQ(LoadAppSettings(SettingsFile).AutoLoad, named);
+}
+
+TEST_F(MainWindowTest, TheAdministratorPasswordFileGivesTheWindowTheAdministratorLevel) {
+    const fs::path passwordFile = Folder.path() / "admin-password";
+    const std::pair<const char*, bool> cases[] = {{"739251\n", true}, {"739250\n", false}};
+    for (const auto& [line, admin] : cases) {
+        std::ofstream(passwordFile) << line;
+        THeadlessOptions options;
+        options.ProjectFile = ProjectFile.string();
+        options.AdminPasswordFile = passwordFile.string();
+        const size_t boxes = Boxes.Shown().size();
+        Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+        // Once the window is there and the ring has filled it: the state of a command for the
+        // administrator only, then the window closes, which ends the run.
+        std::optional<bool> enabled;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* window = dynamic_cast<TMainWindow*>(widget);
+                if (!window) continue;
+                look.stop();
+                auto* action = window->findChild<QAction*>(CommandInfo(TCommand::Save).Name);
+                auto* panel = window->findChild<QLabel*>("StatusPanel0");
+                const QString filled = QString::fromUtf8("Всего объектов - 4 ");
+                if (action && panel && WaitUntil([&] { return panel->text() == filled; }))
+                    enabled = action->isEnabled();
+                window->close();
+                return;
+            }
+        });
+        look.start(10);
+        const std::atomic<bool> noStop{false};
+        EXPECT_EQ(RunConsoleWindow(options, Boxes, Dialogs, noStop), 0) << line;
+        ASSERT_TRUE(enabled.has_value()) << line;
+        EXPECT_EQ(*enabled, admin) << line;
+        if (admin) {
+            EXPECT_EQ(Boxes.Shown().size(), boxes);
+        } else {
+            ASSERT_EQ(Boxes.Shown().size(), boxes + 1);
+            EXPECT_EQ(Boxes.Shown().back().toStdString(),
+                      "Неверный пароль администратора в файле " + passwordFile.string() +
+                          "; сервер работает без прав администратора");
+        }
+    }
 }
 
 TEST_F(MainWindowTest, TheFrameInputLineStoresLinesAndOffersThemInItsMenu) {
