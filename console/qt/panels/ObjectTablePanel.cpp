@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/qt/ObjectTableModel.h"
+#include "console/qt/panels/IndentedRowDelegate.h"
 #include "console/qt/panels/ReportView.h"
 
 namespace identsrv {
@@ -18,6 +19,7 @@ TObjectTablePanel::TObjectTablePanel(TConsoleModel& model, TConsoleViews& views,
     SetUpReportView(*this, QString::fromUtf8("Объекты"));
     FTableModel->SetOnChanged([this] { FChanged = true; });
     setModel(FTableModel);
+    setItemDelegateForColumn(0, new TIndentedRowDelegate(this));
     setContextMenuPolicy(Qt::CustomContextMenu);
     horizontalHeader()->setStretchLastSection(true);
     const int widths[kObjectColumnCount] = {129, 127, 127, 100, 127, 127, 128};

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "console/qt/LogListModel.h"
+#include "console/qt/panels/IndentedRowDelegate.h"
 #include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
 #include "registry/ObjectList.h"
@@ -268,6 +270,38 @@ TEST_F(MainWindowTest, AGroupRowDoubleClickedInAFilteredViewShowsAllItsObjectsUn
     EXPECT_TRUE(WaitUntil([&] { return table->rowCount() == 3; })) << "both objects of the group";
     doubleClickGroupRow();
     EXPECT_TRUE(WaitUntil([&] { return table->rowCount() == 2; }));
+}
+
+TEST_F(MainWindowTest, FilteredViewsIndentObjectRowsUnderTheirGroupRowsByOneStep) {
+    Open();
+    const auto object = DemoObject("0020000001");
+    ASSERT_TRUE(object);
+    // How far from the left edge of its first cell the object's row starts to show something;
+    // -1 while it has no row.
+    const auto contentsLeft = [&] {
+        const ptrdiff_t row = Model().Table.IndexOf(object.get());
+        if (row < 0) return -1;
+        QTableView* table = Table();
+        const QRect cell = table->visualRect(table->model()->index(static_cast<int>(row), 0));
+        const QImage image = table->viewport()->grab().toImage();
+        const QColor background = image.pixelColor(cell.left() + 1, cell.center().y());
+        for (int x = cell.left() + 1; x < cell.right(); ++x) {
+            for (int y = cell.top() + 1; y < cell.bottom(); ++y) {
+                if (image.pixelColor(x, y) != background) return x - cell.left();
+            }
+        }
+        return -1;
+    };
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    int filtered = -1;
+    ASSERT_TRUE(
+        WaitUntil([&] { return XViewStyle() == vsTotal && (filtered = contentsLeft()) >= 0; }));
+    Model().Tree.Select(object->List()->Node());
+    TConsoleViews::SetViewStyle(vsSelected);
+    int tree = -1;
+    ASSERT_TRUE(
+        WaitUntil([&] { return XViewStyle() == vsSelected && (tree = contentsLeft()) >= 0; }));
+    EXPECT_EQ(filtered - tree, TIndentedRowDelegate::kStep) << filtered << " " << tree;
 }
 
 TEST_F(MainWindowTest, TheManagersListenCommandsShowInTheObjectsRowWithoutARefresh) {
