@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <optional>
 #include <utility>
 
@@ -64,6 +65,10 @@ void TObjectTablePanel::Render() {
     FRendering = true;
     if (std::exchange(FChanged, false)) RenderSelection();
     TObjectTable& table = FModel.Table;
+    if (table.ScrollToStart()) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+        table.SetScrollToStart(false);
+    }
     if (table.ShownRow() >= 0) {
         scrollTo(FTableModel->index(static_cast<int>(table.ShownRow()), 0));
         table.SetShownRow(-1);

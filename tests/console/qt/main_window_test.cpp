@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
@@ -302,6 +303,32 @@ TEST_F(MainWindowTest, FilteredViewsIndentObjectRowsUnderTheirGroupRowsByOneStep
     ASSERT_TRUE(
         WaitUntil([&] { return XViewStyle() == vsSelected && (tree = contentsLeft()) >= 0; }));
     EXPECT_EQ(filtered - tree, TIndentedRowDelegate::kStep) << filtered << " " << tree;
+}
+
+TEST_F(MainWindowTest, AnotherGroupOrFilterShowsTheNameColumnAgain) {
+    Open();
+    W().resize(500, 600);
+    QScrollBar* scroll = Table()->horizontalScrollBar();
+    const auto scrolledRight = [&] {
+        scroll->setValue(scroll->maximum());
+        return scroll->value() > scroll->minimum();
+    };
+    const auto atStart = [&] { return scroll->value() == scroll->minimum(); };
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitUntil([&] { return XViewStyle() == vsTotal && Table()->model()->rowCount(); }));
+    Refresh();
+    ASSERT_TRUE(WaitUntil(scrolledRight));
+    Refresh();
+    EXPECT_FALSE(atStart()) << "the same view keeps its scroll position";
+
+    TConsoleViews::SetViewStyle(vsSelected);
+    EXPECT_TRUE(WaitUntil(atStart)) << "another filter";
+    ASSERT_TRUE(WaitUntil(scrolledRight));
+    TTreeNode* top = Model().Tree.Top();
+    ASSERT_TRUE(top && !top->Children().empty());
+    Model().Tree.Select(top->Children().front().get());
+    Refresh();
+    EXPECT_TRUE(WaitUntil(atStart)) << "another group";
 }
 
 TEST_F(MainWindowTest, TheManagersListenCommandsShowInTheObjectsRowWithoutARefresh) {
