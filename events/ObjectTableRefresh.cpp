@@ -325,9 +325,17 @@ size_t TObjectTableRefresh::WriteTree(const TSelection& selection, TCounts& coun
 void TObjectTableRefresh::Rebuild(const TSelection& selection) {
     GroupPass();
     TCounts counts;
-    const size_t written = XViewStyle() == vsSelected ? WriteTree(selection, counts)
-                                                      : WriteFiltered(selection, counts);
+    const TXViewStyle style = XViewStyle();
+    const size_t written =
+        style == vsSelected ? WriteTree(selection, counts) : WriteFiltered(selection, counts);
     TObjectTable& table = FModel.Table;
+    // Another group or filter starts with its names in view.
+    const TTreeNode* node = style == vsSelected ? FModel.Tree.Selected() : nullptr;
+    if (style != FShownStyle || node != FShownNode) {
+        FShownStyle = style;
+        FShownNode = node;
+        table.SetScrollToStart(true);
+    }
     table.Truncate(written);
     table.SetColumnCaption(
         FormatText("Название (%d / %d / %d)", counts.Groups, counts.Objects, counts.External));

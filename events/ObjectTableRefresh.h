@@ -75,6 +75,10 @@ class TObjectTableRefresh {
     // nodes it met.
     std::vector<TGrouped> FGrouped;
     std::unordered_map<const TTreeNode*, std::string> FNodePaths;
+    // What the last rebuild showed: its filter and, in the tree view, the selected node (only
+    // compared, never followed).
+    int FShownStyle = -1;
+    const TTreeNode* FShownNode = nullptr;
 };
 
 // The external port column of an object: "COM3" or "COM3\5001" for a modem line, the bound or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/CommaText.h"
 #include "platform/DateTimeText.h"
@@ -55,6 +56,13 @@ std::array<TRecordLock, 1024>& RecordLocks() {
 uint64_t FirstRevision() {
     static std::atomic<uint64_t> objects{0};
     return (objects.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
+
+// The steady clock in milliseconds, which the indicator's refreshes are timed by.
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -340,9 +348,7 @@ void TIOStateIndicator::SetIcon(std::atomic<uint8_t> TActivity::*icon,
     if ((activity.*icon).exchange(value) == value) return;
     (activity.*timer).store(Now());
     if (value == 0) return;
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now = SteadyMs();
     RefreshBy(activity.ShowRefreshDue, now, now);
     RefreshBy(activity.ClearRefreshDue, now + static_cast<int64_t>(kShowMs), now);
 }
@@ -358,8 +364,26 @@ void TIOStateIndicator::RefreshBy(std::atomic<int64_t>& latest, int64_t due, int
 }
 
 void TIOStateIndicator::Check(double now) {
-    if (LeftIcon() != 0 && MillisecondsBetween(LeftIconTimer(), now) > kShowMs) SetLeftIcon(0);
-    if (RightIcon() != 0 && MillisecondsBetween(RightIconTimer(), now) > kShowMs) SetRightIcon(0);
+    TActivity* activity = FActivity.load(std::memory_order_acquire);
+    if (!activity) return;
+    const int64_t steady = SteadyMs();
+    CheckIcon(*activity, &TActivity::LeftIcon, &TActivity::LeftIconTimer, now, steady);
+    CheckIcon(*activity, &TActivity::RightIcon, &TActivity::RightIconTimer, now, steady);
+}
+
+void TIOStateIndicator::CheckIcon(TActivity& activity, std::atomic<uint8_t> TActivity::*icon,
+                                  std::atomic<double> TActivity::*timer, double now,
+                                  int64_t steady) {
+    if ((activity.*icon).load() == 0) return;
+    const double shown = MillisecondsBetween((activity.*timer).load(), now);
+    if (shown > kShowMs) {
+        SetIcon(icon, timer, 0);
+        return;
+    }
+    // The local clock counts whole milliseconds, so the refresh posted to clear the icon can find
+    // it a moment short of its show time: then another one comes once the time is over.
+    const auto left = static_cast<int64_t>(std::ceil(kShowMs - std::max(shown, 0.0)));
+    RefreshBy(activity.ClearRefreshDue, steady + left + 1, steady);
 }
 
 // ---- TTreeNodeData
@@ -627,6 +651,8 @@ void TTreeNodeData::SetInternPortListened(bool value) {
         AddToLogBox("Не удалось остановить прослушку порта " + port + ".", lbError,
                     weak_from_this().lock());
     }
+    // The row's connection picture shows whether the port listens, whoever asked for it.
+    Refresh({}, 0);
 }
 
 std::shared_ptr<TTreeNodeDataList> TTreeNodeData::List() const {

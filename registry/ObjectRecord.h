@@ -206,7 +206,8 @@ class TIOStateIndicator {
         SetIcon(&TActivity::RightIcon, &TActivity::RightIconTimer, value);
     }
 
-    // Clears every icon that has shown for more than 400 ms at now (local time in days).
+    // Clears every icon that has shown for more than 400 ms at now (local time in days); for an
+    // icon still within its show time, makes sure a refresh comes once the time is over.
     void Check() {
         if (LeftIcon() != 0 || RightIcon() != 0) Check(Now());
     }
@@ -234,6 +235,9 @@ class TIOStateIndicator {
     TActivity& Activity();
     void SetIcon(std::atomic<uint8_t> TActivity::*icon, std::atomic<double> TActivity::*timer,
                  uint8_t value);
+    // Check for one icon; steady: the steady clock now (ms).
+    void CheckIcon(TActivity& activity, std::atomic<uint8_t> TActivity::*icon,
+                   std::atomic<double> TActivity::*timer, double now, int64_t steady);
     // Posts a refresh due at due (ms) unless the one in latest is due then or later; a new one
     // comes at least kRefreshGapMs after it.
     void RefreshBy(std::atomic<int64_t>& latest, int64_t due, int64_t now);
@@ -331,7 +335,7 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // Whether the internal port listens.
     bool InternPortListened() const;
     // Starts or stops listening while the server is active, binding the port first when needed;
-    // failures are posted to the event log.
+    // failures are posted to the event log, and the object's row is refreshed either way.
     void SetInternPortListened(bool value);
 
     // Writes the changes of an edit in one operation, each side effect once (ObjectChanges.h).

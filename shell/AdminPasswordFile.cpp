@@ -1,6 +1,12 @@
 #include "shell/AdminPasswordFile.h"
 
+#include <exception>
 #include <fstream>
+#include <string_view>
+
+#include "project/ProjectFile.h"
+#include "registry/LogBoxPost.h"
+#include "shell/FrontEnd.h"
 
 namespace identsrv {
 
@@ -24,6 +30,28 @@ std::optional<std::string> ReadAdminPasswordFile(const std::filesystem::path& fi
     }
     if (line.ends_with('\r')) line.pop_back();
     return line;
+}
+
+void GrantAdminLevel(TFrontEnd& frontEnd, TCSRProjectFile& project,
+                     const std::string& passwordFile) {
+    constexpr std::string_view kWithout = "; сервер работает без прав администратора";
+    std::string error;
+    const std::optional<std::string> password = ReadAdminPasswordFile(passwordFile, error);
+    if (!password) {
+        frontEnd.ShowMessage("Пароль администратора: " + error + std::string(kWithout));
+        return;
+    }
+    try {
+        if (project.SetAdminLevel(*password)) {
+            AddToLogBox("Получены права администратора", lbInfo);
+        } else {
+            frontEnd.ShowMessage("Неверный пароль администратора в файле " + passwordFile +
+                                 std::string(kWithout));
+        }
+    } catch (const std::exception& e) {
+        frontEnd.ShowMessage("Пароль администратора: " + std::string(e.what()) +
+                             std::string(kWithout));
+    }
 }
 
 }  // namespace identsrv

@@ -1,5 +1,5 @@
-// The administrator password handed to the headless server in a file, so that it never shows on
-// a command line: the file's first line without its line end.
+// The administrator password handed to the program in a file, so that it never shows on a
+// command line: the file's first line without its line end.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,9 @@
 
 namespace identsrv {
 
+class TCSRProjectFile;
+class TFrontEnd;
+
 // The longest first line taken as a password.
 inline constexpr std::size_t kMaxPasswordLine = 1024;
 
@@ -16,5 +19,11 @@ inline constexpr std::size_t kMaxPasswordLine = 1024;
 // file cannot be read or its first line is longer than kMaxPasswordLine.
 std::optional<std::string> ReadAdminPasswordFile(const std::filesystem::path& file,
                                                  std::string& error);
+
+// Grants the administrator level when the file's first line is the administrator password; the
+// run goes on without the level otherwise, told through the front end. The password itself is
+// never shown.
+void GrantAdminLevel(TFrontEnd& frontEnd, TCSRProjectFile& project,
+                     const std::string& passwordFile);
 
 }  // namespace identsrv

@@ -10,6 +10,7 @@
 #include "project/Settings.h"
 #include "registry/Registry.h"
 #include "server/ServerOperations.h"
+#include "shell/AdminPasswordFile.h"
 #include "shell/Engine.h"
 #include "shell/QtFrontEnd.h"
 #include "shell/SingleCopy.h"
@@ -94,7 +95,11 @@ int RunConsoleWindow(const THeadlessOptions& options, TMessageBoxes& boxes,
     TConsoleApp app(engine, frontEnd, settings, settingsFile);
     // A project that cannot be read leaves the window empty, with the reason shown.
     const bool opened = engine.OpenProject(options.ProjectFile, settings.AutoLoad);
-    if (opened) engine.ApplySettings(settings);
+    if (opened) {
+        engine.ApplySettings(settings);
+        if (!options.AdminPasswordFile.empty())
+            GrantAdminLevel(frontEnd, engine.Project(), options.AdminPasswordFile);
+    }
     TMainWindow window(engine.Model(), app.Commands(), boxes, dialogs);
     app.SetWindow(&window);
     frontEnd.SetWindow(&window);

@@ -86,8 +86,11 @@ bool TEngine::OpenProject(const std::string& named, const fs::path& autoLoad) {
 }
 
 void TEngine::ClearProject(const std::string& caption) {
+    const fs::path leaving = FProject.FileName();
+    std::error_code error;
+    if (FLastProjectFile.empty() || fs::exists(leaving, error)) FLastProjectFile = leaving;
     FModems.Clear();
-    SetMonitoredObject(nullptr);
+    ForgetMonitoredObject(FModel);
     // The tree frees the objects of its groups; the rest are not placed in a group yet.
     FModel.Tree.AddTop(caption);
     TRegistryLifetime::DestroyObjects();
@@ -144,7 +147,10 @@ void TEngine::ApplySettings(const TAppSettings& settings) {
 }
 
 TAppSettings TEngine::SettingsToSave(TAppSettings settings) const {
-    settings.AutoLoad = FProject.FileName();
+    const fs::path current = FProject.FileName();
+    std::error_code error;
+    settings.AutoLoad =
+        FLastProjectFile.empty() || fs::exists(current, error) ? current : FLastProjectFile;
     settings.History = FProject.HistoryEnabled();
     settings.AutoSaveProject = FProject.AutoSaveProject();
     settings.DuplicateEnabled = FProject.DuplicateEnabled;

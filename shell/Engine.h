@@ -69,6 +69,9 @@ class TEngine {
     // the autocall rule applied (an interval of 0 switches autocall off).
     void ApplySettings(const TAppSettings& settings);
     // The settings as closing the window writes them: the project's start-up values taken back.
+    // "AutoLoad" names the project's file, or, while that file does not exist (a new project not
+    // saved yet), the last project file the program had open, so that the next start does not
+    // trade it for an empty project.
     TAppSettings SettingsToSave(TAppSettings settings) const;
     // Tells in the event log that the settings could not be saved at the close, and why; the
     // text of the line.
@@ -119,6 +122,9 @@ class TEngine {
     const std::shared_ptr<TServerController> FController;
     const TServerControllerInstallation FControllerInstallation;
     TConsoleModel FModel;
+    // The project file the settings keep naming while the current project has no file: the last
+    // one left for another project that existed (the first one left, if none did); empty before.
+    std::filesystem::path FLastProjectFile;
     TApplicationRestart FRestart;
     TModemConsole FModems;
     const TObjectDestroyHooksInstallation FDestroyHooksInstallation;

@@ -1,14 +1,10 @@
 #include "shell/HeadlessServer.h"
 
-#include <exception>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "project/ProjectFile.h"
 #include "project/Settings.h"
-#include "registry/LogBoxPost.h"
 #include "shell/AdminPasswordFile.h"
 #include "shell/Engine.h"
 #include "shell/HeadlessFrontEnd.h"
@@ -16,35 +12,7 @@
 
 namespace identsrv {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// Grants the administrator level when the file's first line is the administrator password; the
-// run goes on without the level otherwise. The password itself is never shown.
-void GrantAdminLevel(TFrontEnd& frontEnd, TCSRProjectFile& project,
-                     const std::string& passwordFile) {
-    constexpr std::string_view kWithout = "; сервер работает без прав администратора";
-    std::string error;
-    const std::optional<std::string> password = ReadAdminPasswordFile(passwordFile, error);
-    if (!password) {
-        frontEnd.ShowMessage("Пароль администратора: " + error + std::string(kWithout));
-        return;
-    }
-    try {
-        if (project.SetAdminLevel(*password)) {
-            AddToLogBox("Получены права администратора", lbInfo);
-        } else {
-            frontEnd.ShowMessage("Неверный пароль администратора в файле " + passwordFile +
-                                 std::string(kWithout));
-        }
-    } catch (const std::exception& e) {
-        frontEnd.ShowMessage("Пароль администратора: " + std::string(e.what()) +
-                             std::string(kWithout));
-    }
-}
-
-}  // namespace
 
 int RunHeadless(const THeadlessOptions& options) {
     THeadlessFrontEnd frontEnd;

@@ -28,6 +28,12 @@ TTreeNode* GroupNodeOf(const TTreeNodeData& object) {
 
 TConsoleViews::TConsoleViews(TConsoleModel& model) : FModel(model) {}
 
+void ForgetMonitoredObject(TConsoleModel& model) {
+    SetMonitoredObject(nullptr);
+    model.SelectObjectLabel = {};
+    RefreshFrameMonitorHeader(model);
+}
+
 void TConsoleViews::SetViewStyle(TXViewStyle style) {
     AddToLogBox({}, lbChangeViewStyle, TViewStyleRequest{style});
 }
@@ -38,6 +44,11 @@ void TConsoleViews::SelectObject(const std::shared_ptr<TTreeNodeData>& object) {
 
 void TConsoleViews::RequestRefresh() {
     AddToLogBox({}, lbTableCommand);
+}
+
+void TConsoleViews::WindowShown() {
+    FModel.Visible = true;
+    RequestRefresh();
 }
 
 void TConsoleViews::ChooseMonitoredObject() {

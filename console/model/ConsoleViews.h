@@ -33,6 +33,10 @@ enum class TRowActivation : uint8_t {
     OpenObjectParameters,  // the parameters of the selected objects
 };
 
+// No object is monitored any more (a project is opened or created): the monitored-object label
+// and the frame monitor's header go blank.
+void ForgetMonitoredObject(TConsoleModel& model);
+
 class TConsoleViews {
   public:
     explicit TConsoleViews(TConsoleModel& model);
@@ -45,6 +49,10 @@ class TConsoleViews {
     static void SelectObject(const std::shared_ptr<TTreeNodeData>& object);
     // Asks the ring to rebuild the object table.
     static void RequestRefresh();
+
+    // The window shows (again): the rows take what changed while it was hidden, when their
+    // texts and images were not written.
+    void WindowShown();
 
     // The selected table row's object becomes the monitored object, shown in blue in the label
     // for 600 ms.

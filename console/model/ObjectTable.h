@@ -119,6 +119,11 @@ class TObjectTable {
     ptrdiff_t ShownRow() const { return FShownRow; }
     void SetShownRow(ptrdiff_t row) { FShownRow = row; }
 
+    // The view is to scroll back to the first column, since the table shows another group or
+    // filter than before.
+    bool ScrollToStart() const { return FScrollToStart; }
+    void SetScrollToStart(bool value) { FScrollToStart = value; }
+
     // Reports the changes gathered since the last call to the observer, if there were any.
     void Notify();
     void SetObserver(std::function<void(const TTableChange&)> observer) {
@@ -138,6 +143,7 @@ class TObjectTable {
     size_t FSelectedCount = 0;
     ptrdiff_t FFocusedRow = -1;
     ptrdiff_t FShownRow = -1;
+    bool FScrollToStart = false;
     bool FChanged = false;
     TTableChange FChange;  // the ranges in the order they were touched, until the notice
     std::function<void(const TTableChange&)> FObserver;

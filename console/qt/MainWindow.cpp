@@ -328,7 +328,7 @@ void TMainWindow::RenderMonitored() {
 
 void TMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    FModel.Visible = true;
+    FCommands.Views().WindowShown();
     if (!FShownOnce) {
         FShownOnce = true;
         // Now that the window has its frame, all of it goes on the screen.

@@ -63,6 +63,8 @@ QVariant TObjectTableModel::data(const QModelIndex& index, int role) const {
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::BackgroundRole:
             return ColourOf(row.Colour);
+        case kIndentRole:
+            return column == 0 ? row.Indent : 0;
         default:
             return {};
     }

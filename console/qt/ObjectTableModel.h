@@ -23,6 +23,9 @@ class TObjectTableModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // The indent steps of a row's first column (an int).
+    static constexpr int kIndentRole = Qt::UserRole + 1;
+
     // The column captions after the first, in column order.
     static const char* const kColumnCaptions[kObjectColumnCount];
 

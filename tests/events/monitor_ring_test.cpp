@@ -13,10 +13,12 @@
 #include <utility>
 
 #include "platform/DateTimeText.h"
+#include "platform/LocalTime.h"
 #include "project/Settings.h"
 #include "tests/events/ring_test_support.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestEndpoint.h"
+#include "tests/support/WaitFor.h"
 
 namespace identsrv {
 namespace {
@@ -142,6 +144,31 @@ TEST_F(RingTest, RowRefreshesOfOneObjectBecomeOneRefreshPerRun) {
     Ring->Run();
     EXPECT_EQ(notices, 2);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"Первый объект", "Второй объект"}));
+}
+
+// The local clock counts whole milliseconds: the refresh that is to clear an activity icon can
+// find it shown for exactly its show time, not more, and must not be the last one.
+TEST_F(RingTest, AnActivityIconFoundShortOfItsShowTimeIsRefreshedAgain) {
+    const auto object = AddObject("Объект");
+    TIOStateIndicator& icons = object->IOState();
+    while (Box->ExtractFirst()) {
+    }
+    size_t refreshes = 0;
+    const auto refreshed = [&](size_t count) {
+        return test::WaitFor([&] {
+            while (const auto item = Box->ExtractFirst())
+                refreshes += item->LogBoxType() == lbRowRefresh ? 1 : 0;
+            return refreshes == count;
+        });
+    };
+    icons.SetLeftIcon(5);
+    const double shown = icons.LeftIconTimer();
+    ASSERT_TRUE(refreshed(2)) << "the refresh that shows the icon and the one that clears it";
+    icons.Check(shown + TIOStateIndicator::kShowMs / kMsPerDay);
+    EXPECT_EQ(icons.LeftIcon(), 5);
+    ASSERT_TRUE(refreshed(3)) << "another refresh comes once the show time is over";
+    icons.Check(shown + (TIOStateIndicator::kShowMs + 1) / kMsPerDay);
+    EXPECT_EQ(icons.LeftIcon(), 0);
 }
 
 TEST_F(RingTest, ListChangeAndProjectChangeInOneRunRebuildOnceThenWriteTheProject) {

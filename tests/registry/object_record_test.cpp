@@ -550,7 +550,7 @@ TEST_F(ObjectRecordTest, DestroyTakesTheObjectOutOfServiceInOrder) {
     EXPECT_FALSE(group->Contains(object.get())) << "lists refuse a destroyed object";
     object->Refresh("late", 0);
     for (const auto& entry : LogBox->OfType(lbRowRefresh))
-        EXPECT_EQ(entry.Text, "queued") << "a destroyed object posts no refresh";
+        EXPECT_NE(entry.Text, "late") << "a destroyed object posts no refresh";
 }
 
 TEST_F(ObjectRecordTest, DestroySkipsTheBindingStepsWhenStoppingFailsButClosesTheCommunicator) {

@@ -3,10 +3,12 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <optional>
 #include <utility>
 
 #include "console/qt/ObjectTableModel.h"
+#include "console/qt/panels/IndentedRowDelegate.h"
 #include "console/qt/panels/ReportView.h"
 
 namespace identsrv {
@@ -18,6 +20,7 @@ TObjectTablePanel::TObjectTablePanel(TConsoleModel& model, TConsoleViews& views,
     SetUpReportView(*this, QString::fromUtf8("Объекты"));
     FTableModel->SetOnChanged([this] { FChanged = true; });
     setModel(FTableModel);
+    setItemDelegateForColumn(0, new TIndentedRowDelegate(this));
     setContextMenuPolicy(Qt::CustomContextMenu);
     horizontalHeader()->setStretchLastSection(true);
     const int widths[kObjectColumnCount] = {129, 127, 127, 100, 127, 127, 128};
@@ -62,6 +65,10 @@ void TObjectTablePanel::Render() {
     FRendering = true;
     if (std::exchange(FChanged, false)) RenderSelection();
     TObjectTable& table = FModel.Table;
+    if (table.ScrollToStart()) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+        table.SetScrollToStart(false);
+    }
     if (table.ShownRow() >= 0) {
         scrollTo(FTableModel->index(static_cast<int>(table.ShownRow()), 0));
         table.SetShownRow(-1);

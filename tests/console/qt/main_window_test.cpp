@@ -12,11 +12,13 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -37,6 +39,7 @@
 
 #include "console/qt/LogListModel.h"
 #include "console/qt/QtTranslation.h"
+#include "console/qt/panels/IndentedRowDelegate.h"
 #include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
 #include "registry/ObjectList.h"
@@ -121,6 +124,15 @@ class MainWindowTest : public ::testing::Test {
         if (!object || communicator.ReceiveRequest().size() != 1) return nullptr;
         communicator.Send({test::IdentificationReply(20000001)});
         return WaitUntil([&] { return object->Extern().Connected(); }) ? object : nullptr;
+    }
+
+    // F9 starts the server; then the all-objects view is shown. False when the server did not
+    // run.
+    bool StartServerShowingAllObjects() {
+        QTest::keyClick(&W(), Qt::Key_F9);
+        if (!WaitUntil([&] { return Mode() == smRun; })) return false;
+        QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+        return true;
     }
 
     // Shows the all-objects view (or keeps the view shown) and clicks its first object row; false
@@ -275,6 +287,123 @@ TEST_F(MainWindowTest, AGroupRowDoubleClickedInAFilteredViewShowsAllItsObjectsUn
     EXPECT_TRUE(WaitUntil([&] { return table->rowCount() == 2; }));
 }
 
+TEST_F(MainWindowTest, FilteredViewsIndentObjectRowsUnderTheirGroupRowsByOneStep) {
+    Open();
+    const auto object = DemoObject("0020000001");
+    ASSERT_TRUE(object);
+    // How far from the left edge of its first cell the object's row starts to show something;
+    // -1 while it has no row.
+    const auto contentsLeft = [&] {
+        const ptrdiff_t row = Model().Table.IndexOf(object.get());
+        if (row < 0) return -1;
+        QTableView* table = Table();
+        const QRect cell = table->visualRect(table->model()->index(static_cast<int>(row), 0));
+        const QImage image = table->viewport()->grab().toImage();
+        const QColor background = image.pixelColor(cell.left() + 1, cell.center().y());
+        for (int x = cell.left() + 1; x < cell.right(); ++x) {
+            for (int y = cell.top() + 1; y < cell.bottom(); ++y) {
+                if (image.pixelColor(x, y) != background) return x - cell.left();
+            }
+        }
+        return -1;
+    };
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    int filtered = -1;
+    ASSERT_TRUE(
+        WaitUntil([&] { return XViewStyle() == vsTotal && (filtered = contentsLeft()) >= 0; }));
+    Model().Tree.Select(object->List()->Node());
+    TConsoleViews::SetViewStyle(vsSelected);
+    int tree = -1;
+    ASSERT_TRUE(
+        WaitUntil([&] { return XViewStyle() == vsSelected && (tree = contentsLeft()) >= 0; }));
+    EXPECT_EQ(filtered - tree, TIndentedRowDelegate::kStep) << filtered << " " << tree;
+}
+
+TEST_F(MainWindowTest, AnotherGroupOrFilterShowsTheNameColumnAgain) {
+    Open();
+    W().resize(500, 600);
+    QScrollBar* scroll = Table()->horizontalScrollBar();
+    const auto scrolledRight = [&] {
+        scroll->setValue(scroll->maximum());
+        return scroll->value() > scroll->minimum();
+    };
+    const auto atStart = [&] { return scroll->value() == scroll->minimum(); };
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitUntil([&] { return XViewStyle() == vsTotal && Table()->model()->rowCount(); }));
+    Refresh();
+    ASSERT_TRUE(WaitUntil(scrolledRight));
+    Refresh();
+    EXPECT_FALSE(atStart()) << "the same view keeps its scroll position";
+
+    TConsoleViews::SetViewStyle(vsSelected);
+    EXPECT_TRUE(WaitUntil(atStart)) << "another filter";
+    ASSERT_TRUE(WaitUntil(scrolledRight));
+    TTreeNode* top = Model().Tree.Top();
+    ASSERT_TRUE(top && !top->Children().empty());
+    Model().Tree.Select(top->Children().front().get());
+    Refresh();
+    EXPECT_TRUE(WaitUntil(atStart)) << "another group";
+}
+
+TEST_F(MainWindowTest, TheManagersListenCommandsShowInTheObjectsRowWithoutARefresh) {
+    Open();
+    const uint16_t managerPort = test::FreeFixedPort();
+    Engine->Project().ManagerEnabled = true;
+    Engine->Project().ManagerPort = managerPort;
+    ASSERT_TRUE(StartServerShowingAllObjects());
+    const auto object = DemoObject("0020000001");
+    ASSERT_TRUE(object);
+    ptrdiff_t row = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        row = Model().Table.IndexOf(object.get());
+        return row >= 0 && Model().Table.Row(static_cast<size_t>(row)).ImageIndex == 1;
+    })) << "listened from the start";
+
+    test::Client manager(managerPort);
+    const std::string port = std::to_string(object->Port());
+    const std::pair<const char*, int> cases[] = {{"STOP", 10}, {"START", 1}};
+    for (const auto& [option, image] : cases) {
+        manager.Send("ILISTEN IPORT=" + port + " " + option + "\r\n");
+        std::string reply;
+        ASSERT_TRUE(WaitUntil([&] {
+            manager.Poll(reply);
+            return reply.ends_with("\r\n.\r\n");
+        })) << option;
+        EXPECT_EQ(object->InternPortListened(), image == 1) << option;
+        EXPECT_TRUE(WaitUntil([&] {
+            return Model().Table.Row(static_cast<size_t>(row)).ImageIndex == image;
+        })) << option
+            << ": " << Model().Table.Row(static_cast<size_t>(row)).ImageIndex;
+    }
+}
+
+TEST_F(MainWindowTest, ArrowsClearedWhileTheWindowWasHiddenAreGoneWhenItShowsAgain) {
+    Open();
+    ASSERT_TRUE(StartServerShowingAllObjects());
+    test::TestCommunicator communicator(GsmPort);
+    const auto object = Identify(communicator);
+    ASSERT_TRUE(object);
+    test::Client client(object->Port());
+    ASSERT_TRUE(WaitUntil([&] { return object->Intern().Connected(); }));
+    ptrdiff_t row = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (row = Model().Table.IndexOf(object.get())) >= 0; }));
+    const auto arrows = [&] {
+        const auto& images = Model().Table.Row(static_cast<size_t>(row)).SubItemImages;
+        return images[0] > 0 || images[1] > 0;
+    };
+    client.Send("x");
+    ASSERT_TRUE(WaitUntil(arrows));
+    W().hide();
+    const TIOStateIndicator& icons = object->IOState();
+    // Cleared, and no refresh of the row waits any more.
+    ASSERT_TRUE(WaitUntil([&] {
+        return icons.LeftIcon() == 0 && icons.RightIcon() == 0 && Engine->LogBox().Count() == 0;
+    }));
+    ASSERT_TRUE(arrows()) << "the hidden window's row was not written";
+    W().show();
+    EXPECT_TRUE(WaitUntil([&] { return !arrows(); }));
+}
+
 TEST_F(MainWindowTest, TheMonitoredObjectsLabelTurnsBlueThenBlackAgain) {
     Open();
     ASSERT_TRUE(ClickFirstObjectRow());
@@ -334,9 +463,7 @@ TEST_F(MainWindowTest, FrameInputCommandFileAndCloseReachTheChosenObjectsCommuni
     // The command file's request waits for a reply longer than any wait here: only the close
     // command can end the connection in time.
     Engine->Project().ServerReadTimeOut = 600000;
-    QTest::keyClick(&W(), Qt::Key_F9);
-    ASSERT_TRUE(WaitUntil([&] { return Mode() == smRun; }));
-    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(StartServerShowingAllObjects());
     test::TestCommunicator communicator(GsmPort);
     const auto object = Identify(communicator);
     ASSERT_TRUE(object);
@@ -463,6 +590,95 @@ TEST_F(MainWindowTest, OpenNewAndSaveAskForNamesAndKeepWhatTheyShould) {
     Action(TCommand::Save)->trigger();
     EXPECT_TRUE(fs::exists(named));
     EXPECT_EQ(Engine->Project().FileName(), named.string());
+}
+
+TEST_F(MainWindowTest, OpenAndNewLeaveNoMonitoredObjectInTheLabel) {
+    Open();
+    const fs::path other = Folder.path() / "other.csr";
+    fs::copy_file(ProjectFile, other);
+    const std::pair<const char*, TCommand> cases[] = {{"open", TCommand::OpenFile},
+                                                      {"new", TCommand::CreateNewFile}};
+    for (const auto& [name, command] : cases) {
+        ASSERT_TRUE(ClickFirstObjectRow()) << name;
+        ASSERT_TRUE(MonitoredObject()) << name;
+        ASSERT_TRUE(WaitUntil([&] { return !SelectObjectLabel()->text().isEmpty(); })) << name;
+        ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+        Refresh();
+        Dialogs.SetNextFileName(QString::fromStdString(other.string()));
+        Action(command)->trigger();
+        EXPECT_FALSE(MonitoredObject()) << name;
+        EXPECT_TRUE(WaitUntil([&] { return SelectObjectLabel()->text().isEmpty(); }))
+            << name << ": " << SelectObjectLabel()->text().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, ANewProjectNotSavedLeavesTheSettingsNamingTheLastProjectFile) {
+    const auto newProject = [&] {
+        ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+        Refresh();
+        Action(TCommand::CreateNewFile)->trigger();
+        ASSERT_FALSE(fs::exists(Engine->Project().FileName()));
+    };
+    Open();
+    newProject();
+    W().close();
+    EXPECT_EQ(LoadAppSettings(SettingsFile).AutoLoad, ProjectFile);
+
+    // A new project saved under a name is the last project file then.
+    Open();
+    newProject();
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    const fs::path named = Folder.path() / "named.csr";
+    Dialogs.SetNextFileName(QString::fromStdString(named.string()));
+    Action(TCommand::Save)->trigger();
+    ASSERT_TRUE(fs::exists(named));
+    newProject();
+    W().close();
+    EXPECT_EQ(LoadAppSettings(SettingsFile).AutoLoad, named);
+}
+
+TEST_F(MainWindowTest, TheAdministratorPasswordFileGivesTheWindowTheAdministratorLevel) {
+    const fs::path passwordFile = Folder.path() / "admin-password";
+    const std::pair<const char*, bool> cases[] = {{"739251\n", true}, {"739250\n", false}};
+    for (const auto& [line, admin] : cases) {
+        std::ofstream(passwordFile) << line;
+        THeadlessOptions options;
+        options.ProjectFile = ProjectFile.string();
+        options.AdminPasswordFile = passwordFile.string();
+        const size_t boxes = Boxes.Shown().size();
+        Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+        // Once the window is there and the ring has filled it: the state of a command for the
+        // administrator only, then the window closes, which ends the run.
+        std::optional<bool> enabled;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* window = dynamic_cast<TMainWindow*>(widget);
+                if (!window) continue;
+                look.stop();
+                auto* action = window->findChild<QAction*>(CommandInfo(TCommand::Save).Name);
+                auto* panel = window->findChild<QLabel*>("StatusPanel0");
+                const QString filled = QString::fromUtf8("Всего объектов - 4 ");
+                if (action && panel && WaitUntil([&] { return panel->text() == filled; }))
+                    enabled = action->isEnabled();
+                window->close();
+                return;
+            }
+        });
+        look.start(10);
+        const std::atomic<bool> noStop{false};
+        EXPECT_EQ(RunConsoleWindow(options, Boxes, Dialogs, noStop), 0) << line;
+        ASSERT_TRUE(enabled.has_value()) << line;
+        EXPECT_EQ(*enabled, admin) << line;
+        if (admin) {
+            EXPECT_EQ(Boxes.Shown().size(), boxes);
+        } else {
+            ASSERT_EQ(Boxes.Shown().size(), boxes + 1);
+            EXPECT_EQ(Boxes.Shown().back().toStdString(),
+                      "Неверный пароль администратора в файле " + passwordFile.string() +
+                          "; сервер работает без прав администратора");
+        }
+    }
 }
 
 TEST_F(MainWindowTest, TheFrameInputLineStoresLinesAndOffersThemInItsMenu) {
