@@ -1,10 +1,11 @@
 # identsrv_engine_library(NAME [DEPS ...]): a static library of every .cpp file in the current
-# folder. Engine libraries never link Qt.
+# folder, with the engine's precompiled headers. Engine libraries never link Qt.
 function(identsrv_engine_library name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    identsrv_precompiled_headers(${name} ENGINE)
 endfunction()
 
 # The most seconds one test may take, also under the sanitizers: a test that hangs fails with its
@@ -26,15 +27,24 @@ function(identsrv_test name)
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+    # In long test bodies g++ 12 takes the short-string copies of std::string's operator+ for
+    # accesses out of bounds or overlapping, depending on what it inlines (with the precompiled
+    # headers or another optimization level, other tests); g++ 13 no longer does. The tests run
+    # under AddressSanitizer, which sees a real one.
+    set(gcc12 "$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>")
+    target_compile_options(${name} PRIVATE "$<${gcc12}:-Wno-array-bounds;-Wno-restrict;-Wno-stringop-overflow;-Wno-stringop-overread>")
     add_dependencies(${name} protokit)
     if(ARG_QT)
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
         target_link_libraries(${name} PRIVATE identsrv_protocol Qt6::Test)
-    elseif(ARG_PROTOKIT)
-        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ProtokitMain.cpp)
-        target_link_libraries(${name} PRIVATE identsrv_protocol)
+        identsrv_precompiled_headers(${name} QT)
     else()
-        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+        if(ARG_PROTOKIT)
+            target_link_libraries(${name} PRIVATE identsrv_protokit_main)
+        else()
+            target_link_libraries(${name} PRIVATE GTest::gtest_main)
+        endif()
+        identsrv_precompiled_headers(${name} TESTS)
     endif()
     set(discovery ${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set(properties ENVIRONMENT "IDENTSRV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
