@@ -8,6 +8,12 @@ function(identsrv_engine_library name)
     identsrv_precompiled_headers(${name} ENGINE)
 endfunction()
 
+# A test program's files are compiled together, a few to one compile, which makes the templates they
+# share (GoogleTest's and the standard library's) once instead of in every file. The helpers of
+# each file's anonymous namespace then meet those of the others: a name that two files define
+# differently fails to compile here, and one of them takes another name.
+option(IDENTSRV_UNITY_TESTS "Compile each test program's files together" ON)
+
 # The most seconds one test may take, also under the sanitizers: a test that hangs fails with its
 # name instead of holding up the run.
 set(IDENTSRV_TEST_TIMEOUT 180)
@@ -26,6 +32,7 @@ function(identsrv_test name)
         return()
     endif()
     add_executable(${name} ${sources})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${IDENTSRV_UNITY_TESTS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     # In long test bodies g++ 12 takes the short-string copies of std::string's operator+ for
     # accesses out of bounds or overlapping, depending on what it inlines (with the precompiled
