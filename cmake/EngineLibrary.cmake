@@ -34,12 +34,14 @@ function(identsrv_test name)
     add_executable(${name} ${sources})
     set_target_properties(${name} PROPERTIES UNITY_BUILD ${IDENTSRV_UNITY_TESTS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
-    # In long test bodies g++ 12 takes the short-string copies of std::string's operator+ for
-    # accesses out of bounds or overlapping, depending on what it inlines (with the precompiled
-    # headers or another optimization level, other tests); g++ 13 no longer does. The tests run
-    # under AddressSanitizer, which sees a real one.
+    # In long test bodies g++ 12 takes the short-string copies of std::string for accesses out
+    # of bounds, overlapping or of uninitialized bytes, depending on what it inlines (with the
+    # precompiled headers, files compiled together or another optimization level, other tests);
+    # g++ 13 no longer does. The tests run under AddressSanitizer, which sees a real overflow.
     set(gcc12 "$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>")
-    target_compile_options(${name} PRIVATE "$<${gcc12}:-Wno-array-bounds;-Wno-restrict;-Wno-stringop-overflow;-Wno-stringop-overread>")
+    set(gcc12_false_warnings -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+                             -Wno-stringop-overread -Wno-maybe-uninitialized)
+    target_compile_options(${name} PRIVATE "$<${gcc12}:${gcc12_false_warnings}>")
     add_dependencies(${name} protokit)
     if(ARG_QT)
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
