@@ -1,11 +1,18 @@
 # identsrv_engine_library(NAME [DEPS ...]): a static library of every .cpp file in the current
-# folder. Engine libraries never link Qt.
+# folder, with the engine's precompiled headers. Engine libraries never link Qt.
 function(identsrv_engine_library name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    identsrv_precompiled_headers(${name} ENGINE)
 endfunction()
+
+# A test program's files are compiled together, a few to one compile, which makes the templates they
+# share (GoogleTest's and the standard library's) once instead of in every file. The helpers of
+# each file's anonymous namespace then meet those of the others: a name that two files define
+# differently fails to compile here, and one of them takes another name.
+option(IDENTSRV_UNITY_TESTS "Compile each test program's files together" ON)
 
 # The most seconds one test may take, also under the sanitizers: a test that hangs fails with its
 # name instead of holding up the run.
@@ -25,16 +32,28 @@ function(identsrv_test name)
         return()
     endif()
     add_executable(${name} ${sources})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${IDENTSRV_UNITY_TESTS})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+    # In long test bodies g++ 12 takes the short-string copies of std::string for accesses out
+    # of bounds, overlapping or of uninitialized bytes, depending on what it inlines (with the
+    # precompiled headers, files compiled together or another optimization level, other tests);
+    # g++ 13 no longer does. The tests run under AddressSanitizer, which sees a real overflow.
+    set(gcc12 "$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>")
+    set(gcc12_false_warnings -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
+                             -Wno-stringop-overread -Wno-maybe-uninitialized)
+    target_compile_options(${name} PRIVATE "$<${gcc12}:${gcc12_false_warnings}>")
     add_dependencies(${name} protokit)
     if(ARG_QT)
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
         target_link_libraries(${name} PRIVATE identsrv_protocol Qt6::Test)
-    elseif(ARG_PROTOKIT)
-        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ProtokitMain.cpp)
-        target_link_libraries(${name} PRIVATE identsrv_protocol)
+        identsrv_precompiled_headers(${name} QT)
     else()
-        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+        if(ARG_PROTOKIT)
+            target_link_libraries(${name} PRIVATE identsrv_protokit_main)
+        else()
+            target_link_libraries(${name} PRIVATE GTest::gtest_main)
+        endif()
+        identsrv_precompiled_headers(${name} TESTS)
     endif()
     set(discovery ${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set(properties ENVIRONMENT "IDENTSRV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

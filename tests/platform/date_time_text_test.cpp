@@ -14,7 +14,7 @@ namespace {
 
 constexpr double k14Dec2023 = 45274.0;
 
-double At(uint16_t h, uint16_t m, uint16_t s = 0, uint16_t ms = 0) {
+double TimeAt(uint16_t h, uint16_t m, uint16_t s = 0, uint16_t ms = 0) {
     return TimeOfDay(h, m, s, ms);
 }
 
@@ -27,40 +27,40 @@ double At(uint16_t h, uint16_t m, uint16_t s = 0, uint16_t ms = 0) {
 }
 
 TEST(DateTimeText, WritesTimeOfDay) {
-    EXPECT_EQ(WriteTimeText(At(9, 5)), "9:05:00");
-    EXPECT_EQ(WriteTimeText(At(0, 0)), "0:00:00");
-    EXPECT_EQ(WriteTimeText(At(20, 0)), "20:00:00");
-    EXPECT_EQ(WriteTimeText(At(23, 59, 59, 999)), "23:59:59");  // milliseconds dropped
-    EXPECT_EQ(WriteTimeText(k14Dec2023 + At(8, 7, 6)), "8:07:06");
-    EXPECT_EQ(WriteTimeText(-1 - At(12, 30)), "12:30:00");  // before day 0
-    EXPECT_EQ(WriteTimeText(At(23, 59, 59) + 0.9999 / kMsPerDay), "23:59:59");
+    EXPECT_EQ(WriteTimeText(TimeAt(9, 5)), "9:05:00");
+    EXPECT_EQ(WriteTimeText(TimeAt(0, 0)), "0:00:00");
+    EXPECT_EQ(WriteTimeText(TimeAt(20, 0)), "20:00:00");
+    EXPECT_EQ(WriteTimeText(TimeAt(23, 59, 59, 999)), "23:59:59");  // milliseconds dropped
+    EXPECT_EQ(WriteTimeText(k14Dec2023 + TimeAt(8, 7, 6)), "8:07:06");
+    EXPECT_EQ(WriteTimeText(-1 - TimeAt(12, 30)), "12:30:00");  // before day 0
+    EXPECT_EQ(WriteTimeText(TimeAt(23, 59, 59) + 0.9999 / kMsPerDay), "23:59:59");
     EXPECT_EQ(WriteTimeText(1.0 - 0.1 / kMsPerDay), "0:00:00");  // rounds to the next day
 }
 
 TEST(DateTimeText, WritesTimeWithMilliseconds) {
-    EXPECT_EQ(WriteTimeTextMs(At(9, 5, 0, 7)), "9:05:00:007");
-    EXPECT_EQ(WriteTimeTextMs(At(13, 45, 30, 999)), "13:45:30:999");
+    EXPECT_EQ(WriteTimeTextMs(TimeAt(9, 5, 0, 7)), "9:05:00:007");
+    EXPECT_EQ(WriteTimeTextMs(TimeAt(13, 45, 30, 999)), "13:45:30:999");
     EXPECT_EQ(WriteTimeTextMs(k14Dec2023), "0:00:00:000");
 }
 
 TEST(DateTimeText, WritesDates) {
     EXPECT_EQ(WriteDateText(k14Dec2023), "14.12.2023");
-    EXPECT_EQ(WriteDateText(k14Dec2023 + At(23, 59)), "14.12.2023");
+    EXPECT_EQ(WriteDateText(k14Dec2023 + TimeAt(23, 59)), "14.12.2023");
     EXPECT_EQ(WriteDateText(0), "30.12.1899");
     EXPECT_EQ(WriteDateText(-1.5), "29.12.1899");
     EXPECT_EQ(WriteDateText(36526), "01.01.2000");
     EXPECT_EQ(WriteDateText(-693593), "01.01.0001");
-    EXPECT_EQ(WriteDateText(2958465 + At(23, 59, 59, 999)), "31.12.9999");
+    EXPECT_EQ(WriteDateText(2958465 + TimeAt(23, 59, 59, 999)), "31.12.9999");
 }
 
 TEST(DateTimeText, WritesDateTimesWithMidnightAsTheDateAlone) {
-    EXPECT_EQ(WriteDateTimeText(k14Dec2023 + At(9, 5)), "14.12.2023 9:05:00");
-    EXPECT_EQ(WriteDateTimeText(k14Dec2023 + At(21, 5, 9)), "14.12.2023 21:05:09");
+    EXPECT_EQ(WriteDateTimeText(k14Dec2023 + TimeAt(9, 5)), "14.12.2023 9:05:00");
+    EXPECT_EQ(WriteDateTimeText(k14Dec2023 + TimeAt(21, 5, 9)), "14.12.2023 21:05:09");
     EXPECT_EQ(WriteDateTimeText(k14Dec2023), "14.12.2023");
-    EXPECT_EQ(WriteDateTimeText(k14Dec2023 + At(0, 0, 0, 1)), "14.12.2023 0:00:00");
+    EXPECT_EQ(WriteDateTimeText(k14Dec2023 + TimeAt(0, 0, 0, 1)), "14.12.2023 0:00:00");
     EXPECT_EQ(WriteDateTimeText(k14Dec2023 + 0.01 / kMsPerDay), "14.12.2023");
     EXPECT_EQ(WriteDateTimeText(0), "30.12.1899");
-    EXPECT_EQ(WriteDateTimeText(At(9, 5)), "30.12.1899 9:05:00");
+    EXPECT_EQ(WriteDateTimeText(TimeAt(9, 5)), "30.12.1899 9:05:00");
 }
 
 TEST(DateTimeText, WritersRefuseValuesOutsideTheCalendar) {
@@ -69,7 +69,7 @@ TEST(DateTimeText, WritersRefuseValuesOutsideTheCalendar) {
                           -std::numeric_limits<double>::infinity(),
                           -693594,
                           2958466,
-                          2958465 + At(23, 59, 59, 999) + 0.6 / kMsPerDay,
+                          2958465 + TimeAt(23, 59, 59, 999) + 0.6 / kMsPerDay,
                           1e300,
                           -1e300};
     for (double v : bad) {
@@ -83,12 +83,12 @@ TEST(DateTimeText, WritersRefuseValuesOutsideTheCalendar) {
 }
 
 TEST(DateTimeText, ReadsTimes) {
-    EXPECT_TRUE(Near(ReadTimeText("9:05:00"), At(9, 5)));
-    EXPECT_TRUE(Near(ReadTimeText("09:05:00"), At(9, 5)));
-    EXPECT_TRUE(Near(ReadTimeText("9:05"), At(9, 5)));
-    EXPECT_TRUE(Near(ReadTimeText("9:5:7"), At(9, 5, 7)));
-    EXPECT_TRUE(Near(ReadTimeText("9"), At(9, 0)));
-    EXPECT_TRUE(Near(ReadTimeText("  23:59:59\t\r\n"), At(23, 59, 59)));
+    EXPECT_TRUE(Near(ReadTimeText("9:05:00"), TimeAt(9, 5)));
+    EXPECT_TRUE(Near(ReadTimeText("09:05:00"), TimeAt(9, 5)));
+    EXPECT_TRUE(Near(ReadTimeText("9:05"), TimeAt(9, 5)));
+    EXPECT_TRUE(Near(ReadTimeText("9:5:7"), TimeAt(9, 5, 7)));
+    EXPECT_TRUE(Near(ReadTimeText("9"), TimeAt(9, 0)));
+    EXPECT_TRUE(Near(ReadTimeText("  23:59:59\t\r\n"), TimeAt(23, 59, 59)));
     EXPECT_TRUE(Near(ReadTimeText("0:00:00"), 0));
 }
 
@@ -105,11 +105,11 @@ TEST(DateTimeText, RefusesInvalidTimes) {
 }
 
 TEST(DateTimeText, ReadsTimesWithMilliseconds) {
-    EXPECT_TRUE(Near(ReadTimeTextMs("9:05:00:007"), At(9, 5, 0, 7)));
-    EXPECT_TRUE(Near(ReadTimeTextMs("13:45:30:999"), At(13, 45, 30, 999)));
-    EXPECT_TRUE(Near(ReadTimeTextMs("9:05:00:7"), At(9, 5, 0, 7)));
-    EXPECT_TRUE(Near(ReadTimeTextMs("9:05:00"), At(9, 5)));
-    EXPECT_TRUE(Near(ReadTimeTextMs("9:05"), At(9, 5)));
+    EXPECT_TRUE(Near(ReadTimeTextMs("9:05:00:007"), TimeAt(9, 5, 0, 7)));
+    EXPECT_TRUE(Near(ReadTimeTextMs("13:45:30:999"), TimeAt(13, 45, 30, 999)));
+    EXPECT_TRUE(Near(ReadTimeTextMs("9:05:00:7"), TimeAt(9, 5, 0, 7)));
+    EXPECT_TRUE(Near(ReadTimeTextMs("9:05:00"), TimeAt(9, 5)));
+    EXPECT_TRUE(Near(ReadTimeTextMs("9:05"), TimeAt(9, 5)));
     for (const char* text : {"9:05:00:", "9:05:00:1000", "9:05:00:0007", "9:05:00.007",
                              "25:00:00:000", "9:05:00:007:1"}) {
         SCOPED_TRACE(text);
@@ -177,15 +177,15 @@ TEST(DateTimeText, RefusesInvalidDates) {
 }
 
 TEST(DateTimeText, ReadsDateTimes) {
-    EXPECT_TRUE(Near(ReadDateTimeText("14.12.2023 9:05:00"), k14Dec2023 + At(9, 5)));
+    EXPECT_TRUE(Near(ReadDateTimeText("14.12.2023 9:05:00"), k14Dec2023 + TimeAt(9, 5)));
     EXPECT_TRUE(Near(ReadDateTimeText("14.12.2023"), k14Dec2023));
-    EXPECT_TRUE(Near(ReadDateTimeText("  14.12.2023   09:05  "), k14Dec2023 + At(9, 5)));
-    EXPECT_TRUE(Near(ReadDateTimeText("14.12.2023\t23:59:59"), k14Dec2023 + At(23, 59, 59)));
-    EXPECT_TRUE(Near(ReadDateTimeText("14.12.23 9:05:00", 2025), k14Dec2023 + At(9, 5)));
+    EXPECT_TRUE(Near(ReadDateTimeText("  14.12.2023   09:05  "), k14Dec2023 + TimeAt(9, 5)));
+    EXPECT_TRUE(Near(ReadDateTimeText("14.12.2023\t23:59:59"), k14Dec2023 + TimeAt(23, 59, 59)));
+    EXPECT_TRUE(Near(ReadDateTimeText("14.12.23 9:05:00", 2025), k14Dec2023 + TimeAt(9, 5)));
     // Before day 0 the time still counts forwards from the date's midnight.
     EXPECT_TRUE(Near(ReadDateTimeText("29.12.1899 12:00:00"), -1.5));
     // A time alone is that time on day 0, as Delphi's StrToDateTime reads it.
-    EXPECT_TRUE(Near(ReadDateTimeText("9:05:00"), At(9, 5)));
+    EXPECT_TRUE(Near(ReadDateTimeText("9:05:00"), TimeAt(9, 5)));
     for (const char* text :
          {"", "14.12.2023 25:00", "14.12.2023 9:05:00:007", "31.02.2023 9:05", "14.12.2023 9:05 x",
           "14.12.20239:05", "14.12.2023x9:05", "9:05:00 14.12.2023", "14.12.2023 9:", "garbage"}) {
@@ -196,15 +196,15 @@ TEST(DateTimeText, ReadsDateTimes) {
 
 TEST(DateTimeText, ReadingGivesBackWhatWasWritten) {
     const double values[] = {k14Dec2023,
-                             k14Dec2023 + At(9, 5),
-                             k14Dec2023 + At(23, 59, 59),
-                             k14Dec2023 + At(0, 0, 1),
+                             k14Dec2023 + TimeAt(9, 5),
+                             k14Dec2023 + TimeAt(23, 59, 59),
+                             k14Dec2023 + TimeAt(0, 0, 1),
                              0,
-                             At(12, 0),
-                             -1 - At(6, 30),
+                             TimeAt(12, 0),
+                             -1 - TimeAt(6, 30),
                              -693593,
-                             2958465 + At(23, 59, 59),
-                             45351 + At(12, 34, 56)};
+                             2958465 + TimeAt(23, 59, 59),
+                             45351 + TimeAt(12, 34, 56)};
     for (double v : values) {
         SCOPED_TRACE(WriteDateTimeText(v));
         EXPECT_TRUE(Near(ReadDateTimeText(WriteDateTimeText(v)), v));

@@ -539,9 +539,11 @@ TEST_F(TcpServerThreaded, WritesFromSeveralThreadsArriveWholeAndInOrder) {
         };
         const auto record = [&digits](int writer, int sequence) {
             const std::size_t size = 13 + static_cast<std::size_t>((sequence * 7919) % 300'000);
-            const std::string head = "W" + std::to_string(writer) +
-                                     digits(static_cast<std::size_t>(sequence), 4) +
-                                     digits(size, 7);
+            // Appended piece by piece: g++ 12 at -O3 takes "W" + std::string for overlapping
+            // copies (-Wrestrict).
+            std::string head = {'W', static_cast<char>('0' + writer)};
+            head += digits(static_cast<std::size_t>(sequence), 4);
+            head += digits(size, 7);
             std::string bytes(size, static_cast<char>('a' + writer));
             bytes.replace(0, head.size(), head);
             return bytes;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,13 +23,14 @@
 
 namespace identsrv {
 
-// The server's binding as the test server keeps it.
+// The server's binding as the test server keeps it: asked whether it listens on any thread, as
+// the server's own is.
 class TServerBinding {
   public:
     explicit TServerBinding(uint16_t port) : Port(port) {}
     const uint16_t Port;
-    bool Listening = false;
-    bool InCollection = true;
+    std::atomic<bool> Listening = false;
+    std::atomic<bool> InCollection = true;
 };
 
 namespace test {

@@ -15,7 +15,7 @@ namespace {
 
 using test::Request;
 
-const std::string kIdentify(device::kIdentificationRequest);
+const std::string kIdentifyText(device::kIdentificationRequest);
 
 // The identifier in an identification reply.
 uint32_t IdentifierOf(const std::string& reply) {
@@ -41,7 +41,7 @@ TEST(Simulator, SiteIsIdentifiedEchoesAndHangsUp) {
 
     auto peer = listener.Accept();
     ASSERT_TRUE(peer);
-    peer->Send(Request({kIdentify}));
+    peer->Send(Request({kIdentifyText}));
     const auto reply = peer->ReceiveResponse();
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_EQ(IdentifierOf(reply[0]), 12345u);
@@ -62,7 +62,7 @@ TEST(Simulator, SiteIsIdentifiedEchoesAndHangsUp) {
     EXPECT_EQ(stats[0].ClosedByServer, 0u);
     TPacketString response;
     response.Items() = reply;
-    EXPECT_EQ(stats[0].BytesIn, Request({kIdentify}).size() + 3 + hangUp.size());
+    EXPECT_EQ(stats[0].BytesIn, Request({kIdentifyText}).size() + 3 + hangUp.size());
     EXPECT_EQ(stats[0].BytesOut, response.EncodeResponse().size() + 3);
 }
 
@@ -82,7 +82,7 @@ TEST(Simulator, ManySitesFromSeveralSourceAddresses) {
         peers.push_back(listener.Accept());
         ASSERT_TRUE(peers.back());
         sources.insert(peers.back()->RemoteAddress().to_string());
-        peers.back()->Send(Request({kIdentify}));
+        peers.back()->Send(Request({kIdentifyText}));
     }
     for (auto& peer : peers) {
         const auto reply = peer->ReceiveResponse();
@@ -117,7 +117,7 @@ TEST(Simulator, ClosedByServerAndReconnect) {
     first->Close();
     auto second = listener.Accept();
     ASSERT_TRUE(second);
-    second->Send(Request({kIdentify}));
+    second->Send(Request({kIdentifyText}));
     EXPECT_EQ(second->ReceiveResponse().size(), 1u);
     simulator.Stop();
     simulator.Wait();
