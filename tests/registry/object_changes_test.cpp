@@ -8,6 +8,7 @@
 #include "registry/ObjectChanges.h"
 #include "registry/ObjectRecord.h"
 #include "tests/registry/object_test_support.h"
+#include "tests/registry/test_server.h"
 
 namespace identsrv::test {
 namespace {

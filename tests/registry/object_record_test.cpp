@@ -5,6 +5,7 @@
 
 #include "platform/DateTimeText.h"
 #include "tests/registry/object_test_support.h"
+#include "tests/registry/test_server.h"
 
 namespace identsrv::test {
 namespace {

@@ -1,5 +1,5 @@
-// Test stand-ins for the layers above the registry (the log box, the server controller, what
-// serves a stream) and a fixture that sets up the program-wide lists around each test.
+// Test stand-ins for the layers above the registry (the log box, what serves a stream) and a
+// fixture that sets up the program-wide lists around each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,69 +23,11 @@
 
 namespace identsrv {
 
-// The server's binding as the test server keeps it: asked whether it listens on any thread, as
-// the server's own is.
-class TServerBinding {
-  public:
-    explicit TServerBinding(uint16_t port) : Port(port) {}
-    const uint16_t Port;
-    std::atomic<bool> Listening = false;
-    std::atomic<bool> InCollection = true;
-};
-
 namespace test {
 
-// A server controller that keeps its bindings in memory and writes down every call.
-class TTestServer : public TServerControllerLink {
-  public:
-    TThreadServiceMode Mode() const override { return FMode.load(); }
-    bool ServerActive() const override { return FActive.load(); }
-    std::shared_ptr<TServerBinding> AddPort(TTreeNodeData& object) override {
-        Note("AddPort " + std::to_string(object.Port()));
-        if (FailAddPort) return nullptr;
-        return std::make_shared<TServerBinding>(object.Port());
-    }
-    bool StartListeningSocket(TServerBinding& binding) override {
-        Note("Start " + std::to_string(binding.Port));
-        if (FailStart) return false;
-        binding.Listening = true;
-        return true;
-    }
-    bool StopListeningSocket(TServerBinding& binding) override {
-        Note("Stop " + std::to_string(binding.Port));
-        if (FailStop) return false;
-        binding.Listening = false;
-        return true;
-    }
-    bool Listening(const TServerBinding& binding) const override { return binding.Listening; }
-    void DeleteBinding(TServerBinding& binding) override {
-        Note("Delete " + std::to_string(binding.Port));
-        binding.InCollection = false;
-    }
-
-    void SetMode(TThreadServiceMode mode, bool active) {
-        FMode.store(mode);
-        FActive.store(active);
-    }
-    std::vector<std::string> Calls() const {
-        std::lock_guard lock(FLock);
-        return FCalls;
-    }
-    void Note(std::string call) {
-        std::lock_guard lock(FLock);
-        FCalls.push_back(std::move(call));
-    }
-
-    bool FailAddPort = false;
-    bool FailStart = false;
-    bool FailStop = false;
-
-  private:
-    std::atomic<TThreadServiceMode> FMode{smRun};
-    std::atomic<bool> FActive{true};
-    mutable std::mutex FLock;
-    std::vector<std::string> FCalls;
-};
+// The test server of test_server.h, which only the registry's own tests include: a program that
+// links the server keeps the server's binding class alone.
+class TTestServer;
 
 // The program-wide lists and a recording log box around each test, and the server controller and
 // the destroy hooks that a test installs; the objects still in the registry are destroyed while
@@ -101,8 +43,9 @@ class RegistryTest : public ::testing::Test {
     static bool In(TXViewStyle style, const std::shared_ptr<TTreeNodeData>& object) {
         return ViewList(style)->Contains(object.get());
     }
-    std::shared_ptr<TTestServer> InstallServer() {
-        auto server = std::make_shared<TTestServer>();
+    template <class Server = TTestServer>
+    std::shared_ptr<Server> InstallServer() {
+        auto server = std::make_shared<Server>();
         ServerInstallation.emplace(server);
         return server;
     }

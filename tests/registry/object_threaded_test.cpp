@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/registry/object_test_support.h"
+#include "tests/registry/test_server.h"
 
 namespace identsrv::test {
 namespace {
