@@ -38,6 +38,10 @@ TMessageBoxes::TAnswer TMessageBoxes::AskYesNoCancel(const QString& text) {
     return Show(TKind::Question, text);
 }
 
+void TMessageBoxes::ShowOnTop(TKind kind, const QString& text) {
+    Show(kind, text, true);
+}
+
 void TMessageBoxes::About(const QString& text) {
     FShown.push_back(text);
     if (FNextAnswer) {
@@ -63,7 +67,7 @@ void TMessageBoxes::Fatal(const QString& title, const QString& text) {
     box.exec();
 }
 
-TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text) {
+TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text, bool onTop) {
     FShown.push_back(text);
     if (FNextAnswer) {
         const TAnswer answer = *FNextAnswer;
@@ -76,6 +80,7 @@ TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text) {
         QString::fromUtf8(kTitle), text,
         question ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Ok,
         FParent);
+    if (onTop) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     FitTitle(box);
     const int button = box.exec();
     if (!question) return TAnswer::Ok;

@@ -4,11 +4,19 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
+
+#include "console/model/forms/AdminPasswordForm.h"
+#include "console/model/forms/UserPasswordForm.h"
 
 class QWidget;
 
 namespace identsrv {
+
+class TMessageBoxes;
 
 class TConsoleDialogs {
   public:
@@ -24,9 +32,25 @@ class TConsoleDialogs {
     // Tests: the next file dialog is not shown but answered with this name (empty: cancelled).
     void SetNextFileName(const QString& name) { FNextFileName = name; }
 
+    // The administrator password and the user password dialogs.
+    // "Пароль администратора" on a started form; true when it closed with OK.
+    bool AskAdminPassword(TAdminPasswordForm& form, TMessageBoxes& boxes);
+    // "Пароль пользователя": the text "Применить" accepted, nothing when cancelled.
+    std::optional<std::string> AskUserPassword(TUserPasswordForm& form);
+    // Tests: the next password dialog is not shown; this acts on its form instead and answers
+    // whether the dialog closed with OK.
+    void SetNextAdminPassword(std::function<bool(TAdminPasswordForm&)> act) {
+        FNextAdminPassword = std::move(act);
+    }
+    void SetNextUserPassword(std::function<bool(TUserPasswordForm&)> act) {
+        FNextUserPassword = std::move(act);
+    }
+
   private:
     QWidget* FParent;
     std::optional<QString> FNextFileName;
+    std::function<bool(TAdminPasswordForm&)> FNextAdminPassword;
+    std::function<bool(TUserPasswordForm&)> FNextUserPassword;
 };
 
 }  // namespace identsrv

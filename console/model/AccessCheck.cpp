@@ -1,0 +1,12 @@
+#include "console/model/AccessCheck.h"
+
+#include "project/ProjectFile.h"
+
+namespace identsrv {
+
+std::optional<TCommandReply> AdminRefusal(const TCSRProjectFile& project) {
+    if (project.AdminLevel()) return std::nullopt;
+    return TCommandReply{TCommandReply::TKind::Error, kAccessDeniedText};
+}
+
+}  // namespace identsrv
