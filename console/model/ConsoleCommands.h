@@ -12,6 +12,7 @@
 #include "console/model/ConsoleHost.h"
 #include "console/model/ConsoleModel.h"
 #include "console/model/ConsoleViews.h"
+#include "console/model/ObjectEditing.h"
 #include "server/ServerOperations.h"
 
 namespace identsrv {
@@ -48,6 +49,8 @@ class TConsoleCommands {
 
     TConsoleViews& Views() { return FViews; }
     TConsoleHost& Host() { return FHost; }
+    // Adding, renaming, deleting, moving and highlighting objects and groups.
+    TObjectEditing& Editing() { return FEditing; }
 
     // "Новый проект".
     void NewFile();
@@ -98,6 +101,7 @@ class TConsoleCommands {
     TServerController& FController;
     TConsoleHost& FHost;
     TConsoleViews FViews;
+    TObjectEditing FEditing;
     TCommandFileName FCommandFileName;
     TFocusedControl FCommandFileFocus = TFocusedControl::None;
 };
