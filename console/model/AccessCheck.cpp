@@ -1,5 +1,6 @@
 #include "console/model/AccessCheck.h"
 
+#include "console/model/ConsoleCommands.h"
 #include "project/ProjectFile.h"
 
 namespace identsrv {

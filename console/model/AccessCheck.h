@@ -4,11 +4,10 @@
 
 #include <optional>
 
-#include "console/model/ConsoleCommands.h"
-
 namespace identsrv {
 
 class TCSRProjectFile;
+struct TCommandReply;
 
 inline constexpr const char* kAccessDeniedText =
     "В доступе отказано. У Вас нет прав администратора";

@@ -35,7 +35,12 @@ TCloseCommand CloseCommandOf(TCommand command) {
 
 TConsoleCommands::TConsoleCommands(TConsoleModel& model, TCSRProjectFile& project,
                                    TServerController& controller, TConsoleHost& host)
-    : FModel(model), FProject(project), FController(controller), FHost(host), FViews(model) {}
+    : FModel(model),
+      FProject(project),
+      FController(controller),
+      FHost(host),
+      FViews(model),
+      FEditing(model, project) {}
 
 TCommandReply TConsoleCommands::NewFile() {
     if (auto refused = AdminRefusal(FProject)) return *refused;

@@ -12,6 +12,7 @@
 #include "console/model/ConsoleHost.h"
 #include "console/model/ConsoleModel.h"
 #include "console/model/ConsoleViews.h"
+#include "console/model/ObjectEditing.h"
 #include "server/ServerOperations.h"
 
 namespace identsrv {
@@ -49,6 +50,8 @@ class TConsoleCommands {
     TConsoleViews& Views() { return FViews; }
     TConsoleHost& Host() { return FHost; }
     TCSRProjectFile& Project() { return FProject; }
+    // Adding, renaming, deleting, moving and highlighting objects and groups.
+    TObjectEditing& Editing() { return FEditing; }
 
     // "Новый проект"; refused without the administrator level.
     TCommandReply NewFile();
@@ -102,6 +105,7 @@ class TConsoleCommands {
     TServerController& FController;
     TConsoleHost& FHost;
     TConsoleViews FViews;
+    TObjectEditing FEditing;
     TCommandFileName FCommandFileName;
     TFocusedControl FCommandFileFocus = TFocusedControl::None;
 };

@@ -1,4 +1,5 @@
-// The console's colours (0x00BBGGRR, as the project and the model keep them) as Qt colours.
+// The console's colours (0x00BBGGRR, as the project and the model keep them) as Qt colours, and
+// back.
 #pragma once
 
 #include <QColor>
@@ -9,6 +10,10 @@ namespace identsrv {
 
 inline QColor QColorOf(TColor colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+inline TColor TColorOf(const QColor& colour) {
+    return static_cast<TColor>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
 }
 
 }  // namespace identsrv

@@ -16,6 +16,7 @@
 #include "console/qt/AccessRoutes.h"
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
+#include "console/qt/dialogs/ObjectEditingRoute.h"
 #include "console/qt/panels/GroupTreePanel.h"
 #include "console/qt/panels/LogTabs.h"
 #include "console/qt/panels/LogView.h"
@@ -117,6 +118,10 @@ void TMainWindow::MakeCentre() {
     FLeftRight->setStretchFactor(1, 1);
     setCentralWidget(FLeftRight);
 
+    FTree->SetEditing(FCommands.Editing(),
+                      [this](const std::string& text) { FBoxes.Error(Text(text)); });
+    FTable->SetEditing(FCommands.Editing());
+
     FStatusBar = new TStatusBarPanel(FModel.StatusBar, views);
     setStatusBar(FStatusBar);
     MakePopupMenus();
@@ -208,6 +213,16 @@ void TMainWindow::Run(TCommand command) {
             return RunAdminPassword(FCommands, FDialogs, FBoxes);
         case TCommand::UserPassword:
             return RunUserPassword(FDialogs);
+        case TCommand::AddNewObject:
+        case TCommand::AddNewGroup:
+        case TCommand::Rename:
+        case TCommand::RemoveSelect:
+        case TCommand::ChangeBrushing:
+        case TCommand::RestoreBrushing:
+        case TCommand::SetUniverseInternPort:
+            TObjectEditingRoute(FCommands.Editing(), FBoxes, FDialogs).Run(command);
+            if (FModel.Focus == TFocusedControl::GroupTree) FTree->setFocus();
+            return Render();
         case TCommand::BalloonEnabled:
             FCommands.SwitchBalloons();
             return FActions.Render(FModel.Actions, FCommands.ViewStyle());

@@ -42,6 +42,10 @@ void TMessageBoxes::ShowOnTop(TKind kind, const QString& text) {
     Show(kind, text, true);
 }
 
+TMessageBoxes::TAnswer TMessageBoxes::WarnYesNo(const QString& text) {
+    return Show(TKind::Warning, text);
+}
+
 void TMessageBoxes::About(const QString& text) {
     FShown.push_back(text);
     if (FNextAnswer) {
@@ -74,12 +78,14 @@ TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text, bool
         FNextAnswer.reset();
         return answer;
     }
-    const bool question = kind == TKind::Question;
-    QMessageBox box(
-        kind == TKind::Error ? QMessageBox::Critical : QMessageBox::Information,
-        QString::fromUtf8(kTitle), text,
-        question ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Ok,
-        FParent);
+    const bool question = kind == TKind::Question || kind == TKind::Warning;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if (kind == TKind::Question) buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    if (kind == TKind::Warning) buttons = QMessageBox::Yes | QMessageBox::No;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    if (kind == TKind::Error) icon = QMessageBox::Critical;
+    if (kind == TKind::Warning) icon = QMessageBox::Warning;
+    QMessageBox box(icon, QString::fromUtf8(kTitle), text, buttons, FParent);
     if (onTop) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     FitTitle(box);
     const int button = box.exec();

@@ -1,9 +1,13 @@
 #include "console/qt/dialogs/ConsoleDialogs.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <utility>
 
+#include "console/qt/Colours.h"
 #include "console/qt/dialogs/AdminPasswordDialog.h"
+#include "console/qt/dialogs/NewGroupDialog.h"
 #include "console/qt/dialogs/UserPasswordDialog.h"
 
 namespace identsrv {
@@ -50,6 +54,42 @@ std::optional<std::string> TConsoleDialogs::AskUserPassword(TUserPasswordForm& f
     TUserPasswordDialog dialog(form, FParent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Accepted();
+}
+
+std::optional<std::string> TConsoleDialogs::AskNewGroup(const TNewGroupForm& form,
+                                                        TMessageBoxes& boxes) {
+    if (FNextNewGroup) return *std::exchange(FNextNewGroup, std::nullopt);
+    TNewGroupDialog dialog(form, boxes, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Form().Text;
+}
+
+std::optional<TColor> TConsoleDialogs::AskColour(TColor proposed) {
+    if (FNextColour) return *std::exchange(FNextColour, std::nullopt);
+    const QColor colour = QColorDialog::getColor(QColorOf(proposed), FParent,
+                                                 QString::fromUtf8("Изменить цвет фона объектов"));
+    if (!colour.isValid()) return std::nullopt;
+    return TColorOf(colour);
+}
+
+bool TConsoleDialogs::AskNewObjectParameters(const std::shared_ptr<TTreeNodeData>&,
+                                             const std::string&) {
+    if (FNextNewObject) return *std::exchange(FNextNewObject, std::nullopt);
+    return true;
+}
+
+std::optional<uint16_t> TConsoleDialogs::AskFirstPort(uint16_t proposed) {
+    if (FNextFirstPort) return *std::exchange(FNextFirstPort, std::nullopt);
+    QInputDialog dialog(FParent);
+    dialog.setWindowTitle(QString::fromUtf8("Выбор порта"));
+    dialog.setLabelText(QString::fromUtf8("Начиная с .."));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(1, 65535);
+    dialog.setIntValue(proposed == 0 ? 1 : proposed);
+    dialog.setOkButtonText(QString::fromUtf8("Применить"));
+    dialog.setCancelButtonText(QString::fromUtf8("Отмена"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return static_cast<uint16_t>(dialog.intValue());
 }
 
 }  // namespace identsrv

@@ -4,19 +4,24 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "console/model/forms/AdminPasswordForm.h"
+#include "console/model/forms/NewGroupForm.h"
 #include "console/model/forms/UserPasswordForm.h"
+#include "platform/TextForms.h"
 
 class QWidget;
 
 namespace identsrv {
 
 class TMessageBoxes;
+class TTreeNodeData;
 
 class TConsoleDialogs {
   public:
@@ -51,6 +56,28 @@ class TConsoleDialogs {
     std::optional<QString> FNextFileName;
     std::function<bool(TAdminPasswordForm&)> FNextAdminPassword;
     std::function<bool(TUserPasswordForm&)> FNextUserPassword;
+
+    // The object editing dialogs: the new-group dialog (its errors shown through boxes), the
+    // colour of highlighted objects, and the dialogs a new object and consecutive ports open:
+    // the parameters of the new object (until they are built here: its fields as created,
+    // accepted) and the first port.
+  public:
+    std::optional<std::string> AskNewGroup(const TNewGroupForm& form, TMessageBoxes& boxes);
+    std::optional<TColor> AskColour(TColor proposed);
+    bool AskNewObjectParameters(const std::shared_ptr<TTreeNodeData>& object,
+                                const std::string& name);
+    std::optional<uint16_t> AskFirstPort(uint16_t proposed);
+    // Tests: the next of these dialogs is not shown but closes with this (nothing: cancelled).
+    void SetNextNewGroup(std::optional<std::string> text) { FNextNewGroup = std::move(text); }
+    void SetNextColour(std::optional<TColor> colour) { FNextColour = colour; }
+    void SetNextNewObject(bool accepted) { FNextNewObject = accepted; }
+    void SetNextFirstPort(std::optional<uint16_t> port) { FNextFirstPort = port; }
+
+  private:
+    std::optional<std::optional<std::string>> FNextNewGroup;
+    std::optional<std::optional<TColor>> FNextColour;
+    std::optional<bool> FNextNewObject;
+    std::optional<std::optional<uint16_t>> FNextFirstPort;
 };
 
 }  // namespace identsrv

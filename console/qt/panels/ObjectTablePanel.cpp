@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/qt/ObjectTableModel.h"
+#include "console/qt/panels/EditableView.h"
 #include "console/qt/panels/IndentedRowDelegate.h"
 #include "console/qt/panels/ReportView.h"
 
@@ -116,6 +117,15 @@ void TObjectTablePanel::keyPressEvent(QKeyEvent* event) {
 bool TObjectTablePanel::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Enter) setFocus();
     return QTableView::viewportEvent(event);
+}
+
+void TObjectTablePanel::SetEditing(TObjectEditing& editing) {
+    FTableModel->SetEditing(&editing);
+    SetUpEditableView(*this);
+}
+
+void TObjectTablePanel::startDrag(Qt::DropActions supportedActions) {
+    StartModelDrag(*this, selectedIndexes(), supportedActions);
 }
 
 }  // namespace identsrv

@@ -47,6 +47,7 @@
 #include "registry/Registry.h"
 #include "server/ServerOperations.h"
 #include "shell/ConsoleApp.h"
+#include "tests/console/qt/modal_test_support.h"
 #include "tests/events/pipeline_test_support.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
@@ -843,15 +844,10 @@ TEST_F(MainWindowTest, CtrlCInTheTablesIsTheCopyCommandOnly) {
 // Once the modal dialog of the type is up, hands it to the check, then closes it.
 template <class Dialog>
 void WhenShown(std::function<void(Dialog*)> check) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, check] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->deleteLater();
+    test::OnModal<Dialog>([check](Dialog* dialog) {
         check(dialog);
         dialog->reject();
     });
-    timer->start(10);
 }
 
 // The button texts without their shortcut marks.
