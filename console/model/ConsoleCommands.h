@@ -48,6 +48,8 @@ class TConsoleCommands {
 
     TConsoleViews& Views() { return FViews; }
     TConsoleHost& Host() { return FHost; }
+    TConsoleModel& Model() { return FModel; }
+    TCSRProjectFile& Project() { return FProject; }
 
     // "Новый проект".
     void NewFile();
