@@ -15,6 +15,7 @@
 
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
+#include "console/qt/dialogs/ObjectParamsRoute.h"
 #include "console/qt/panels/GroupTreePanel.h"
 #include "console/qt/panels/LogTabs.h"
 #include "console/qt/panels/LogView.h"
@@ -94,6 +95,8 @@ void TMainWindow::MakeCentre() {
     TConsoleViews& views = FCommands.Views();
     FTree = new TGroupTreePanel(FModel, views);
     FTable = new TObjectTablePanel(FModel, views, [this] { RenderMonitored(); });
+    FTable->SetOnOpenParameters(
+        [this] { TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected(); });
     FTabs = new TLogTabs(FModel, FCommands, FActions);
     FLabel = new TMonitoredLabel(FModel.SelectObjectLabel, views);
 
@@ -202,6 +205,8 @@ void TMainWindow::Run(TCommand command) {
             return SetStayOnTop(FActions.Action(TCommand::StayOnTop)->isChecked());
         case TCommand::ReturnFromTrayIcon:
             return ReturnFromTray();
+        case TCommand::ParamsObject:
+            return TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected();
         case TCommand::BalloonEnabled:
             FCommands.SwitchBalloons();
             return FActions.Render(FModel.Actions, FCommands.ViewStyle());

@@ -102,6 +102,18 @@ std::string ModeRefusal(const TObjectParamsForm& form) {
 
 }  // namespace
 
+std::vector<std::string> ListenModeTexts() {
+    return {kInternPortModeTexts.begin(), kInternPortModeTexts.end()};
+}
+
+std::vector<std::string> PhoneCallModeTexts() {
+    return {kPhoneCallModeTexts.begin(), kPhoneCallModeTexts.end()};
+}
+
+std::vector<std::string> DayKindTexts() {
+    return {kTypeOfDayTexts.begin(), kTypeOfDayTexts.end()};
+}
+
 std::string HourMinuteText(double time) {
     std::string text = WriteTimeText(time);
     if (text.find(':') == 1) text.insert(0, "0");

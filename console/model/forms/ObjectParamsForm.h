@@ -64,6 +64,12 @@ inline constexpr const char* kObjectNameLabel = "Название объекта
 // An object younger than this is a new one.
 inline constexpr double kNewObjectMs = 1000;
 
+// The texts of the dialog's choices in the order of their values: the listening modes, the
+// autocall modes, the day kinds.
+std::vector<std::string> ListenModeTexts();
+std::vector<std::string> PhoneCallModeTexts();
+std::vector<std::string> DayKindTexts();
+
 // The form of an object with name as its initial name; now is the local time in days.
 TObjectParamsForm ObjectParamsFormOf(const TTreeNodeData& object, const std::string& name,
                                      const TCSRProjectFile& project, bool allEnabled, double now);

@@ -134,6 +134,14 @@ TPortListForm PortListFormOf(const TCSRProjectFile& project, const fs::path& fil
     return form;
 }
 
+TPortListForm PortListFormOf(const TCSRProjectFile& project) {
+    return PortListFormOf(project, PortListFile(UserDataFolder()));
+}
+
+uint16_t BeginWithUnknownOf(const TCSRProjectFile& project) {
+    return project.BeginWithUnknown;
+}
+
 uint16_t ChosenPort(std::string_view text, uint16_t beginWithUnknown) {
     const auto port = ReadInt32(TrimBlanks(text));
     return port && *port >= 0 && *port <= 0xFFFF ? static_cast<uint16_t>(*port) : beginWithUnknown;

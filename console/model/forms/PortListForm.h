@@ -68,7 +68,11 @@ struct TPortListForm {
 // std::runtime_error with the message to show when the file or a port list of the project
 // cannot be read.
 TPortListForm PortListFormOf(const TCSRProjectFile& project, const std::filesystem::path& file);
+// The same with "portlist.txt" of the user's data folder.
+TPortListForm PortListFormOf(const TCSRProjectFile& project);
 
+// The first port the choice of port proposes: the project's BeginWithUnknown.
+uint16_t BeginWithUnknownOf(const TCSRProjectFile& project);
 // "Применить" of the choice of port: the edit's number, or the project's BeginWithUnknown when it
 // is no port number.
 uint16_t ChosenPort(std::string_view text, uint16_t beginWithUnknown);
