@@ -222,6 +222,8 @@ TEST_F(ObjectParamsFormTest, ApplyRefusesWithTheFirstFailingCheck) {
              f.Phone1 = "2";
          },
          phone1},
+        {"1 or 2 with neither number, the first named first",
+         [](TObjectParamsForm& f) { f.Mode = pmCSD1or2; }, phone1},
         {"CSD 1 or 2 with the first number only",
          [](TObjectParamsForm& f) {
              f.Mode = pmCSD1or2;
