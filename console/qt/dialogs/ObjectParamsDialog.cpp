@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "console/qt/dialogs/PortPickerDialogs.h"
+
 namespace identsrv {
 
 namespace {
@@ -75,9 +77,7 @@ TObjectParamsDialog::TObjectParamsDialog(const TObjectParamsForm& form, TObjectP
     FPort = Edit("PortEdit", portText);
     top->addWidget(LabelFor(portText, FPort), 1, 0);
     top->addWidget(FPort, 1, 1);
-    FPortButton = Named(new QPushButton("+"), "PortButton", Text("Список свободных портов"));
-    FPortButton->setAutoDefault(false);
-    FPortButton->setMaximumWidth(FPortButton->fontMetrics().horizontalAdvance("+") * 4);
+    FPortButton = FreePortButton();
     top->addWidget(FPortButton, 1, 2);
     FComment = Named(new QPushButton(Text("Комментарий")), "CommentButton", Text("Комментарий"));
     FComment->setAutoDefault(false);

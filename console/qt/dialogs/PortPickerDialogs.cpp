@@ -45,6 +45,12 @@ class TPortListWidget : public QListWidget {
 
 }  // namespace
 
+QPushButton* FreePortButton() {
+    QPushButton* button = Button("+", "PortButton", Text("Список свободных портов"));
+    button->setMaximumWidth(button->fontMetrics().horizontalAdvance("+") * 4);
+    return button;
+}
+
 TPortListDialog::TPortListDialog(TPortListForm form, QWidget* parent)
     : QDialog(parent), FForm(std::move(form)) {
     setObjectName("frmPortListForm");
@@ -106,7 +112,7 @@ TChoicePortDialog::TChoicePortDialog(uint16_t port, uint16_t beginWithUnknown, T
     FPort->setAccessibleName(Text("Начиная с .."));
     auto* label = new QLabel(Text("Начиная с .."));
     label->setBuddy(FPort);
-    auto* pick = Button("+", "PortButton", Text("Список свободных портов"));
+    QPushButton* pick = FreePortButton();
     row->addWidget(label);
     row->addWidget(FPort);
     row->addWidget(pick);

@@ -12,10 +12,15 @@
 
 class QLineEdit;
 class QListWidget;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace identsrv {
+
+// The "+" button beside a port field that opens the free-port list; Enter in the dialog does not
+// press it.
+QPushButton* FreePortButton();
 
 class TPortListDialog : public QDialog {
   public:
