@@ -9,8 +9,7 @@ namespace identsrv {
 class TCSRProjectFile;
 struct TCommandReply;
 
-inline constexpr const char* kAccessDeniedText =
-    "В доступе отказано. У Вас нет прав администратора";
+inline constexpr const char* kAccessDenied = "В доступе отказано. У Вас нет прав администратора";
 
 // The error reply "В доступе отказано..." without the administrator level; nothing with it.
 // A command starts with: if (auto refused = AdminRefusal(project)) return *refused;

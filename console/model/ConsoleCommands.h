@@ -49,6 +49,7 @@ class TConsoleCommands {
 
     TConsoleViews& Views() { return FViews; }
     TConsoleHost& Host() { return FHost; }
+    TConsoleModel& Model() { return FModel; }
     TCSRProjectFile& Project() { return FProject; }
     // Adding, renaming, deleting, moving and highlighting objects and groups.
     TObjectEditing& Editing() { return FEditing; }

@@ -24,7 +24,6 @@ class TIntList;
 class TTreeNode;
 class TTreeNodeData;
 
-inline constexpr const char* kAccessDenied = kAccessDeniedText;
 inline constexpr const char* kNoTargetGroup = "Нет выделенной группы объектов или объекта!";
 inline constexpr const char* kConfirmDelete = "Вы действительно хотите удалить. Подтвердите!";
 inline constexpr const char* kConfirmDeleteAll =

@@ -17,6 +17,7 @@
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
 #include "console/qt/dialogs/ObjectEditingRoute.h"
+#include "console/qt/dialogs/ObjectParamsRoute.h"
 #include "console/qt/panels/GroupTreePanel.h"
 #include "console/qt/panels/LogTabs.h"
 #include "console/qt/panels/LogView.h"
@@ -96,6 +97,8 @@ void TMainWindow::MakeCentre() {
     TConsoleViews& views = FCommands.Views();
     FTree = new TGroupTreePanel(FModel, views);
     FTable = new TObjectTablePanel(FModel, views, [this] { RenderMonitored(); });
+    FTable->SetOnOpenParameters(
+        [this] { TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected(); });
     FTabs = new TLogTabs(FModel, FCommands, FActions);
     FLabel = new TMonitoredLabel(FModel.SelectObjectLabel, views);
 
@@ -220,9 +223,11 @@ void TMainWindow::Run(TCommand command) {
         case TCommand::ChangeBrushing:
         case TCommand::RestoreBrushing:
         case TCommand::SetUniverseInternPort:
-            TObjectEditingRoute(FCommands.Editing(), FBoxes, FDialogs).Run(command);
+            TObjectEditingRoute(FCommands, FBoxes, FDialogs).Run(command);
             if (FModel.Focus == TFocusedControl::GroupTree) FTree->setFocus();
             return Render();
+        case TCommand::ParamsObject:
+            return TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected();
         case TCommand::BalloonEnabled:
             FCommands.SwitchBalloons();
             return FActions.Render(FModel.Actions, FCommands.ViewStyle());

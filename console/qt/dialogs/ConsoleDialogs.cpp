@@ -7,6 +7,7 @@
 
 #include "console/qt/Colours.h"
 #include "console/qt/dialogs/AdminPasswordDialog.h"
+#include "console/qt/dialogs/CommentsDialog.h"
 #include "console/qt/dialogs/NewGroupDialog.h"
 #include "console/qt/dialogs/UserPasswordDialog.h"
 
@@ -72,10 +73,8 @@ std::optional<TColor> TConsoleDialogs::AskColour(TColor proposed) {
     return TColorOf(colour);
 }
 
-bool TConsoleDialogs::AskNewObjectParameters(const std::shared_ptr<TTreeNodeData>&,
-                                             const std::string&) {
-    if (FNextNewObject) return *std::exchange(FNextNewObject, std::nullopt);
-    return true;
+std::optional<bool> TConsoleDialogs::NextNewObjectParameters() {
+    return std::exchange(FNextNewObject, std::nullopt);
 }
 
 std::optional<uint16_t> TConsoleDialogs::AskFirstPort(uint16_t proposed) {
@@ -90,6 +89,42 @@ std::optional<uint16_t> TConsoleDialogs::AskFirstPort(uint16_t proposed) {
     dialog.setCancelButtonText(QString::fromUtf8("Отмена"));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return static_cast<uint16_t>(dialog.intValue());
+}
+
+bool TConsoleDialogs::EditObjectParams(const TObjectParamsForm& form,
+                                       const TObjectParamsHooks& hooks) {
+    if (FNextObjectParams) {
+        const std::optional<TObjectParamsForm> next =
+            *std::exchange(FNextObjectParams, std::nullopt);
+        if (!next) return false;
+        const std::string refusal = hooks.Accept(*next);
+        if (!refusal.empty() && hooks.Refused) hooks.Refused(refusal);
+        return refusal.empty();
+    }
+    TObjectParamsDialog dialog(form, hooks, FParent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::vector<std::string> TConsoleDialogs::EditComment(const std::vector<std::string>& lines) {
+    if (FNextComment) return *std::exchange(FNextComment, std::nullopt);
+    TCommentsDialog dialog(lines, FParent);
+    dialog.exec();
+    return dialog.Lines();
+}
+
+std::optional<uint16_t> TConsoleDialogs::PickFreePort(const TPortListForm& form) {
+    if (FNextFreePort) return *std::exchange(FNextFreePort, std::nullopt);
+    TPortListDialog dialog(form, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.SelectedPort();
+}
+
+std::optional<uint16_t> TConsoleDialogs::ChoosePort(uint16_t port, uint16_t beginWithUnknown,
+                                                    const TChoicePortDialog::TPickPort& pickPort) {
+    if (FNextChosenPort) return *std::exchange(FNextChosenPort, std::nullopt);
+    TChoicePortDialog dialog(port, beginWithUnknown, pickPort, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.SelectedPort();
 }
 
 }  // namespace identsrv

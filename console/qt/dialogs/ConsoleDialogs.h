@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/model/forms/AdminPasswordForm.h"
 #include "console/model/forms/NewGroupForm.h"
 #include "console/model/forms/UserPasswordForm.h"
+#include "console/qt/dialogs/ObjectParamsDialog.h"
+#include "console/qt/dialogs/PortPickerDialogs.h"
 #include "platform/TextForms.h"
 
 class QWidget;
@@ -58,15 +61,14 @@ class TConsoleDialogs {
     std::function<bool(TUserPasswordForm&)> FNextUserPassword;
 
     // The object editing dialogs: the new-group dialog (its errors shown through boxes), the
-    // colour of highlighted objects, and the dialogs a new object and consecutive ports open:
-    // the parameters of the new object (until they are built here: its fields as created,
-    // accepted) and the first port.
+    // colour of highlighted objects and the first port of consecutive ports; a new object's
+    // parameters open in the object parameters dialog.
   public:
     std::optional<std::string> AskNewGroup(const TNewGroupForm& form, TMessageBoxes& boxes);
     std::optional<TColor> AskColour(TColor proposed);
-    bool AskNewObjectParameters(const std::shared_ptr<TTreeNodeData>& object,
-                                const std::string& name);
     std::optional<uint16_t> AskFirstPort(uint16_t proposed);
+    // Tests: the answer set for the next new object's parameters, once; nothing when none was.
+    std::optional<bool> NextNewObjectParameters();
     // Tests: the next of these dialogs is not shown but closes with this (nothing: cancelled).
     void SetNextNewGroup(std::optional<std::string> text) { FNextNewGroup = std::move(text); }
     void SetNextColour(std::optional<TColor> colour) { FNextColour = colour; }
@@ -78,6 +80,35 @@ class TConsoleDialogs {
     std::optional<std::optional<TColor>> FNextColour;
     std::optional<bool> FNextNewObject;
     std::optional<std::optional<uint16_t>> FNextFirstPort;
+
+    // The object parameters dialog, the comment dialog, the free-port list and the choice of
+    // port.
+  public:
+    // The object parameters on a form; whether "Применить" had the hooks take it over.
+    bool EditObjectParams(const TObjectParamsForm& form, const TObjectParamsHooks& hooks);
+    // The comment lines as the comment dialog closed with them.
+    std::vector<std::string> EditComment(const std::vector<std::string>& lines);
+    // The port chosen in the free-port list; none when it closed without a choice.
+    std::optional<uint16_t> PickFreePort(const TPortListForm& form);
+    // The first port chosen, port proposed; none when cancelled.
+    std::optional<uint16_t> ChoosePort(uint16_t port, uint16_t beginWithUnknown,
+                                       const TChoicePortDialog::TPickPort& pickPort);
+
+    // Tests: the next of these dialogs is not shown but answered: the object parameters with
+    // this form, "Применить" pressed on it (none: "Отмена"); the comment with these lines; the
+    // free-port list and the choice of port with this port (none: cancelled).
+    void SetNextObjectParams(std::optional<TObjectParamsForm> form) {
+        FNextObjectParams = std::move(form);
+    }
+    void SetNextComment(std::vector<std::string> lines) { FNextComment = std::move(lines); }
+    void SetNextFreePort(std::optional<uint16_t> port) { FNextFreePort = port; }
+    void SetNextChosenPort(std::optional<uint16_t> port) { FNextChosenPort = port; }
+
+  private:
+    std::optional<std::optional<TObjectParamsForm>> FNextObjectParams;
+    std::optional<std::vector<std::string>> FNextComment;
+    std::optional<std::optional<uint16_t>> FNextFreePort;
+    std::optional<std::optional<uint16_t>> FNextChosenPort;
 };
 
 }  // namespace identsrv

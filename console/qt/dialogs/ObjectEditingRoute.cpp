@@ -1,13 +1,15 @@
 #include "console/qt/dialogs/ObjectEditingRoute.h"
 
+#include "console/model/ConsoleCommands.h"
 #include "console/qt/MessageBoxes.h"
 #include "console/qt/dialogs/ConsoleDialogs.h"
+#include "console/qt/dialogs/ObjectParamsRoute.h"
 
 namespace identsrv {
 
-TObjectEditingRoute::TObjectEditingRoute(TObjectEditing& editing, TMessageBoxes& boxes,
+TObjectEditingRoute::TObjectEditingRoute(TConsoleCommands& commands, TMessageBoxes& boxes,
                                          TConsoleDialogs& dialogs)
-    : FEditing(editing), FBoxes(boxes), FDialogs(dialogs) {}
+    : FCommands(commands), FEditing(commands.Editing()), FBoxes(boxes), FDialogs(dialogs) {}
 
 void TObjectEditingRoute::Run(TCommand command) {
     switch (command) {
@@ -55,7 +57,8 @@ std::optional<std::string> TObjectEditingRoute::NewGroup(const TNewGroupForm& fo
 
 bool TObjectEditingRoute::NewObjectParameters(const std::shared_ptr<TTreeNodeData>& object,
                                               const std::string& name) {
-    return FDialogs.AskNewObjectParameters(object, name);
+    if (const std::optional<bool> next = FDialogs.NextNewObjectParameters()) return *next;
+    return TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditNewObject(object, name);
 }
 
 std::optional<TColor> TObjectEditingRoute::Colour(TColor proposed) {

@@ -7,12 +7,13 @@
 
 namespace identsrv {
 
+class TConsoleCommands;
 class TConsoleDialogs;
 class TMessageBoxes;
 
 class TObjectEditingRoute : public TEditingQuestions {
   public:
-    TObjectEditingRoute(TObjectEditing& editing, TMessageBoxes& boxes, TConsoleDialogs& dialogs);
+    TObjectEditingRoute(TConsoleCommands& commands, TMessageBoxes& boxes, TConsoleDialogs& dialogs);
 
     // One of the object editing commands.
     void Run(TCommand command);
@@ -27,6 +28,7 @@ class TObjectEditingRoute : public TEditingQuestions {
     std::optional<uint16_t> FirstPort(uint16_t proposed) override;
 
   private:
+    TConsoleCommands& FCommands;
     TObjectEditing& FEditing;
     TMessageBoxes& FBoxes;
     TConsoleDialogs& FDialogs;

@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 template <class T>
-T* Child(QWidget& dialog, const char* name) {
+T* Control(QWidget& dialog, const char* name) {
     T* found = dialog.findChild<T*>(QString::fromLatin1(name));
     EXPECT_TRUE(found) << name;
     return found;
@@ -63,10 +63,10 @@ class AdminPasswordDialogTest : public ::testing::Test {
         Dialog->activateWindow();
     }
 
-    int Page() { return Child<QStackedWidget>(*Dialog, "Pages")->currentIndex(); }
-    QLineEdit* Edit(const char* name) { return Child<QLineEdit>(*Dialog, name); }
-    QPushButton* Button(const char* name) { return Child<QPushButton>(*Dialog, name); }
-    QLabel* Result() { return Child<QLabel>(*Dialog, "ResultLabel"); }
+    int Page() { return Control<QStackedWidget>(*Dialog, "Pages")->currentIndex(); }
+    QLineEdit* Edit(const char* name) { return Control<QLineEdit>(*Dialog, name); }
+    QPushButton* Button(const char* name) { return Control<QPushButton>(*Dialog, name); }
+    QLabel* Result() { return Control<QLabel>(*Dialog, "ResultLabel"); }
     // Types into the focused control and presses Enter.
     void TypeAndEnter(const QString& text) {
         QWidget* focused = QApplication::focusWidget();
@@ -148,16 +148,16 @@ TEST_F(AdminPasswordDialogTest, ChangingThePasswordNeedsSixCharactersAndTheRight
     EXPECT_TRUE(Project.ChangeData());
     EXPECT_TRUE(Project.SetAdminLevel("123456"));
 
-    Click(Child<QCheckBox>(*Dialog, "ShowChangedPasswordBox"));
+    Click(Control<QCheckBox>(*Dialog, "ShowChangedPasswordBox"));
     EXPECT_EQ(Edit("NewPasswordEdit")->echoMode(), QLineEdit::Normal);
     QTest::mouseClick(Button("BackButton"), Qt::LeftButton);
     EXPECT_EQ(Page(), 0);
     EXPECT_FALSE(Project.AdminLevel());
-    EXPECT_FALSE(Child<QCheckBox>(*Dialog, "ShowChangedPasswordBox")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(*Dialog, "ShowChangedPasswordBox")->isChecked());
 }
 
 TEST_F(AdminPasswordDialogTest, TheDotsFillThePasswordWhichShowPasswordCannotUnmask) {
-    QCheckBox* show = Child<QCheckBox>(*Dialog, "ShowPasswordBox");
+    QCheckBox* show = Control<QCheckBox>(*Dialog, "ShowPasswordBox");
     QTest::keyClicks(Edit("PasswordEdit"), "typed");
     Click(show);
     EXPECT_EQ(Edit("PasswordEdit")->echoMode(), QLineEdit::Normal) << "what is typed can be shown";
@@ -183,11 +183,11 @@ TEST_F(UserPasswordDialogTest, HoldsTheCurrentPasswordMaskedAndAppliesOnlyWhatTh
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.activateWindow();
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Пароль пользователя");
-    QLineEdit* edit = Child<QLineEdit>(dialog, "NameEdit");
+    QLineEdit* edit = Control<QLineEdit>(dialog, "NameEdit");
     EXPECT_EQ(edit->text().toStdString(), "222222");
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(Child<QLabel>(dialog, "NameLabel")->text(), "");
-    QCheckBox* show = Child<QCheckBox>(dialog, "ShowPasswordBox");
+    EXPECT_EQ(Control<QLabel>(dialog, "NameLabel")->text(), "");
+    QCheckBox* show = Control<QCheckBox>(dialog, "ShowPasswordBox");
     EXPECT_TRUE(show->isVisible());
     EXPECT_FALSE(show->isChecked());
     EXPECT_FALSE(show->isEnabled()) << "the current password is never shown";

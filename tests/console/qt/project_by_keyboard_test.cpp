@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "console/qt/dialogs/AdminPasswordDialog.h"
+#include "console/qt/dialogs/UserPasswordDialog.h"
 #include "project/Settings.h"
 #include "registry/Registry.h"
 #include "shell/ConsoleApp.h"
+#include "tests/console/qt/modal_test_support.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
 
@@ -63,20 +65,6 @@ void Type(const QString& text) {
             QTest::sendKeyEvent(QTest::Click, KeyTarget(), Qt::Key_unknown, QString(c),
                                 Qt::NoModifier);
     }
-}
-
-// Runs steps once the modal dialog of that object name is up, while the key that opened it is
-// still being handled.
-void WhenModal(const QString& name, std::function<void()> steps) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, name, steps = std::move(steps)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal->objectName() != name || !modal->isActiveWindow()) return;
-        timer->stop();
-        timer->deleteLater();
-        steps();
-    });
-    timer->start(10);
 }
 
 // The real window on an empty project in a folder of the test's own, its server on free
@@ -128,7 +116,7 @@ class ProjectByKeyboardTest : public ::testing::Test {
     // to close it.
     void LogInByKeyboard(const QString& password) {
         bool done = false;
-        WhenModal("AdminPasswordDialog", [&] {
+        test::OnModal<TAdminPasswordDialog>([&](TAdminPasswordDialog*) {
             Type(password);
             Press(Qt::Key_Return);
             Press(Qt::Key_Return);
@@ -169,7 +157,7 @@ TEST_F(ProjectByKeyboardTest, TheHelpMenuGivesTheLevelAndCancellingTheDialogDrop
     ASSERT_TRUE(KeyboardWait([&] { return Action(TCommand::Save)->isEnabled(); }));
 
     bool cancelled = false;
-    WhenModal("AdminPasswordDialog", [&] {
+    test::OnModal<TAdminPasswordDialog>([&](TAdminPasswordDialog*) {
         Press(Qt::Key_Escape);
         cancelled = true;
     });
@@ -184,7 +172,7 @@ TEST_F(ProjectByKeyboardTest, TheTreeMenuSetsTheUserPasswordWithoutTheLevel) {
     ASSERT_FALSE(Engine->Project().AdminLevel());
     const auto setByMenu = [&](const QString& typed) {
         bool done = false;
-        WhenModal("UserPasswordDialog", [&] {
+        test::OnModal<TUserPasswordDialog>([&](TUserPasswordDialog*) {
             Press(Qt::Key_A, Qt::ControlModifier);
             Type(typed);
             Press(Qt::Key_Return);
