@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/model/ClipboardCommands.h"
 #include "console/model/Commands.h"
 #include "console/model/ConsoleHost.h"
 #include "console/model/ConsoleModel.h"
@@ -47,6 +48,7 @@ class TConsoleCommands {
                      TConsoleHost& host);
 
     TConsoleViews& Views() { return FViews; }
+    TClipboardCommands& Clipboard() { return FClipboard; }
     TConsoleHost& Host() { return FHost; }
 
     // "Новый проект".
@@ -98,6 +100,7 @@ class TConsoleCommands {
     TServerController& FController;
     TConsoleHost& FHost;
     TConsoleViews FViews;
+    TClipboardCommands FClipboard;
     TCommandFileName FCommandFileName;
     TFocusedControl FCommandFileFocus = TFocusedControl::None;
 };
