@@ -40,7 +40,8 @@ TConsoleCommands::TConsoleCommands(TConsoleModel& model, TCSRProjectFile& projec
       FController(controller),
       FHost(host),
       FViews(model),
-      FEditing(model, project) {}
+      FEditing(model, project),
+      FClipboard(model, project, FViews) {}
 
 TCommandReply TConsoleCommands::NewFile() {
     if (auto refused = AdminRefusal(FProject)) return *refused;

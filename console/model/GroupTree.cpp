@@ -23,6 +23,16 @@ TTreeNode* TTreeNode::ChildByText(std::string_view text) const {
     return nullptr;
 }
 
+std::string TTreeNode::GroupPath() const {
+    std::vector<const TTreeNode*> chain;
+    for (const TTreeNode* at = this; at && at->FStateIndex != tiTop; at = at->FParent)
+        chain.push_back(at);
+    std::string path = "\\\\";
+    if (chain.empty()) return path + "\\";
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) path += (*at)->FText + "\\";
+    return path;
+}
+
 void TTreeNode::SetExpanded(bool value) {
     FExpanded = value;
     if (value && FStateIndex == tiCollapsedGroup) FStateIndex = tiExpandedGroup;

@@ -161,9 +161,9 @@ TEST_F(ObjectTableRefreshTest, PathsMakeNestedNodesMatchedByExactCaption) {
     EXPECT_EQ(other->List(), Child(Top(), "район")->List());
     EXPECT_EQ(atTop->List(), Top()->List());
 
-    EXPECT_EQ(TObjectTableRefresh::GroupPath(*Top()), "\\\\\\");
-    EXPECT_EQ(TObjectTableRefresh::GroupPath(*district), "\\\\Район\\");
-    EXPECT_EQ(TObjectTableRefresh::GroupPath(*substation), "\\\\Район\\Подстанция 1\\");
+    EXPECT_EQ(Top()->GroupPath(), "\\\\\\");
+    EXPECT_EQ(district->GroupPath(), "\\\\Район\\");
+    EXPECT_EQ(substation->GroupPath(), "\\\\Район\\Подстанция 1\\");
 
     // The next rebuild writes each object's path in the group path form of its node.
     Refresh.Rebuild({});
@@ -296,7 +296,7 @@ TEST_F(ObjectTableRefreshTest, FilteredViewShowsEachGroupOnceFollowedByItsMember
                 EXPECT_EQ(row.ImageIndex, kNoImage) << i;
                 EXPECT_TRUE(row.SubItems.empty()) << i;
                 ASSERT_NE(row.Node(), nullptr);
-                EXPECT_EQ(TObjectTableRefresh::GroupPath(*row.Node()), row.Caption);
+                EXPECT_EQ(row.Node()->GroupPath(), row.Caption);
             } else {
                 ASSERT_NE(row.Object(), nullptr);
                 EXPECT_EQ(row.Object()->Name(), row.Caption);

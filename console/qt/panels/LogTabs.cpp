@@ -67,9 +67,7 @@ QWidget* TLogTabs::MakeFramePage(TConsoleViews& views, const TConsoleActions& ac
     inputLayout->addWidget(button);
     FFrameInput->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FFrameInput, &QWidget::customContextMenuRequested, this,
-            [this, store = actions.Action(TCommand::StoreModemCmdLine)](const QPoint& at) {
-                ShowInputMenu(at, store);
-            });
+            [this, &actions](const QPoint& at) { ShowInputMenu(at, actions); });
     connect(FFrameInput, &QLineEdit::returnPressed, send, &QAction::trigger);
     FFrameHeader = new QLabel;
     FFrameHeader->setObjectName("FrameMonitorHeader");
@@ -96,7 +94,7 @@ void TLogTabs::Render() {
     FFrameHeader->setVisible(!text.isEmpty());
 }
 
-void TLogTabs::ShowInputMenu(const QPoint& at, QAction* store) {
+void TLogTabs::ShowInputMenu(const QPoint& at, const TConsoleActions& actions) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const std::vector<std::string> saved = FCommands.SavedFrameLines();
@@ -109,12 +107,10 @@ void TLogTabs::ShowInputMenu(const QPoint& at, QAction* store) {
         connect(entry, &QAction::triggered, line, [line, text] { line->insert(text); });
     }
     menu->addSeparator();
-    connect(menu->addAction(QString::fromUtf8("Копировать в буфер")), &QAction::triggered, line,
-            &QLineEdit::copy);
-    connect(menu->addAction(QString::fromUtf8("Вставить из буффера")), &QAction::triggered, line,
-            &QLineEdit::paste);
+    menu->addAction(actions.Action(TCommand::CopyToClipBoard));
+    menu->addAction(actions.Action(TCommand::PasteFromClipBoard));
     menu->addSeparator();
-    menu->addAction(store);
+    menu->addAction(actions.Action(TCommand::StoreModemCmdLine));
     menu->popup(line->mapToGlobal(at));
 }
 

@@ -36,7 +36,7 @@ class TLogTabs : public QTabWidget {
   private:
     QWidget* MakeFramePage(TConsoleViews& views, const TConsoleActions& actions);
     // The input line's menu: its saved lines, copy and paste, and storing the line.
-    void ShowInputMenu(const QPoint& at, QAction* store);
+    void ShowInputMenu(const QPoint& at, const TConsoleActions& actions);
 
     TConsoleModel& FModel;
     TConsoleCommands& FCommands;

@@ -1,0 +1,32 @@
+// The window's clipboard commands: what the focused control has selected goes with the system
+// clipboard to the console's clipboard rules, and what they answer is shown.
+#pragma once
+
+#include "console/model/ClipboardCommands.h"
+#include "console/qt/MessageBoxes.h"
+#include "console/qt/QtClipboard.h"
+
+namespace identsrv {
+
+class TLogTabs;
+
+class TClipboardRoute {
+  public:
+    TClipboardRoute(TClipboardCommands& commands, TMessageBoxes& boxes, const TLogTabs& tabs);
+
+    // "Копировать в буфер", "Вставить из буффера" and "Переместить объекты в папку по списку ID
+    // из буффера обмена".
+    void Copy();
+    void Paste();
+    void MoveByIdList();
+
+  private:
+    void Show(const TCommandReply& reply);
+
+    TClipboardCommands& FCommands;
+    TMessageBoxes& FBoxes;
+    const TLogTabs& FTabs;
+    TQtClipboard FClipboard;
+};
+
+}  // namespace identsrv
