@@ -351,7 +351,7 @@ TEST_F(ProjectByKeyboardTest,
     EXPECT_EQ(ObjectRecords(), records);
     EXPECT_EQ(ObjectsAsBuilt(), built);
 
-    // A communicator connects to the first object, whose port then takes a client.
+    // A communicator connects to the first object and echoes what a client sends to its port.
     Press(Qt::Key_F9);
     ASSERT_TRUE(KeyboardWait([&] { return Engine->Controller().Mode() == smRun; }));
     std::shared_ptr<TTreeNodeData> boiler;
@@ -365,8 +365,13 @@ TEST_F(ProjectByKeyboardTest,
          "20000101", "--echo"});
     ASSERT_TRUE(commsim.Started());
     ASSERT_TRUE(KeyboardWait([&] { return boiler->Extern().Connected(); }));
-    ASSERT_TRUE(KeyboardWait([&] { return test::Client::CanConnect(port1); }));
+    ASSERT_TRUE(KeyboardWait([&] { return boiler->InternPortListened(); }));
     test::Client client(port1);
+    // The relay both ways, the window's event loop running meanwhile.
+    client.Send("meter data");
+    std::string echoed;
+    EXPECT_TRUE(KeyboardWait([&] { return !client.Poll(echoed, 10) || echoed.size() >= 10; }));
+    EXPECT_EQ(echoed, "meter data");
     Press(Qt::Key_F2, Qt::ControlModifier);
     ASSERT_TRUE(KeyboardWait([&] { return Engine->Controller().Mode() == smIdle; }));
 
