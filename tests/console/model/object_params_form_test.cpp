@@ -373,6 +373,27 @@ TEST_F(ObjectParamsFormTest, WithoutTheAdministratorLevelOrASelectionNothingOpen
     EXPECT_EQ(editing.OpenSelected(Now()).Refusal, kAccessDenied);
 }
 
+TEST_F(ObjectParamsFormTest, NothingOfARefusedFormReachesTheObject) {
+    const auto object = Object("Котельная", "1", 0, 6001);
+    Object("Бойлерная", "2", 0, 6002);
+    SelectRows({object});
+    TObjectParamsEditing editing(Model, Project);
+    TObjectParamsForm form = *editing.OpenSelected(Now()).Form;
+    form.Name = "Другое имя";
+    form.Phone0 = "+79001234567";
+    form.Port = "6002";
+    Box->Forget();
+    EXPECT_EQ(editing.Accept(form),
+              "Внутренний порт 6002 уже используется, или имеет специальное назначение");
+    EXPECT_FALSE(editing.Applied());
+    EXPECT_FALSE(editing.Finish());
+    EXPECT_EQ(object->Name(), "Котельная");
+    EXPECT_EQ(object->PhoneBook().Phone0(), "");
+    EXPECT_EQ(object->Port(), 6001);
+    EXPECT_FALSE(Project.ChangeData());
+    EXPECT_EQ(Box->Count(lbInfo), 0u);
+}
+
 TEST_F(ObjectParamsFormTest, AnObjectDestroyedWhileEditedIsForgottenAndNotWritten) {
     const auto object = Object("Котельная", "1");
     TObjectParamsEditing editing(Model, Project);
