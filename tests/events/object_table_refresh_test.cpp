@@ -172,6 +172,25 @@ TEST_F(ObjectTableRefreshTest, PathsMakeNestedNodesMatchedByExactCaption) {
     EXPECT_EQ(deep->Path(), "\\\\Район\\Подстанция 1\\");
 }
 
+// A path of a record from elsewhere may nest groups far deeper than anyone builds them: the tree
+// takes them and lets them go without a call deeper for each level.
+TEST_F(ObjectTableRefreshTest, APathOfHundredsOfThousandsOfGroupsComesAndGoes) {
+    constexpr int kDepth = 400000;  // as deep as a line of 1 MiB goes
+    std::string path = "\\\\";
+    for (int level = 0; level < kDepth; ++level) path += "g\\";
+    const auto object = AddObject("глубоко", path);
+    Refresh.Rebuild({});
+    int depth = 0;
+    for (const TTreeNode* node = Top(); !node->Children().empty(); node = node->Children()[0].get())
+        ++depth;
+    EXPECT_EQ(depth, kDepth);
+    ASSERT_NE(object->List(), Top()->List());
+    EXPECT_EQ(object->List()->Node()->GroupPath(), path);
+    Model.Tree.Clear();
+    EXPECT_EQ(Model.Tree.Top(), nullptr);
+    EXPECT_EQ(AllObjects()->Count(), 0) << "the object went with its group";
+}
+
 TEST_F(ObjectTableRefreshTest, RenamedGroupNodeRewritesThePathsOfItsObjects) {
     const auto a = AddObject("a", "\\\\Старое\\");
     const auto b = AddObject("b", "\\\\Старое\\Внутри\\");

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -1303,7 +1304,7 @@ TEST_F(ClipboardWindowTest, CopiedLogRowsCarryTheSeparatorsAndTheTreeCopiesItsGr
     EXPECT_EQ(std::count(group.begin(), group.end(), '\n'), 2);
 }
 
-TEST_F(ClipboardWindowTest, MovingByPastedIdentifiersAndTheFrameInputsOwnLine) {
+TEST_F(ClipboardWindowTest, MovingByPastedIdentifiersAndTheTextLinesOwnSelection) {
     OpenAsAdministrator();
     ClickGroup("Водоканал");
     SetClipboard("0020000001\r\n0020000002");
@@ -1325,6 +1326,20 @@ TEST_F(ClipboardWindowTest, MovingByPastedIdentifiersAndTheFrameInputsOwnLine) {
     input->setSelection(0, 2);
     Action(TCommand::CopyToClipBoard)->trigger();
     EXPECT_EQ(Clipboard(), "FD");
+
+    // The manager text copies its selection; a paste there goes nowhere.
+    Model().ManagerPanel.AppendText("GETITEM INDEX=0...9");
+    Model().ManagerPanel.AppendText("ITEM=1");
+    Tabs()->setCurrentIndex(4);
+    auto* text = Find<QPlainTextEdit>("Memo1");
+    text->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return text->hasFocus(); }));
+    text->selectAll();
+    Action(TCommand::CopyToClipBoard)->trigger();
+    EXPECT_EQ(Clipboard(), "GETITEM INDEX=0...9\nITEM=1\n");
+    Action(TCommand::PasteFromClipBoard)->trigger();
+    EXPECT_EQ(text->toPlainText().toStdString(), "GETITEM INDEX=0...9\nITEM=1\n");
+    EXPECT_EQ(input->text().toStdString(), "FD 08FD 08");
     EXPECT_TRUE(Boxes.Shown().empty());
 }
 
