@@ -46,8 +46,10 @@ std::optional<std::string> TConsoleDialogs::AskNewGroup(const TNewGroupForm& for
 
 std::optional<TColor> TConsoleDialogs::AskColour(TColor proposed) {
     if (FNextColour) return *std::exchange(FNextColour, std::nullopt);
-    const QColor colour = QColorDialog::getColor(QColorOf(proposed), FParent,
-                                                 QString::fromUtf8("Изменить цвет фона объектов"));
+    // A system colour (negative) is no colour to start from: white is.
+    const QColor start = proposed < 0 ? QColor(Qt::white) : QColorOf(proposed);
+    const QColor colour =
+        QColorDialog::getColor(start, FParent, QString::fromUtf8("Изменить цвет фона объектов"));
     if (!colour.isValid()) return std::nullopt;
     return TColorOf(colour);
 }

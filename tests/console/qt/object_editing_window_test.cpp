@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 
 #include "console/qt/GroupTreeModel.h"
 #include "console/qt/ObjectTableModel.h"
+#include "console/qt/QtTranslation.h"
 #include "console/qt/dialogs/NewGroupDialog.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
@@ -368,6 +371,39 @@ TEST_F(ObjectEditingWindowTest, PortsAndColoursOfTheSelectedGroupsObjects) {
     EXPECT_EQ(Boxes.Shown().back(), Text(kAccessDenied));
 }
 
+TEST_F(ObjectEditingWindowTest, F2EditsCaptionsInPlaceInTheTreeAndTheTable) {
+    FocusTop();
+    TTreeNode* group = Model().Tree.Top()->Children().front().get();
+    Model().Tree.Select(group);
+    Settle();
+    Window->Render();
+    Tree()->setFocus();
+    QTest::keyClick(Tree(), Qt::Key_F2);
+    auto* editor = Tree()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(Text("Переименованная"));
+    // The editor hands its text over once the event loop runs.
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return group->Text() == "Переименованная"; }, kWaitMs));
+
+    Settle();
+    auto* table = Window->findChild<QTableView*>("ListView1");
+    std::shared_ptr<TTreeNodeData> object;
+    for (size_t row = 0; row < Model().Table.Count() && !object; ++row) {
+        if (Model().Table.Row(row).Kind != rkObject) continue;
+        object = Model().Table.Row(row).Object();
+        table->setCurrentIndex(table->model()->index(static_cast<int>(row), 2));
+    }
+    ASSERT_TRUE(object);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_F2);
+    editor = table->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(Text("Узел учёта"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return object->Name() == "Узел учёта"; }, kWaitMs));
+}
+
 TEST_F(ObjectEditingWindowTest, NewGroupDialogScreenshots) {
     const char* folder = std::getenv("IDENTSRV_SCREENSHOTS");
     if (!folder) GTEST_SKIP() << "IDENTSRV_SCREENSHOTS names no folder";
@@ -391,6 +427,17 @@ TEST_F(ObjectEditingWindowTest, NewGroupDialogScreenshots) {
         dialog->reject();
     });
     EXPECT_FALSE(Dialogs.AskFirstPort(5000));
+    EXPECT_TRUE(saved);
+
+    // The colour dialog is Qt's own, in Russian.
+    ASSERT_TRUE(LoadQtTranslation(*QCoreApplication::instance()));
+    saved = false;
+    OnModal<QColorDialog>([&](QColorDialog* dialog) {
+        const fs::path file = fs::path(folder) / "background-colour.png";
+        saved = dialog->grab().save(QString::fromStdString(file.string()));
+        dialog->reject();
+    });
+    EXPECT_FALSE(Dialogs.AskColour(65535));
     EXPECT_TRUE(saved);
 }
 
