@@ -30,7 +30,7 @@
 #include "registry/Registry.h"
 #include "shell/ConsoleApp.h"
 #include "tests/console/model/editing_test_support.h"
-#include "tests/console/qt/modal_test_support.h"
+#include "tests/console/qt/window_test_support.h"
 #include "tests/support/TempFolder.h"
 
 namespace identsrv {
@@ -216,13 +216,10 @@ TEST_F(EditingModelsTest, CaptionsAreEditableAndDraggableOnlyWithTheLevel) {
 }
 
 // The real window on a copy of the demo project, with administrator level.
-class ObjectEditingWindowTest : public ::testing::Test {
+class ObjectEditingWindowTest : public ::testing::Test, protected test::TWindowParts {
   protected:
     ObjectEditingWindowTest() {
-        setenv("XDG_CONFIG_HOME", Folder.path().c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        const char* source = std::getenv("IDENTSRV_SOURCE_DIR");
-        fs::copy_file(fs::path(source ? source : ".") / "resources/demo.csr", ProjectFile);
+        test::UseTestFolder(Folder.path(), ProjectFile);
         Engine.emplace(FrontEnd, std::vector<std::string>{});
         EXPECT_TRUE(Engine->OpenProject(ProjectFile.string(), {}));
         Engine->Project().ManagerEnabled = false;
@@ -262,13 +259,6 @@ class ObjectEditingWindowTest : public ::testing::Test {
 
     test::TempFolder Folder{"editing-window"};
     const fs::path ProjectFile = Folder.path() / "demo.csr";
-    TAppSettings Settings;
-    TMessageBoxes Boxes;
-    TConsoleDialogs Dialogs;
-    TQtFrontEnd FrontEnd{Boxes};
-    std::optional<TEngine> Engine;
-    std::optional<TConsoleApp> App;
-    std::unique_ptr<TMainWindow> Window;
 };
 
 TEST_F(ObjectEditingWindowTest, CancellingANewObjectsDialogLeavesTheObjectCountUnchanged) {
