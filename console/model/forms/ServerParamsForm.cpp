@@ -9,6 +9,7 @@
 #include "project/ProjectFile.h"
 #include "project/ValueRanges.h"
 #include "registry/IntList.h"
+#include "registry/TimeTable.h"
 
 namespace identsrv {
 
@@ -60,6 +61,10 @@ double TimeOfDayOr0(const std::string& text) {
 }
 
 }  // namespace
+
+const std::array<const char*, 8>& TUserAppPage::DayKindTexts() {
+    return kTypeOfDayTexts;
+}
 
 bool TExceptionsPage::AddAddress(const std::array<std::string, 4>& parts) {
     std::string address;

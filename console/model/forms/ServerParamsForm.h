@@ -85,6 +85,9 @@ struct TUserAppPage {
     std::string TimeBefore;
     std::string TimeAfter;
 
+    // The texts of the day list, in the order of its indexes.
+    static const std::array<const char*, 8>& DayKindTexts();
+
     // The application's texts, times and the two radio buttons.
     bool FieldsEnabled() const { return Enabled; }
     bool DayListEnabled() const { return Enabled && CheckByDayWeek; }
