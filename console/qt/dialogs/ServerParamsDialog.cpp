@@ -75,6 +75,7 @@ void AddLabelled(QVBoxLayout* layout, const char* caption, QLineEdit* edit,
         return;
     }
     auto* row = new QHBoxLayout;
+    button->setFixedWidth(32);
     row->addWidget(edit, 1);
     row->addWidget(button);
     layout->addLayout(row);
