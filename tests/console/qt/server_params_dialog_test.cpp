@@ -4,6 +4,7 @@
 // call of the selected objects.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -243,6 +244,28 @@ TEST_F(ServerParamsDialogTest, ARefusalKeepsTheDialogOpenAndAValidFormCloses) {
     EXPECT_EQ(Dialog->Result()->General.ServerReadTimeOut, "9000");
     EXPECT_FALSE(Dialog->Result()->Project.TextFormat);
     EXPECT_EQ(Dialog->Result()->UserApp.TimeBefore, "09:30");
+}
+
+// Every control a person can reach says what it is.
+void ExpectAccessibleNames(const QWidget& dialog) {
+    for (const QWidget* control : dialog.findChildren<QWidget*>()) {
+        if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(&dialog)) continue;
+        if (qobject_cast<const QAbstractScrollArea*>(control->parentWidget())) continue;
+        EXPECT_FALSE(control->accessibleName().isEmpty())
+            << control->metaObject()->className() << " " << control->objectName().toStdString();
+    }
+}
+
+TEST_F(ServerParamsDialogTest, EveryControlHasAnAccessibleName) {
+    Show(AdminForm());
+    auto* tree = Find<QTreeWidget>("TreeView1");
+    for (int page = 0; page < 7; ++page) {
+        tree->setCurrentItem(tree->topLevelItem(page));
+        ExpectAccessibleNames(*Dialog);
+    }
+    TGroupObjConfigDialog group(TGroupObjConfigForm{});
+    group.show();
+    ExpectAccessibleNames(group);
 }
 
 TEST_F(ServerParamsDialogTest, EscapeCancels) {
