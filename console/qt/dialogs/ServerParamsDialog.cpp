@@ -158,7 +158,14 @@ void TServerParamsDialog::BindPages(const std::vector<TOptionsEntry>& pages) {
     if (items.size() != kPageCount) return;
     for (size_t page = 0; page < kPageCount; ++page) {
         items[page]->setData(0, Qt::UserRole, static_cast<int>(page) + 1);
-        FPageWidgets[page]->setAccessibleName(items[page]->text(0));
+        QWidget* widget = FPageWidgets[page];
+        widget->setAccessibleName(items[page]->text(0));
+        auto* title = new QLabel(items[page]->text(0));
+        title->setObjectName(QString("PageTitle%1").arg(page + 1));
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        static_cast<QVBoxLayout*>(widget->layout())->insertWidget(0, title);
     }
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         FPages->setCurrentIndex(item ? item->data(0, Qt::UserRole).toInt() : 0);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -111,6 +112,8 @@ TEST_F(ServerParamsDialogTest, SevenEntriesBindThePagesAndOthersBindNone) {
     EXPECT_EQ(pages->currentIndex(), 1);
     tree->setCurrentItem(tree->topLevelItem(6));
     EXPECT_EQ(pages->currentWidget()->accessibleName(), Q("Исключения"));
+    EXPECT_EQ(Find<QLabel>("PageTitle7")->text(), Q("Исключения"));
+    EXPECT_TRUE(Find<QLabel>("PageTitle7")->isVisible());
     EXPECT_TRUE(Edit("ExceptionPortsEdit")->isVisible());
 
     for (const size_t count : {size_t{6}, size_t{8}, size_t{0}}) {
