@@ -71,6 +71,19 @@ void TConsoleApp::OpenProject(const std::string& file) {
     if (FEngine.OpenProjectFile(file)) SaveSettings();
 }
 
+void TConsoleApp::ServerParamsApplied() {
+    FEngine.AutoCall().ApplySettings();
+}
+
+TGroupObjConfigForm& TConsoleApp::GroupObjConfig() {
+    return FEngine.Requests().GroupObjConfig();
+}
+
+void TConsoleApp::ApplyGroupObjConfig() {
+    FEngine.Requests().GroupObjConfig().Apply(FEngine.Model().Table, FEngine.Messenger(),
+                                              FEngine.Project());
+}
+
 void TConsoleApp::Restart() {
     FEngine.Restart();
 }

@@ -48,6 +48,8 @@ class TConsoleCommands {
 
     TConsoleViews& Views() { return FViews; }
     TConsoleHost& Host() { return FHost; }
+    TCSRProjectFile& Project() { return FProject; }
+    TServerController& Controller() { return FController; }
 
     // "Новый проект".
     void NewFile();

@@ -15,6 +15,7 @@
 
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
+#include "console/qt/ServerCommandRoutes.h"
 #include "console/qt/panels/GroupTreePanel.h"
 #include "console/qt/panels/LogTabs.h"
 #include "console/qt/panels/LogView.h"
@@ -167,6 +168,12 @@ void TMainWindow::Run(TCommand command) {
             input->setText(Text(FCommands.SendFrameLine(input->text().toStdString())));
             return;
         }
+        case TCommand::ParamsServer:
+            return TServerCommandRoutes(FModel, FCommands, FBoxes, FDialogs).ParamsServer();
+        case TCommand::GroupObjConfig:
+            return TServerCommandRoutes(FModel, FCommands, FBoxes, FDialogs).GroupObjConfig();
+        case TCommand::ManualPhoneCall:
+            return TServerCommandRoutes(FModel, FCommands, FBoxes, FDialogs).ManualPhoneCall();
         case TCommand::StartServer:
             return FCommands.StartServer();
         case TCommand::StopServer:

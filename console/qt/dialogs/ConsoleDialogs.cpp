@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <utility>
 
+#include "console/qt/dialogs/GroupObjConfigDialog.h"
+#include "console/qt/dialogs/ServerParamsDialog.h"
+
 namespace identsrv {
 
 namespace {
@@ -29,6 +32,24 @@ QString TConsoleDialogs::AskCommandFile(const QString& proposed) {
     if (FNextFileName) return *std::exchange(FNextFileName, std::nullopt);
     return QFileDialog::getOpenFileName(FParent, QString::fromUtf8("Передать команды из файла"),
                                         proposed, QString::fromUtf8("Текстовый файл (*.txt)"));
+}
+
+// The server parameters and the group configuration.
+
+std::optional<TServerParamsForm> TConsoleDialogs::EditServerParams(
+    const TServerParamsForm& form, const std::vector<TOptionsEntry>& pages, TMessageBoxes& boxes) {
+    if (FNextServerParams) return std::exchange(FNextServerParams, {})(form);
+    TServerParamsDialog dialog(form, pages, boxes, FFreePortPicker, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Result();
+}
+
+std::optional<TGroupObjConfigForm> TConsoleDialogs::EditGroupObjConfig(
+    const TGroupObjConfigForm& form) {
+    if (FNextGroupObjConfig) return std::exchange(FNextGroupObjConfig, {})(form);
+    TGroupObjConfigDialog dialog(form, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Form();
 }
 
 }  // namespace identsrv

@@ -4,11 +4,20 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
+
+#include "console/model/forms/GroupObjConfigForm.h"
+#include "console/model/forms/OptionsTree.h"
+#include "console/model/forms/ServerParamsForm.h"
 
 class QWidget;
 
 namespace identsrv {
+
+class TMessageBoxes;
 
 class TConsoleDialogs {
   public:
@@ -24,9 +33,33 @@ class TConsoleDialogs {
     // Tests: the next file dialog is not shown but answered with this name (empty: cancelled).
     void SetNextFileName(const QString& name) { FNextFileName = name; }
 
+    // The server parameters ("Параметры сервера") and the group configuration ("Групповое
+    // конфигурирование объектов"): the form as the operator applied it, nothing when cancelled.
+    // The server parameters' refusals are shown in boxes.
+    std::optional<TServerParamsForm> EditServerParams(const TServerParamsForm& form,
+                                                      const std::vector<TOptionsEntry>& pages,
+                                                      TMessageBoxes& boxes);
+    std::optional<TGroupObjConfigForm> EditGroupObjConfig(const TGroupObjConfigForm& form);
+    // The free-port list the server parameters' "+" buttons open: the port chosen, nothing when
+    // cancelled. Without one the buttons choose nothing.
+    using TFreePortPicker = std::function<std::optional<uint16_t>()>;
+    void SetFreePortPicker(TFreePortPicker picker) { FFreePortPicker = std::move(picker); }
+    // Tests: the next such dialog is not shown but answered from the form it opens with.
+    template <class TForm>
+    using TNextForm = std::function<std::optional<TForm>(const TForm&)>;
+    void SetNextServerParams(TNextForm<TServerParamsForm> next) {
+        FNextServerParams = std::move(next);
+    }
+    void SetNextGroupObjConfig(TNextForm<TGroupObjConfigForm> next) {
+        FNextGroupObjConfig = std::move(next);
+    }
+
   private:
     QWidget* FParent;
     std::optional<QString> FNextFileName;
+    TFreePortPicker FFreePortPicker;
+    TNextForm<TServerParamsForm> FNextServerParams;
+    TNextForm<TGroupObjConfigForm> FNextGroupObjConfig;
 };
 
 }  // namespace identsrv
