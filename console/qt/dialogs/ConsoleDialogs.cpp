@@ -1,7 +1,11 @@
 #include "console/qt/dialogs/ConsoleDialogs.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <utility>
+
+#include "console/qt/Colours.h"
+#include "console/qt/dialogs/ModemDialog.h"
 
 namespace identsrv {
 
@@ -29,6 +33,21 @@ QString TConsoleDialogs::AskCommandFile(const QString& proposed) {
     if (FNextFileName) return *std::exchange(FNextFileName, std::nullopt);
     return QFileDialog::getOpenFileName(FParent, QString::fromUtf8("Передать команды из файла"),
                                         proposed, QString::fromUtf8("Текстовый файл (*.txt)"));
+}
+
+std::optional<TColor> TConsoleDialogs::AskColor(TColor current) {
+    if (FNextColor) return *std::exchange(FNextColor, std::nullopt);
+    const QColor initial = IsSystemColor(current) ? QColor(Qt::white) : QColorOf(current);
+    const QColor chosen = QColorDialog::getColor(initial, FParent, QString::fromUtf8("Цвет"));
+    if (!chosen.isValid()) return std::nullopt;
+    return TColorOf(chosen);
+}
+
+std::optional<TModemDialog> TConsoleDialogs::EditModem(const TModemDialog& form) {
+    if (FNextModemDialog) return *std::exchange(FNextModemDialog, std::nullopt);
+    TModemSettingsDialog dialog(form, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Form();
 }
 
 }  // namespace identsrv

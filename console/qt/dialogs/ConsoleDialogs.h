@@ -6,6 +6,9 @@
 #include <QString>
 #include <optional>
 
+#include "console/model/ModemConsole.h"
+#include "platform/TextForms.h"
+
 class QWidget;
 
 namespace identsrv {
@@ -24,9 +27,21 @@ class TConsoleDialogs {
     // Tests: the next file dialog is not shown but answered with this name (empty: cancelled).
     void SetNextFileName(const QString& name) { FNextFileName = name; }
 
+    // The search and the modem tabs' dialogs. The color dialog, opened on a color; none when
+    // cancelled. "Параметры связи" on a modem's values; none when closed without "Применить".
+    std::optional<TColor> AskColor(TColor current);
+    std::optional<TModemDialog> EditModem(const TModemDialog& form);
+    // Tests: the next dialog is not shown but answered with this (none: cancelled).
+    void SetNextColor(std::optional<TColor> color) { FNextColor = color; }
+    void SetNextModemDialog(std::optional<TModemDialog> form) {
+        FNextModemDialog = std::move(form);
+    }
+
   private:
     QWidget* FParent;
     std::optional<QString> FNextFileName;
+    std::optional<std::optional<TColor>> FNextColor;
+    std::optional<std::optional<TModemDialog>> FNextModemDialog;
 };
 
 }  // namespace identsrv
