@@ -130,20 +130,13 @@ QWidget* TModemTab::MakeBottomBar(const TConsoleActions& actions) {
         bar->addAction(actions.Action(command));
     bar->addSeparator();
     bar->addAction(actions.Action(TCommand::BreakUserCommand));
-    // The long captions of the quick commands are their hints; the buttons show the commands.
-    const std::array<std::pair<TCommand, const char*>, 4> shortTexts{
+    // The buttons show the commands; their long captions are the hints and the menus' texts.
+    const std::array<std::pair<TCommand, const char*>, 4> kShortTexts{
         {{TCommand::AT, "AT"},
          {TCommand::ATE0, "ATE0"},
          {TCommand::ATV1, "ATV1"},
          {TCommand::AT_and_W, "AT&&W"}}};
-    for (const auto& [command, text] : shortTexts) {
-        if (auto* button =
-                qobject_cast<QToolButton*>(bar->widgetForAction(actions.Action(command)))) {
-            button->setText(QString::fromLatin1(text));
-            button->setToolTip(actions.Action(command)->text());
-            button->setAccessibleName(actions.Action(command)->text());
-        }
-    }
+    for (const auto& [command, text] : kShortTexts) actions.Action(command)->setIconText(text);
     return bar;
 }
 

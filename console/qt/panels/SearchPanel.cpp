@@ -91,8 +91,7 @@ TSearchPanel::TSearchPanel(const TConsoleModel& model, const TConsoleActions& ac
     grid->addWidget(FAutoMode, 4, 1, 1, 2);
     FComment = edit(5, "Поиск в комментариях", "SeachByComment");
 
-    QCheckBox* color = check(6, "Поиск по цвету фона объекта", "SeachByBgColor");
-    color->setAutoFillBackground(true);
+    check(6, "Поиск по цвету фона объекта", "SeachByBgColor");
     auto* pickers = new QHBoxLayout;
     QToolButton* choose = PickerButton("Выбрать цвет", "ChooseSearchColorButton");
     QToolButton* copy = PickerButton("Копировать из выделенного объекта", "CopySearchColorButton");
@@ -116,9 +115,8 @@ TSearchPanel::TSearchPanel(const TConsoleModel& model, const TConsoleActions& ac
 
 void TSearchPanel::ShowColor() {
     QCheckBox* box = FChecks[6];
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Window, ScreenColor(FForm.Criteria.ByBgColor, QPalette()));
-    box->setPalette(palette);
+    const QColor color = ScreenColor(FForm.Criteria.ByBgColor, box->palette());
+    box->setStyleSheet(QString("QCheckBox { background-color: %1; }").arg(color.name()));
 }
 
 TSearchSettings TSearchPanel::Criteria() const {

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -406,8 +407,61 @@ TEST_F(ModemAndSearchTabsTest, TheSearchWalksTheMatchesByItsKeysAndKeepsItsCrite
     Open({}, {}, 3, true);
     EXPECT_EQ(Find<QLineEdit>("SeachByName")->text().toStdString(), "Насосная");
     EXPECT_TRUE(Find<QCheckBox>("SeachByBgColorCheck")->isChecked());
-    EXPECT_EQ(Find<QCheckBox>("SeachByBgColorCheck")->palette().color(QPalette::Window),
-              QColor(255, 255, 0));
+    QCheckBox* color = Find<QCheckBox>("SeachByBgColorCheck");
+    EXPECT_EQ(color->grab().toImage().pixelColor(color->width() - 2, color->height() / 2),
+              QColor(255, 255, 0))
+        << "the check box shows the color searched for";
+}
+
+TEST_F(ModemAndSearchTabsTest, TheModemLastChosenIsChosenAgainWhenTheProjectOpens) {
+    // The second modem's settings carry the mark of the chosen one.
+    Open({}, {kModem, "2,9600,0,17,0,150,30,0,-1,-1"}, TLogTabs::kModemTab);
+    ASSERT_TRUE(WaitFor([&] { return Modems()->count() == 2; }));
+    EXPECT_EQ(Modems()->item(1)->text().toStdString(), "COM2");
+    EXPECT_TRUE(WaitFor([&] { return Modems()->currentRow() == 1; }));
+    EXPECT_EQ(Engine->Modems().GetModemDefault(), Engine->Modems().Item(1));
+    // Choosing the first moves the mark.
+    ClickModemRow(0);
+    EXPECT_TRUE(Engine->Modems().Item(0)->ModemInfo().UseDefault());
+    EXPECT_FALSE(Engine->Modems().Item(1)->ModemInfo().UseDefault());
+}
+
+TEST_F(ModemAndSearchTabsTest, ModemAndSearchTabsScreenshots) {
+    const char* folder = std::getenv("IDENTSRV_SCREENSHOTS");
+    if (!folder) GTEST_SKIP() << "IDENTSRV_SCREENSHOTS names no folder";
+    fs::create_directories(folder);
+    const auto picture = [&](const std::string& name) {
+        return QString::fromStdString((fs::path(folder) / name).string());
+    };
+    test::TModemsimProcess modem({"--link", Link.string(), "--voice", "100=OK"});
+    ASSERT_FALSE(modem.Device().empty()) << modem.Output();
+    Open(Link.string(), {kModem, "2,115200,0,17,0,150,30,0,0,-1"}, TLogTabs::kModemTab);
+    Window->resize(1280, 800);
+    const auto object = DemoObject("0020000001");
+    ASSERT_TRUE(object);
+    object->PhoneBook().SetPhone0("100");
+    ClickObjectRow(*object);
+    ClickModemRow(0);
+    ASSERT_TRUE(WaitFor([&] { return Action(TCommand::ATD1)->isEnabled(); }));
+    Action(TCommand::ATD1)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return LogHolds("(COM1) OK"); }));
+    QTest::qWait(100);
+    ASSERT_TRUE(Window->grab().save(picture("modem-tab.png")));
+
+    TModemSettingsDialog dialog(TModemDialog::Of(*Engine->Modems().Item(0)), Window.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.grab().save(picture("modem-dialog.png")));
+    dialog.close();
+
+    Find<QTabWidget>("TabControl1")->setCurrentIndex(3);
+    Find<QCheckBox>("SeachByNameCheck")->setChecked(true);
+    Find<QLineEdit>("SeachByName")->setText(QString::fromUtf8("Насосная"));
+    Find<QCheckBox>("SeachByBgColorCheck")->setChecked(true);
+    Dialogs.SetNextColor(0x00FFFF);
+    QTest::mouseClick(Find<QToolButton>("ChooseSearchColorButton"), Qt::LeftButton);
+    QTest::qWait(100);
+    ASSERT_TRUE(Window->grab().save(picture("search-tab.png")));
 }
 
 }  // namespace modem_search_tabs_test
