@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -424,6 +425,66 @@ TEST_F(ModemAndSearchTabsTest, TheModemLastChosenIsChosenAgainWhenTheProjectOpen
     ClickModemRow(0);
     EXPECT_TRUE(Engine->Modems().Item(0)->ModemInfo().UseDefault());
     EXPECT_FALSE(Engine->Modems().Item(1)->ModemInfo().UseDefault());
+}
+
+TEST_F(ModemAndSearchTabsTest, TheCommandLineKeepsItsSavedLinesBesideTheProject) {
+    Open({}, {kModem}, TLogTabs::kModemTab);
+    const fs::path saved = ProjectFile.parent_path() / "ModemCmdLines.txt";
+    // The menu of the command line, as the operator opens it; null when none came up.
+    const auto menuEntries = [&] {
+        std::vector<std::string> entries;
+        Q_EMIT CommandLine()->customContextMenuRequested(QPoint(5, 5));
+        QMenu* menu = nullptr;
+        WaitFor([&] {
+            for (QMenu* shown : CommandLine()->findChildren<QMenu*>()) {
+                if (shown->isVisible()) menu = shown;
+            }
+            return menu != nullptr;
+        });
+        if (!menu) return entries;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) entries.push_back(action->text().toStdString());
+        }
+        menu->close();
+        return entries;
+    };
+    const std::vector<std::string> plain{"Копировать в буфер", "Вставить из буффера",
+                                         "Сохранить в файле строку"};
+    EXPECT_EQ(menuEntries(), plain) << "no file yet";
+
+    CommandLine()->setFocus();
+    CommandLine()->setText("ATI3");
+    ASSERT_TRUE(WaitFor([&] { return CommandLine()->hasFocus(); }));
+    Action(TCommand::StoreModemCmdLine)->trigger();
+    EXPECT_EQ(ReadWholeFile(saved), "ATI3\r\n");
+    std::vector<std::string> withLine{"Вставить строку ATI3"};
+    withLine.insert(withLine.end(), plain.begin(), plain.end());
+    EXPECT_EQ(menuEntries(), withLine);
+
+    // A file far too large for saved lines: the menu has none, and it is not written over.
+    std::ofstream(saved, std::ios::binary | std::ios::trunc) << std::string(3 << 20, '\xFF');
+    EXPECT_EQ(menuEntries(), plain);
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+    Action(TCommand::StoreModemCmdLine)->trigger();
+    EXPECT_EQ(fs::file_size(saved), size_t{3} << 20);
+}
+
+TEST_F(ModemAndSearchTabsTest, TheModemListsMenuHoldsTheModemCommandsInTheirOrder) {
+    Open({}, {kModem}, TLogTabs::kModemTab);
+    auto* menu = Find<QMenu>("ModemListMenu");
+    std::vector<std::string> names;
+    for (QAction* action : menu->actions())
+        names.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"AddModemAction", "RemoveModemAction", "-",
+                                               "ListenModemAction", "ATH0Action", "StopModemAction",
+                                               "-", "BreakUserCommandAction", "-",
+                                               "ModemConfigAction", "-", "RefreshAction"}));
+    auto* dial = Find<QMenu>("DialMenu");
+    names.clear();
+    for (QAction* action : dial->actions())
+        names.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"ATD1Action", "ATD2Action", "-", "ATDCSD1Action",
+                                               "ATDCSD2Action"}));
 }
 
 TEST_F(ModemAndSearchTabsTest, ModemAndSearchTabsScreenshots) {
