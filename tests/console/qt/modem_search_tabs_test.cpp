@@ -469,6 +469,37 @@ TEST_F(ModemAndSearchTabsTest, TheCommandLineKeepsItsSavedLinesBesideTheProject)
     EXPECT_EQ(fs::file_size(saved), size_t{3} << 20);
 }
 
+TEST_F(ModemAndSearchTabsTest, TheAdministratorAddsAndRemovesModems) {
+    Open({}, {}, TLogTabs::kModemTab);
+    const TModemDialog fresh = TModemDialog::ForNewModem();
+    EXPECT_EQ(fresh.PortIndex, 0);
+    EXPECT_EQ(fresh.BaudRateText, "9600");
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    ASSERT_TRUE(WaitFor([&] { return Action(TCommand::AddModem)->isEnabled(); }));
+
+    // Closed without "Применить": no modem.
+    Dialogs.SetNextModemDialog(std::nullopt);
+    Action(TCommand::AddModem)->trigger();
+    EXPECT_EQ(Modems()->count(), 0);
+    EXPECT_EQ(Engine->Project().ModemList.Snapshot().size(), 0u);
+
+    TModemDialog form = fresh;
+    form.PortIndex = 6;
+    form.CallMode = true;
+    Dialogs.SetNextModemDialog(form);
+    Action(TCommand::AddModem)->trigger();
+    ASSERT_EQ(Modems()->count(), 1);
+    EXPECT_EQ(Modems()->item(0)->text().toStdString(), "COM7");
+    EXPECT_EQ(Engine->Project().ModemList.Snapshot().size(), 1u);
+    EXPECT_TRUE(Engine->Project().ChangeData());
+
+    ClickModemRow(0);
+    ASSERT_TRUE(WaitFor([&] { return Action(TCommand::RemoveModem)->isEnabled(); }));
+    Action(TCommand::RemoveModem)->trigger();
+    EXPECT_EQ(Modems()->count(), 0);
+    EXPECT_EQ(Engine->Project().ModemList.Snapshot().size(), 0u);
+}
+
 TEST_F(ModemAndSearchTabsTest, TheModemListsMenuHoldsTheModemCommandsInTheirOrder) {
     Open({}, {kModem}, TLogTabs::kModemTab);
     auto* menu = Find<QMenu>("ModemListMenu");
