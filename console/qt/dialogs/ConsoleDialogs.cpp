@@ -1,10 +1,13 @@
 #include "console/qt/dialogs/ConsoleDialogs.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <utility>
 
 #include "console/qt/dialogs/GroupObjConfigDialog.h"
 #include "console/qt/dialogs/ServerParamsDialog.h"
+#include "console/qt/Colours.h"
+#include "console/qt/dialogs/ModemDialog.h"
 
 namespace identsrv {
 
@@ -48,6 +51,21 @@ std::optional<TGroupObjConfigForm> TConsoleDialogs::EditGroupObjConfig(
     const TGroupObjConfigForm& form) {
     if (FNextGroupObjConfig) return std::exchange(FNextGroupObjConfig, {})(form);
     TGroupObjConfigDialog dialog(form, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Form();
+}
+
+std::optional<TColor> TConsoleDialogs::AskColor(TColor current) {
+    if (FNextColor) return *std::exchange(FNextColor, std::nullopt);
+    const QColor initial = IsSystemColor(current) ? QColor(Qt::white) : QColorOf(current);
+    const QColor chosen = QColorDialog::getColor(initial, FParent, QString::fromUtf8("Цвет"));
+    if (!chosen.isValid()) return std::nullopt;
+    return TColorOf(chosen);
+}
+
+std::optional<TModemDialog> TConsoleDialogs::EditModem(const TModemDialog& form) {
+    if (FNextModemDialog) return *std::exchange(FNextModemDialog, std::nullopt);
+    TModemSettingsDialog dialog(form, FParent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Form();
 }

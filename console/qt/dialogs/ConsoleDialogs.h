@@ -13,6 +13,9 @@
 #include "console/model/forms/OptionsTree.h"
 #include "console/model/forms/ServerParamsForm.h"
 
+#include "console/model/ModemConsole.h"
+#include "platform/TextForms.h"
+
 class QWidget;
 
 namespace identsrv {
@@ -53,6 +56,15 @@ class TConsoleDialogs {
     void SetNextGroupObjConfig(TNextForm<TGroupObjConfigForm> next) {
         FNextGroupObjConfig = std::move(next);
     }
+    // The search and the modem tabs' dialogs. The color dialog, opened on a color; none when
+    // cancelled. "Параметры связи" on a modem's values; none when closed without "Применить".
+    std::optional<TColor> AskColor(TColor current);
+    std::optional<TModemDialog> EditModem(const TModemDialog& form);
+    // Tests: the next dialog is not shown but answered with this (none: cancelled).
+    void SetNextColor(std::optional<TColor> color) { FNextColor = color; }
+    void SetNextModemDialog(std::optional<TModemDialog> form) {
+        FNextModemDialog = std::move(form);
+    }
 
   private:
     QWidget* FParent;
@@ -60,6 +72,8 @@ class TConsoleDialogs {
     TFreePortPicker FFreePortPicker;
     TNextForm<TServerParamsForm> FNextServerParams;
     TNextForm<TGroupObjConfigForm> FNextGroupObjConfig;
+    std::optional<std::optional<TColor>> FNextColor;
+    std::optional<std::optional<TModemDialog>> FNextModemDialog;
 };
 
 }  // namespace identsrv
