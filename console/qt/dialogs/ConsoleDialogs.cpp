@@ -4,10 +4,10 @@
 #include <QFileDialog>
 #include <utility>
 
-#include "console/qt/dialogs/GroupObjConfigDialog.h"
-#include "console/qt/dialogs/ServerParamsDialog.h"
 #include "console/qt/Colours.h"
+#include "console/qt/dialogs/GroupObjConfigDialog.h"
 #include "console/qt/dialogs/ModemDialog.h"
+#include "console/qt/dialogs/ServerParamsDialog.h"
 
 namespace identsrv {
 

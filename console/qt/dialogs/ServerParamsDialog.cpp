@@ -37,10 +37,6 @@ std::string Std(const QString& text) {
     return text.toStdString();
 }
 
-TColor TColorOf(const QColor& colour) {
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
-
 QCheckBox* Check(const char* name, const char* caption, bool checked) {
     auto* box = new QCheckBox(Text(caption));
     box->setObjectName(name);
