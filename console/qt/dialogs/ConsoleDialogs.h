@@ -5,11 +5,18 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "console/model/forms/GroupObjConfigForm.h"
 #include "console/model/forms/NewGroupForm.h"
+#include "console/model/forms/OptionsTree.h"
+#include "console/model/forms/ServerParamsForm.h"
+
+#include "console/model/ModemConsole.h"
 #include "platform/TextForms.h"
 
 class QWidget;
@@ -33,29 +40,61 @@ class TConsoleDialogs {
     // Tests: the next file dialog is not shown but answered with this name (empty: cancelled).
     void SetNextFileName(const QString& name) { FNextFileName = name; }
 
+    // The server parameters ("Параметры сервера") and the group configuration ("Групповое
+    // конфигурирование объектов"): the form as the operator applied it, nothing when cancelled.
+    // The server parameters' refusals are shown in boxes.
+    std::optional<TServerParamsForm> EditServerParams(const TServerParamsForm& form,
+                                                      const std::vector<TOptionsEntry>& pages,
+                                                      TMessageBoxes& boxes);
+    std::optional<TGroupObjConfigForm> EditGroupObjConfig(const TGroupObjConfigForm& form);
+    // The free-port list the server parameters' "+" buttons open: the port chosen, nothing when
+    // cancelled. Without one the buttons choose nothing.
+    using TFreePortPicker = std::function<std::optional<uint16_t>()>;
+    void SetFreePortPicker(TFreePortPicker picker) { FFreePortPicker = std::move(picker); }
+    // Tests: the next such dialog is not shown but answered from the form it opens with.
+    template <class TForm>
+    using TNextForm = std::function<std::optional<TForm>(const TForm&)>;
+    void SetNextServerParams(TNextForm<TServerParamsForm> next) {
+        FNextServerParams = std::move(next);
+    }
+    void SetNextGroupObjConfig(TNextForm<TGroupObjConfigForm> next) {
+        FNextGroupObjConfig = std::move(next);
+    }
+    // The search and the modem tabs' dialogs. The color dialog, opened on a color; none when
+    // cancelled. "Параметры связи" on a modem's values; none when closed without "Применить".
+    std::optional<TColor> AskColor(TColor current);
+    std::optional<TModemDialog> EditModem(const TModemDialog& form);
+    // Tests: the next dialog is not shown but answered with this (none: cancelled).
+    void SetNextColor(std::optional<TColor> color) { FNextColor = color; }
+    void SetNextModemDialog(std::optional<TModemDialog> form) {
+        FNextModemDialog = std::move(form);
+    }
+
   private:
     QWidget* FParent;
     std::optional<QString> FNextFileName;
+    TFreePortPicker FFreePortPicker;
+    TNextForm<TServerParamsForm> FNextServerParams;
+    TNextForm<TGroupObjConfigForm> FNextGroupObjConfig;
+    std::optional<std::optional<TColor>> FNextColor;
+    std::optional<std::optional<TModemDialog>> FNextModemDialog;
 
-    // The object editing dialogs: the new-group dialog (its errors shown through boxes), the
-    // colour of highlighted objects, and the dialogs a new object and consecutive ports open:
-    // the parameters of the new object (until they are built here: its fields as created,
-    // accepted) and the first port.
+    // The object editing dialogs: the new-group dialog (its errors shown through boxes), and the
+    // dialogs a new object and consecutive ports open: the parameters of the new object (until
+    // they are built here: its fields as created, accepted) and the first port. The colour of
+    // highlighted objects is AskColor's.
   public:
     std::optional<std::string> AskNewGroup(const TNewGroupForm& form, TMessageBoxes& boxes);
-    std::optional<TColor> AskColour(TColor proposed);
     bool AskNewObjectParameters(const std::shared_ptr<TTreeNodeData>& object,
                                 const std::string& name);
     std::optional<uint16_t> AskFirstPort(uint16_t proposed);
     // Tests: the next of these dialogs is not shown but closes with this (nothing: cancelled).
     void SetNextNewGroup(std::optional<std::string> text) { FNextNewGroup = std::move(text); }
-    void SetNextColour(std::optional<TColor> colour) { FNextColour = colour; }
     void SetNextNewObject(bool accepted) { FNextNewObject = accepted; }
     void SetNextFirstPort(std::optional<uint16_t> port) { FNextFirstPort = port; }
 
   private:
     std::optional<std::optional<std::string>> FNextNewGroup;
-    std::optional<std::optional<TColor>> FNextColour;
     std::optional<bool> FNextNewObject;
     std::optional<std::optional<uint16_t>> FNextFirstPort;
 };

@@ -349,7 +349,7 @@ TEST_F(ObjectEditingWindowTest, PortsAndColoursOfTheSelectedGroupsObjects) {
     Settle();
     Model().Focus = TFocusedControl::ObjectTable;
     Window->findChild<QAction*>("SelectAllObjectsAction")->trigger();
-    Dialogs.SetNextColour(65535);
+    Dialogs.SetNextColor(65535);
     Window->findChild<QAction*>("ChangeBrushingAction")->trigger();
     for (const auto& object : objects) EXPECT_EQ(object->BrushingColor(), 65535);
     Window->findChild<QAction*>("RestoreBrushingAction")->trigger();
@@ -427,7 +427,7 @@ TEST_F(ObjectEditingWindowTest, NewGroupDialogScreenshots) {
         saved = dialog->grab().save(QString::fromStdString(file.string()));
         dialog->reject();
     });
-    EXPECT_FALSE(Dialogs.AskColour(65535));
+    EXPECT_FALSE(Dialogs.AskColor(65535));
     EXPECT_TRUE(saved);
 }
 
