@@ -160,6 +160,14 @@ void TConsoleCommands::StoreFrameLine(const std::string& text) {
     TSavedCommandLines(FProject.FileName(), TSavedCommandLines::kFrameFile).Store(text);
 }
 
+std::vector<std::string> TConsoleCommands::SavedModemLines() const {
+    return TSavedCommandLines(FProject.FileName(), TSavedCommandLines::kModemFile).Lines();
+}
+
+void TConsoleCommands::StoreModemLine(const std::string& text) {
+    TSavedCommandLines(FProject.FileName(), TSavedCommandLines::kModemFile).Store(text);
+}
+
 TXViewStyle TConsoleCommands::ViewStyle() const {
     return XViewStyle();
 }

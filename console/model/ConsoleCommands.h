@@ -53,6 +53,7 @@ class TConsoleCommands {
     TConsoleHost& Host() { return FHost; }
     TConsoleModel& Model() { return FModel; }
     TCSRProjectFile& Project() { return FProject; }
+    TServerController& Controller() { return FController; }
     // Adding, renaming, deleting, moving and highlighting objects and groups.
     TObjectEditing& Editing() { return FEditing; }
 
@@ -97,6 +98,9 @@ class TConsoleCommands {
     // The saved lines of the frame monitor's line, and storing one.
     std::vector<std::string> SavedFrameLines() const;
     void StoreFrameLine(const std::string& text);
+    // The same for the modem command line.
+    std::vector<std::string> SavedModemLines() const;
+    void StoreModemLine(const std::string& text);
 
     // The view filter shown, and choosing another.
     TXViewStyle ViewStyle() const;

@@ -192,11 +192,11 @@ bool TObjectEditing::RenameProjectFile(const std::string& text, std::string& err
 }
 
 bool TObjectEditing::TreeCaptionEditable(const TTreeNode* node) const {
-    return Admin() && FModel.Tree.Contains(node);
+    return Admin() && node;
 }
 
 bool TObjectEditing::EndTreeEdit(TTreeNode* node, const std::string& text, std::string& error) {
-    if (!TreeCaptionEditable(node)) return false;
+    if (!TreeCaptionEditable(node) || !FModel.Tree.Contains(node)) return false;
     bool done = false;
     if (node == FModel.Tree.Top()) {
         done = RenameProjectFile(text, error);

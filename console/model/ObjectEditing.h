@@ -90,6 +90,7 @@ class TObjectEditing {
     // In-place editing: whether a caption may be edited, and the edit ending with a text; a
     // refused text changes nothing (false), and why is told through error. The tree's node takes
     // its new caption without the tree's observer being told: the view that edits it shows it.
+    // (Asked for every node a view paints: node is one of the tree's.)
     bool TreeCaptionEditable(const TTreeNode* node) const;
     bool EndTreeEdit(TTreeNode* node, const std::string& text, std::string& error);
     bool TableCaptionEditable(size_t row) const;

@@ -1,5 +1,4 @@
-// The console's colours (0x00BBGGRR, as the project and the model keep them) as Qt colours, and
-// back.
+// The console's colours (0x00BBGGRR, as the project and the model keep them) as Qt colours.
 #pragma once
 
 #include <QColor>
@@ -13,7 +12,7 @@ inline QColor QColorOf(TColor colour) {
 }
 
 inline TColor TColorOf(const QColor& colour) {
-    return static_cast<TColor>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
 }
 
 }  // namespace identsrv

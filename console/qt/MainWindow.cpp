@@ -17,14 +17,17 @@
 #include "console/qt/ClipboardRoute.h"
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
+#include "console/qt/ServerCommandRoutes.h"
 #include "console/qt/dialogs/ObjectEditingRoute.h"
 #include "console/qt/dialogs/ObjectParamsRoute.h"
 #include "console/qt/panels/GroupTreePanel.h"
 #include "console/qt/panels/LogTabs.h"
 #include "console/qt/panels/LogView.h"
 #include "console/qt/panels/ManagerTab.h"
+#include "console/qt/panels/ModemTab.h"
 #include "console/qt/panels/MonitoredLabel.h"
 #include "console/qt/panels/ObjectTablePanel.h"
+#include "console/qt/panels/SearchPanel.h"
 #include "console/qt/panels/StatusBarPanel.h"
 #include "console/qt/panels/TrayIcon.h"
 
@@ -102,6 +105,8 @@ void TMainWindow::MakeCentre() {
         [this] { TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected(); });
     FTabs = new TLogTabs(FModel, FCommands, FActions);
     FLabel = new TMonitoredLabel(FModel.SelectObjectLabel, views);
+    FTabs->Modem()->SetHosts(FBoxes, FDialogs);
+    FTabs->Search()->SetAskColor([this](TColor color) { return FDialogs.AskColor(color); });
 
     auto* lower = new QWidget;
     auto* lowerLayout = new QVBoxLayout(lower);
@@ -179,6 +184,12 @@ void TMainWindow::Run(TCommand command) {
             input->setText(Text(FCommands.SendFrameLine(input->text().toStdString())));
             return;
         }
+        case TCommand::ParamsServer:
+            return TServerCommandRoutes(FModel, FCommands, FBoxes, FDialogs).ParamsServer();
+        case TCommand::GroupObjConfig:
+            return TServerCommandRoutes(FModel, FCommands, FBoxes, FDialogs).GroupObjConfig();
+        case TCommand::ManualPhoneCall:
+            return TServerCommandRoutes(FModel, FCommands, FBoxes, FDialogs).ManualPhoneCall();
         case TCommand::StartServer:
             return FCommands.StartServer();
         case TCommand::StopServer:
@@ -203,9 +214,10 @@ void TMainWindow::Run(TCommand command) {
             if (TLogView* view = FTabs->FocusedLog()) view->FindAtCurrentRow();
             return;
         case TCommand::StoreModemCmdLine:
-            // The frame monitor's input line is the only command line of this window yet.
             if (FTabs->FrameInput()->hasFocus())
                 FCommands.StoreFrameLine(FTabs->FrameInput()->text().toStdString());
+            else if (FTabs->Modem()->CommandLine()->hasFocus())
+                FCommands.StoreModemLine(FTabs->Modem()->CommandLine()->text().toStdString());
             return;
         case TCommand::MarkForLogData:
             FCommands.Views().ChooseMonitoredObject();
@@ -236,6 +248,27 @@ void TMainWindow::Run(TCommand command) {
             return Render();
         case TCommand::ParamsObject:
             return TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected();
+        case TCommand::AddModem:
+        case TCommand::RemoveModem:
+        case TCommand::ModemConfig:
+        case TCommand::ListenModem:
+        case TCommand::StopModem:
+        case TCommand::ATH0:
+        case TCommand::AT:
+        case TCommand::ATE0:
+        case TCommand::ATV1:
+        case TCommand::AT_and_W:
+        case TCommand::BreakUserCommand:
+        case TCommand::ATD1:
+        case TCommand::ATD2:
+        case TCommand::ATDCSD1:
+        case TCommand::ATDCSD2:
+        case TCommand::ModemCmdLine:
+            return FTabs->Modem()->Run(command);
+        case TCommand::StartSearch:
+            return Follow(FTabs->Search()->StartSearch(), command);
+        case TCommand::ContinueSearch:
+            return Follow(FTabs->Search()->ContinueSearch(), command);
         case TCommand::BalloonEnabled:
             FCommands.SwitchBalloons();
             return FActions.Render(FModel.Actions, FCommands.ViewStyle());
@@ -435,6 +468,7 @@ void TMainWindow::ApplyLayout(const TWindowLayout& layout) {
         FUpperLower->setSizes({height() / 2, height() / 2});
     }
     SetStayOnTop(layout.StayOnTop);
+    FTabs->Search()->SetCriteria(layout.Search);
     if (layout.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -475,6 +509,7 @@ TWindowLayout TMainWindow::Layout() const {
     layout.TableHeight = FTable->height();
     layout.LowerHeight = FTabs->parentWidget()->height();
     layout.StayOnTop = FActions.Action(TCommand::StayOnTop)->isChecked();
+    layout.Search = FTabs->Search()->Criteria();
     return layout;
 }
 

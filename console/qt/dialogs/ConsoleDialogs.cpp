@@ -8,7 +8,10 @@
 #include "console/qt/Colours.h"
 #include "console/qt/dialogs/AdminPasswordDialog.h"
 #include "console/qt/dialogs/CommentsDialog.h"
+#include "console/qt/dialogs/GroupObjConfigDialog.h"
+#include "console/qt/dialogs/ModemDialog.h"
 #include "console/qt/dialogs/NewGroupDialog.h"
+#include "console/qt/dialogs/ServerParamsDialog.h"
 #include "console/qt/dialogs/UserPasswordDialog.h"
 
 namespace identsrv {
@@ -57,20 +60,45 @@ std::optional<std::string> TConsoleDialogs::AskUserPassword(TUserPasswordForm& f
     return dialog.Accepted();
 }
 
+// The server parameters and the group configuration.
+
+std::optional<TServerParamsForm> TConsoleDialogs::EditServerParams(
+    const TServerParamsForm& form, const std::vector<TOptionsEntry>& pages, TMessageBoxes& boxes) {
+    if (FNextServerParams) return std::exchange(FNextServerParams, {})(form);
+    TServerParamsDialog dialog(form, pages, boxes, FFreePortPicker, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Result();
+}
+
+std::optional<TGroupObjConfigForm> TConsoleDialogs::EditGroupObjConfig(
+    const TGroupObjConfigForm& form) {
+    if (FNextGroupObjConfig) return std::exchange(FNextGroupObjConfig, {})(form);
+    TGroupObjConfigDialog dialog(form, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Form();
+}
+
+std::optional<TColor> TConsoleDialogs::AskColor(TColor current) {
+    if (FNextColor) return *std::exchange(FNextColor, std::nullopt);
+    const QColor initial = IsSystemColor(current) ? QColor(Qt::white) : QColorOf(current);
+    const QColor chosen = QColorDialog::getColor(initial, FParent, QString::fromUtf8("Цвет"));
+    if (!chosen.isValid()) return std::nullopt;
+    return TColorOf(chosen);
+}
+
+std::optional<TModemDialog> TConsoleDialogs::EditModem(const TModemDialog& form) {
+    if (FNextModemDialog) return *std::exchange(FNextModemDialog, std::nullopt);
+    TModemSettingsDialog dialog(form, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Form();
+}
+
 std::optional<std::string> TConsoleDialogs::AskNewGroup(const TNewGroupForm& form,
                                                         TMessageBoxes& boxes) {
     if (FNextNewGroup) return *std::exchange(FNextNewGroup, std::nullopt);
     TNewGroupDialog dialog(form, boxes, FParent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Form().Text;
-}
-
-std::optional<TColor> TConsoleDialogs::AskColour(TColor proposed) {
-    if (FNextColour) return *std::exchange(FNextColour, std::nullopt);
-    const QColor colour = QColorDialog::getColor(QColorOf(proposed), FParent,
-                                                 QString::fromUtf8("Изменить цвет фона объектов"));
-    if (!colour.isValid()) return std::nullopt;
-    return TColorOf(colour);
 }
 
 std::optional<bool> TConsoleDialogs::NextNewObjectParameters() {

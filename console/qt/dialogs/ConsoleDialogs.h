@@ -12,8 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "console/model/ModemConsole.h"
 #include "console/model/forms/AdminPasswordForm.h"
+#include "console/model/forms/GroupObjConfigForm.h"
 #include "console/model/forms/NewGroupForm.h"
+#include "console/model/forms/OptionsTree.h"
+#include "console/model/forms/ServerParamsForm.h"
 #include "console/model/forms/UserPasswordForm.h"
 #include "console/qt/dialogs/ObjectParamsDialog.h"
 #include "console/qt/dialogs/PortPickerDialogs.h"
@@ -53,31 +57,62 @@ class TConsoleDialogs {
     void SetNextUserPassword(std::function<bool(TUserPasswordForm&)> act) {
         FNextUserPassword = std::move(act);
     }
+    // The server parameters ("Параметры сервера") and the group configuration ("Групповое
+    // конфигурирование объектов"): the form as the operator applied it, nothing when cancelled.
+    // The server parameters' refusals are shown in boxes.
+    std::optional<TServerParamsForm> EditServerParams(const TServerParamsForm& form,
+                                                      const std::vector<TOptionsEntry>& pages,
+                                                      TMessageBoxes& boxes);
+    std::optional<TGroupObjConfigForm> EditGroupObjConfig(const TGroupObjConfigForm& form);
+    // The free-port list the server parameters' "+" buttons open: the port chosen, nothing when
+    // cancelled. Without one the buttons choose nothing.
+    using TFreePortPicker = std::function<std::optional<uint16_t>()>;
+    void SetFreePortPicker(TFreePortPicker picker) { FFreePortPicker = std::move(picker); }
+    // Tests: the next such dialog is not shown but answered from the form it opens with.
+    template <class TForm>
+    using TNextForm = std::function<std::optional<TForm>(const TForm&)>;
+    void SetNextServerParams(TNextForm<TServerParamsForm> next) {
+        FNextServerParams = std::move(next);
+    }
+    void SetNextGroupObjConfig(TNextForm<TGroupObjConfigForm> next) {
+        FNextGroupObjConfig = std::move(next);
+    }
+    // The search and the modem tabs' dialogs. The color dialog, opened on a color; none when
+    // cancelled. "Параметры связи" on a modem's values; none when closed without "Применить".
+    std::optional<TColor> AskColor(TColor current);
+    std::optional<TModemDialog> EditModem(const TModemDialog& form);
+    // Tests: the next dialog is not shown but answered with this (none: cancelled).
+    void SetNextColor(std::optional<TColor> color) { FNextColor = color; }
+    void SetNextModemDialog(std::optional<TModemDialog> form) {
+        FNextModemDialog = std::move(form);
+    }
 
   private:
     QWidget* FParent;
     std::optional<QString> FNextFileName;
     std::function<bool(TAdminPasswordForm&)> FNextAdminPassword;
     std::function<bool(TUserPasswordForm&)> FNextUserPassword;
+    TFreePortPicker FFreePortPicker;
+    TNextForm<TServerParamsForm> FNextServerParams;
+    TNextForm<TGroupObjConfigForm> FNextGroupObjConfig;
+    std::optional<std::optional<TColor>> FNextColor;
+    std::optional<std::optional<TModemDialog>> FNextModemDialog;
 
-    // The object editing dialogs: the new-group dialog (its errors shown through boxes), the
-    // colour of highlighted objects and the first port of consecutive ports; a new object's
-    // parameters open in the object parameters dialog.
+    // The object editing dialogs: the new-group dialog (its errors shown through boxes) and the
+    // first port of consecutive ports; a new object's parameters open in the object parameters
+    // dialog. The colour of highlighted objects is AskColor's.
   public:
     std::optional<std::string> AskNewGroup(const TNewGroupForm& form, TMessageBoxes& boxes);
-    std::optional<TColor> AskColour(TColor proposed);
     std::optional<uint16_t> AskFirstPort(uint16_t proposed);
     // Tests: the answer set for the next new object's parameters, once; nothing when none was.
     std::optional<bool> NextNewObjectParameters();
     // Tests: the next of these dialogs is not shown but closes with this (nothing: cancelled).
     void SetNextNewGroup(std::optional<std::string> text) { FNextNewGroup = std::move(text); }
-    void SetNextColour(std::optional<TColor> colour) { FNextColour = colour; }
     void SetNextNewObject(bool accepted) { FNextNewObject = accepted; }
     void SetNextFirstPort(std::optional<uint16_t> port) { FNextFirstPort = port; }
 
   private:
     std::optional<std::optional<std::string>> FNextNewGroup;
-    std::optional<std::optional<TColor>> FNextColour;
     std::optional<bool> FNextNewObject;
     std::optional<std::optional<uint16_t>> FNextFirstPort;
 

@@ -62,7 +62,7 @@ bool TObjectEditingRoute::NewObjectParameters(const std::shared_ptr<TTreeNodeDat
 }
 
 std::optional<TColor> TObjectEditingRoute::Colour(TColor proposed) {
-    return FDialogs.AskColour(proposed);
+    return FDialogs.AskColor(proposed);
 }
 
 std::optional<uint16_t> TObjectEditingRoute::FirstPort(uint16_t proposed) {

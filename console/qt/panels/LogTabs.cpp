@@ -9,8 +9,11 @@
 #include <QVBoxLayout>
 
 #include "console/model/SavedCommandLines.h"
+#include "console/qt/panels/CommandLineMenu.h"
 #include "console/qt/panels/LogView.h"
 #include "console/qt/panels/ManagerTab.h"
+#include "console/qt/panels/ModemTab.h"
+#include "console/qt/panels/SearchPanel.h"
 
 namespace identsrv {
 
@@ -37,13 +40,11 @@ TLogTabs::TLogTabs(TConsoleModel& model, TConsoleCommands& commands, const TCons
     FLogs[0] = new TLogView(model.EventLog, "Событие", "Журнал событий", "ListView2", views);
     addTab(LogPage(FLogs[0]), QString::fromUtf8("Лог"));
     addTab(MakeFramePage(views, actions), QString::fromUtf8("Фрейм-монитор"));
-    FLogs[2] = new TLogView(model.ModemLog, "Событие", "Журнал модемов", "ModemLog", views);
-    addTab(LogPage(FLogs[2]), QString::fromUtf8("Модем"));
-    auto* search = new QLabel(QString::fromUtf8("Поиск объектов по признакам"));
-    search->setObjectName("SearchPanel");
-    search->setAlignment(Qt::AlignCenter);
-    search->setEnabled(false);
-    addTab(search, QString::fromUtf8("Поиск"));
+    FModem = new TModemTab(model, commands, actions);
+    FLogs[2] = FModem->Log();
+    addTab(FModem, QString::fromUtf8("Модем"));
+    FSearch = new TSearchPanel(model, actions);
+    addTab(FSearch, QString::fromUtf8("Поиск"));
     FManager = new TManagerTab(model.ManagerPanel);
     addTab(FManager, QString::fromUtf8("Дисп. порт"));
     connect(this, &QTabWidget::currentChanged, this,
@@ -86,6 +87,7 @@ TLogView* TLogTabs::FocusedLog() const {
 }
 
 void TLogTabs::Render() {
+    FModem->Render();
     const TFrameMonitorHeader& header = FModel.FrameMonitorHeader;
     const QString text = QString::fromStdString(header.Text);
     if (FFrameHeader->text() == text) return;

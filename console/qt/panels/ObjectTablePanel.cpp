@@ -110,6 +110,11 @@ void TObjectTablePanel::keyPressEvent(QKeyEvent* event) {
         Activate(static_cast<size_t>(current.row()));
         return;
     }
+    // F2 edits the row's caption, whichever of its cells is current.
+    if (event->key() == Qt::Key_F2 && current.isValid() && state() != EditingState) {
+        edit(FTableModel->index(current.row(), 0));
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 

@@ -383,6 +383,23 @@ TEST_F(ObjectEditingTest, DeletingAGroupNodeOrTableRowsFreesTheirObjects) {
     EXPECT_EQ(ObjectCount(), 0);
 }
 
+TEST_F(ObjectEditingTest, TheTopGroupsRowOfAFilterGoesOnlyAfterTheWarningAndLeavesTheTopNode) {
+    SetXViewStyle(vsTotal);
+    Model.Focus = TFocusedControl::ObjectTable;
+    AddRow(rkGroup, Top, nullptr, true);
+    Ask.WarnAnswer = false;
+    Editing.RemoveSelected(Ask);
+    EXPECT_EQ(Ask.Asked, (std::vector<std::string>{kConfirmDelete, kConfirmDeleteAll}));
+    EXPECT_FALSE(OTop->Destroyed());
+    EXPECT_EQ(Top->Children().size(), 2u);
+
+    Ask.WarnAnswer = true;
+    Editing.RemoveSelected(Ask);
+    EXPECT_EQ(ObjectCount(), 0);
+    ASSERT_TRUE(Model.Tree.Top());
+    EXPECT_EQ(Model.Tree.Top()->Text(), "demo.csr");
+}
+
 TEST_F(ObjectEditingTest, ColoursNeedTheLevelAndMarkTheProjectChangedOnlyWhenAnObjectChanged) {
     AddRow(rkGroup, A, nullptr, true);
     AddRow(rkObject, nullptr, OB, true);

@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 #include <cstdlib>
@@ -21,13 +23,14 @@
 
 #include "console/qt/GroupTreeModel.h"
 #include "console/qt/ObjectTableModel.h"
+#include "console/qt/QtTranslation.h"
 #include "console/qt/dialogs/NewGroupDialog.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 #include "shell/ConsoleApp.h"
 #include "tests/console/model/editing_test_support.h"
-#include "tests/console/qt/modal_test_support.h"
+#include "tests/console/qt/window_test_support.h"
 #include "tests/support/TempFolder.h"
 
 namespace identsrv {
@@ -213,13 +216,10 @@ TEST_F(EditingModelsTest, CaptionsAreEditableAndDraggableOnlyWithTheLevel) {
 }
 
 // The real window on a copy of the demo project, with administrator level.
-class ObjectEditingWindowTest : public ::testing::Test {
+class ObjectEditingWindowTest : public ::testing::Test, protected test::TWindowParts {
   protected:
     ObjectEditingWindowTest() {
-        setenv("XDG_CONFIG_HOME", Folder.path().c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        const char* source = std::getenv("IDENTSRV_SOURCE_DIR");
-        fs::copy_file(fs::path(source ? source : ".") / "resources/demo.csr", ProjectFile);
+        test::UseTestFolder(Folder.path(), ProjectFile);
         Engine.emplace(FrontEnd, std::vector<std::string>{});
         EXPECT_TRUE(Engine->OpenProject(ProjectFile.string(), {}));
         Engine->Project().ManagerEnabled = false;
@@ -259,13 +259,6 @@ class ObjectEditingWindowTest : public ::testing::Test {
 
     test::TempFolder Folder{"editing-window"};
     const fs::path ProjectFile = Folder.path() / "demo.csr";
-    TAppSettings Settings;
-    TMessageBoxes Boxes;
-    TConsoleDialogs Dialogs;
-    TQtFrontEnd FrontEnd{Boxes};
-    std::optional<TEngine> Engine;
-    std::optional<TConsoleApp> App;
-    std::unique_ptr<TMainWindow> Window;
 };
 
 TEST_F(ObjectEditingWindowTest, CancellingANewObjectsDialogLeavesTheObjectCountUnchanged) {
@@ -356,7 +349,7 @@ TEST_F(ObjectEditingWindowTest, PortsAndColoursOfTheSelectedGroupsObjects) {
     Settle();
     Model().Focus = TFocusedControl::ObjectTable;
     Window->findChild<QAction*>("SelectAllObjectsAction")->trigger();
-    Dialogs.SetNextColour(65535);
+    Dialogs.SetNextColor(65535);
     Window->findChild<QAction*>("ChangeBrushingAction")->trigger();
     for (const auto& object : objects) EXPECT_EQ(object->BrushingColor(), 65535);
     Window->findChild<QAction*>("RestoreBrushingAction")->trigger();
@@ -366,6 +359,39 @@ TEST_F(ObjectEditingWindowTest, PortsAndColoursOfTheSelectedGroupsObjects) {
     Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
     Window->findChild<QAction*>("ChangeBrushingAction")->trigger();
     EXPECT_EQ(Boxes.Shown().back(), Text(kAccessDenied));
+}
+
+TEST_F(ObjectEditingWindowTest, F2EditsCaptionsInPlaceInTheTreeAndTheTable) {
+    FocusTop();
+    TTreeNode* group = Model().Tree.Top()->Children().front().get();
+    Model().Tree.Select(group);
+    Settle();
+    Window->Render();
+    Tree()->setFocus();
+    QTest::keyClick(Tree(), Qt::Key_F2);
+    auto* editor = Tree()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(Text("Переименованная"));
+    // The editor hands its text over once the event loop runs.
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return group->Text() == "Переименованная"; }, kWaitMs));
+
+    Settle();
+    auto* table = Window->findChild<QTableView*>("ListView1");
+    std::shared_ptr<TTreeNodeData> object;
+    for (size_t row = 0; row < Model().Table.Count() && !object; ++row) {
+        if (Model().Table.Row(row).Kind != rkObject) continue;
+        object = Model().Table.Row(row).Object();
+        table->setCurrentIndex(table->model()->index(static_cast<int>(row), 2));
+    }
+    ASSERT_TRUE(object);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_F2);
+    editor = table->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(Text("Узел учёта"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return object->Name() == "Узел учёта"; }, kWaitMs));
 }
 
 TEST_F(ObjectEditingWindowTest, NewGroupDialogScreenshots) {
@@ -391,6 +417,17 @@ TEST_F(ObjectEditingWindowTest, NewGroupDialogScreenshots) {
         dialog->reject();
     });
     EXPECT_FALSE(Dialogs.AskFirstPort(5000));
+    EXPECT_TRUE(saved);
+
+    // The colour dialog is Qt's own, in Russian.
+    ASSERT_TRUE(LoadQtTranslation(*QCoreApplication::instance()));
+    saved = false;
+    OnModal<QColorDialog>([&](QColorDialog* dialog) {
+        const fs::path file = fs::path(folder) / "background-colour.png";
+        saved = dialog->grab().save(QString::fromStdString(file.string()));
+        dialog->reject();
+    });
+    EXPECT_FALSE(Dialogs.AskColor(65535));
     EXPECT_TRUE(saved);
 }
 

@@ -44,7 +44,7 @@ void Click(QCheckBox* box) {
 }
 
 // Every edit and button of the dialog has an accessible name.
-void ExpectAccessibleNames(QWidget& dialog) {
+void ExpectNamedControls(QWidget& dialog) {
     for (QWidget* control : dialog.findChildren<QWidget*>()) {
         if (!qobject_cast<QLineEdit*>(control) && !qobject_cast<QAbstractButton*>(control))
             continue;
@@ -167,7 +167,7 @@ TEST_F(AdminPasswordDialogTest, TheDotsFillThePasswordWhichShowPasswordCannotUnm
     EXPECT_FALSE(show->isEnabled());
     EXPECT_EQ(Button("DefaultPasswordButton")->toolTip().toStdString(),
               "Ввести пароль по умолчанию");
-    ExpectAccessibleNames(*Dialog);
+    ExpectNamedControls(*Dialog);
 }
 
 class UserPasswordDialogTest : public ::testing::Test {
@@ -191,7 +191,7 @@ TEST_F(UserPasswordDialogTest, HoldsTheCurrentPasswordMaskedAndAppliesOnlyWhatTh
     EXPECT_TRUE(show->isVisible());
     EXPECT_FALSE(show->isChecked());
     EXPECT_FALSE(show->isEnabled()) << "the current password is never shown";
-    ExpectAccessibleNames(dialog);
+    ExpectNamedControls(dialog);
 
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);

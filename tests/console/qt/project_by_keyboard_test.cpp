@@ -33,7 +33,7 @@
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 #include "shell/ConsoleApp.h"
-#include "tests/console/qt/modal_test_support.h"
+#include "tests/console/qt/window_test_support.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
