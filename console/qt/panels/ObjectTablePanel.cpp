@@ -106,7 +106,9 @@ void TObjectTablePanel::RenderSelection() {
 
 void TObjectTablePanel::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
+    // Enter that ends an in-place edit of a caption opens nothing.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid() &&
+        state() != EditingState) {
         Activate(static_cast<size_t>(current.row()));
         return;
     }
