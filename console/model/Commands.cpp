@@ -31,7 +31,7 @@ constexpr std::array<TCommandInfo, kCommandCount> kCommands{{
     {C::Admin, "AdminAction", "Пароль администратора", "", false, false, false},
     {C::About, "AboutAction", "О программе..", "", false, true, false},
     {C::Restart, "RestartAction", "Перезагрузка", "", false, true, false},
-    {C::ParamsObject, "ParamsObjectAction", "Параметры выделенных объектов", "Ctrl+O", true, false,
+    {C::ParamsObject, "ParamsObjectAction", "Параметры выделенных объектов", "Ctrl+O", true, true,
      false},
     {C::AddNewGroup, "AddNewGroupAction", "Создать новую группу объектов", "Ctrl+G", true, false,
      false},

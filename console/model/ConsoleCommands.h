@@ -50,6 +50,7 @@ class TConsoleCommands {
     TConsoleHost& Host() { return FHost; }
     TCSRProjectFile& Project() { return FProject; }
     TServerController& Controller() { return FController; }
+    TConsoleModel& Model() { return FModel; }
 
     // "Новый проект".
     void NewFile();

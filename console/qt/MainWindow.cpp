@@ -16,6 +16,7 @@
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
 #include "console/qt/ServerCommandRoutes.h"
+#include "console/qt/dialogs/ObjectParamsRoute.h"
 #include "console/qt/panels/GroupTreePanel.h"
 #include "console/qt/panels/LogTabs.h"
 #include "console/qt/panels/LogView.h"
@@ -73,6 +74,8 @@ TMainWindow::TMainWindow(TConsoleModel& model, TConsoleCommands& commands, TMess
     setWindowIcon(TConsoleIcons::Program());
     FBoxes.SetParent(this);
     FDialogs.SetParent(this);
+    FDialogs.SetFreePortPicker(
+        [this] { return TObjectParamsRoute(FCommands, FBoxes, FDialogs).PickFreePort(); });
     QMenu* view = MakeMainMenus(*this, FActions);
     connect(view, &QMenu::aboutToShow, this,
             [this] { FActions.Render(FModel.Actions, FCommands.ViewStyle()); });
@@ -97,6 +100,8 @@ void TMainWindow::MakeCentre() {
     TConsoleViews& views = FCommands.Views();
     FTree = new TGroupTreePanel(FModel, views);
     FTable = new TObjectTablePanel(FModel, views, [this] { RenderMonitored(); });
+    FTable->SetOnOpenParameters(
+        [this] { TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected(); });
     FTabs = new TLogTabs(FModel, FCommands, FActions);
     FLabel = new TMonitoredLabel(FModel.SelectObjectLabel, views);
     FTabs->Modem()->SetHosts(FBoxes, FDialogs);
@@ -235,6 +240,8 @@ void TMainWindow::Run(TCommand command) {
             return Follow(FTabs->Search()->StartSearch(), command);
         case TCommand::ContinueSearch:
             return Follow(FTabs->Search()->ContinueSearch(), command);
+        case TCommand::ParamsObject:
+            return TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected();
         case TCommand::BalloonEnabled:
             FCommands.SwitchBalloons();
             return FActions.Render(FModel.Actions, FCommands.ViewStyle());

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/qt/Colours.h"
+#include "console/qt/dialogs/CommentsDialog.h"
 #include "console/qt/dialogs/GroupObjConfigDialog.h"
 #include "console/qt/dialogs/ModemDialog.h"
 #include "console/qt/dialogs/ServerParamsDialog.h"
@@ -68,6 +69,42 @@ std::optional<TModemDialog> TConsoleDialogs::EditModem(const TModemDialog& form)
     TModemSettingsDialog dialog(form, FParent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Form();
+}
+
+bool TConsoleDialogs::EditObjectParams(const TObjectParamsForm& form,
+                                       const TObjectParamsHooks& hooks) {
+    if (FNextObjectParams) {
+        const std::optional<TObjectParamsForm> next =
+            *std::exchange(FNextObjectParams, std::nullopt);
+        if (!next) return false;
+        const std::string refusal = hooks.Accept(*next);
+        if (!refusal.empty() && hooks.Refused) hooks.Refused(refusal);
+        return refusal.empty();
+    }
+    TObjectParamsDialog dialog(form, hooks, FParent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::vector<std::string> TConsoleDialogs::EditComment(const std::vector<std::string>& lines) {
+    if (FNextComment) return *std::exchange(FNextComment, std::nullopt);
+    TCommentsDialog dialog(lines, FParent);
+    dialog.exec();
+    return dialog.Lines();
+}
+
+std::optional<uint16_t> TConsoleDialogs::PickFreePort(const TPortListForm& form) {
+    if (FNextFreePort) return *std::exchange(FNextFreePort, std::nullopt);
+    TPortListDialog dialog(form, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.SelectedPort();
+}
+
+std::optional<uint16_t> TConsoleDialogs::ChoosePort(uint16_t port, uint16_t beginWithUnknown,
+                                                    const TChoicePortDialog::TPickPort& pickPort) {
+    if (FNextChosenPort) return *std::exchange(FNextChosenPort, std::nullopt);
+    TChoicePortDialog dialog(port, beginWithUnknown, pickPort, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.SelectedPort();
 }
 
 }  // namespace identsrv

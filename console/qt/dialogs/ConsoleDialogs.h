@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "console/model/ModemConsole.h"
 #include "console/model/forms/GroupObjConfigForm.h"
 #include "console/model/forms/OptionsTree.h"
 #include "console/model/forms/ServerParamsForm.h"
-
-#include "console/model/ModemConsole.h"
+#include "console/qt/dialogs/ObjectParamsDialog.h"
+#include "console/qt/dialogs/PortPickerDialogs.h"
 #include "platform/TextForms.h"
 
 class QWidget;
@@ -74,6 +76,35 @@ class TConsoleDialogs {
     TNextForm<TGroupObjConfigForm> FNextGroupObjConfig;
     std::optional<std::optional<TColor>> FNextColor;
     std::optional<std::optional<TModemDialog>> FNextModemDialog;
+
+    // The object parameters dialog, the comment dialog, the free-port list and the choice of
+    // port.
+  public:
+    // The object parameters on a form; whether "Применить" had the hooks take it over.
+    bool EditObjectParams(const TObjectParamsForm& form, const TObjectParamsHooks& hooks);
+    // The comment lines as the comment dialog closed with them.
+    std::vector<std::string> EditComment(const std::vector<std::string>& lines);
+    // The port chosen in the free-port list; none when it closed without a choice.
+    std::optional<uint16_t> PickFreePort(const TPortListForm& form);
+    // The first port chosen, port proposed; none when cancelled.
+    std::optional<uint16_t> ChoosePort(uint16_t port, uint16_t beginWithUnknown,
+                                       const TChoicePortDialog::TPickPort& pickPort);
+
+    // Tests: the next of these dialogs is not shown but answered: the object parameters with
+    // this form, "Применить" pressed on it (none: "Отмена"); the comment with these lines; the
+    // free-port list and the choice of port with this port (none: cancelled).
+    void SetNextObjectParams(std::optional<TObjectParamsForm> form) {
+        FNextObjectParams = std::move(form);
+    }
+    void SetNextComment(std::vector<std::string> lines) { FNextComment = std::move(lines); }
+    void SetNextFreePort(std::optional<uint16_t> port) { FNextFreePort = port; }
+    void SetNextChosenPort(std::optional<uint16_t> port) { FNextChosenPort = port; }
+
+  private:
+    std::optional<std::optional<TObjectParamsForm>> FNextObjectParams;
+    std::optional<std::vector<std::string>> FNextComment;
+    std::optional<std::optional<uint16_t>> FNextFreePort;
+    std::optional<std::optional<uint16_t>> FNextChosenPort;
 };
 
 }  // namespace identsrv

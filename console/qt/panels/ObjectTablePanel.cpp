@@ -37,9 +37,8 @@ TObjectTablePanel::TObjectTablePanel(TConsoleModel& model, TConsoleViews& views,
         FViews.TableMouseDown(static_cast<size_t>(index.row()), right);
         chosen();
     });
-    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        FViews.TableRowActivated(static_cast<size_t>(index.row()));
-    });
+    connect(this, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { Activate(static_cast<size_t>(index.row())); });
 }
 
 void TObjectTablePanel::SelectionChanged(const QItemSelection& selected,
@@ -107,10 +106,15 @@ void TObjectTablePanel::RenderSelection() {
 void TObjectTablePanel::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
-        FViews.TableRowActivated(static_cast<size_t>(current.row()));
+        Activate(static_cast<size_t>(current.row()));
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void TObjectTablePanel::Activate(size_t row) {
+    if (FViews.TableRowActivated(row) == TRowActivation::OpenObjectParameters && FOpenParameters)
+        FOpenParameters();
 }
 
 bool TObjectTablePanel::viewportEvent(QEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <QTableView>
 #include <functional>
+#include <utility>
 
 #include "console/model/ConsoleModel.h"
 #include "console/model/ConsoleViews.h"
@@ -17,6 +18,9 @@ class TObjectTablePanel : public QTableView {
     // chosen: a press may have chosen the monitored object.
     TObjectTablePanel(TConsoleModel& model, TConsoleViews& views, std::function<void()> chosen);
 
+    // A double-click or Enter on an object row opens the parameters of the selected objects.
+    void SetOnOpenParameters(std::function<void()> open) { FOpenParameters = std::move(open); }
+
     // The selection and the focused row as the model has them, after the model's change notices;
     // then the row the rules asked to show.
     void Render();
@@ -28,6 +32,7 @@ class TObjectTablePanel : public QTableView {
   private:
     void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void RenderSelection();
+    void Activate(size_t row);
 
     TConsoleModel& FModel;
     TConsoleViews& FViews;
@@ -35,6 +40,7 @@ class TObjectTablePanel : public QTableView {
     bool FRendering = false;
     // The table reported a change since the selection was last rendered.
     bool FChanged = true;
+    std::function<void()> FOpenParameters;
 };
 
 }  // namespace identsrv
