@@ -34,7 +34,12 @@ TCloseCommand CloseCommandOf(TCommand command) {
 
 TConsoleCommands::TConsoleCommands(TConsoleModel& model, TCSRProjectFile& project,
                                    TServerController& controller, TConsoleHost& host)
-    : FModel(model), FProject(project), FController(controller), FHost(host), FViews(model) {}
+    : FModel(model),
+      FProject(project),
+      FController(controller),
+      FHost(host),
+      FViews(model),
+      FEditing(model, project) {}
 
 void TConsoleCommands::NewFile() {
     FHost.NewProject();

@@ -12,6 +12,7 @@
 #include "console/model/ConsoleHost.h"
 #include "console/model/ConsoleModel.h"
 #include "console/model/ConsoleViews.h"
+#include "console/model/ObjectEditing.h"
 #include "server/ServerOperations.h"
 
 namespace identsrv {
@@ -51,6 +52,8 @@ class TConsoleCommands {
     TCSRProjectFile& Project() { return FProject; }
     TServerController& Controller() { return FController; }
     TConsoleModel& Model() { return FModel; }
+    // Adding, renaming, deleting, moving and highlighting objects and groups.
+    TObjectEditing& Editing() { return FEditing; }
 
     // "Новый проект".
     void NewFile();
@@ -104,6 +107,7 @@ class TConsoleCommands {
     TServerController& FController;
     TConsoleHost& FHost;
     TConsoleViews FViews;
+    TObjectEditing FEditing;
     TCommandFileName FCommandFileName;
     TFocusedControl FCommandFileFocus = TFocusedControl::None;
 };

@@ -16,6 +16,7 @@
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
 #include "console/qt/ServerCommandRoutes.h"
+#include "console/qt/dialogs/ObjectEditingRoute.h"
 #include "console/qt/dialogs/ObjectParamsRoute.h"
 #include "console/qt/panels/GroupTreePanel.h"
 #include "console/qt/panels/LogTabs.h"
@@ -126,6 +127,10 @@ void TMainWindow::MakeCentre() {
     FLeftRight->setStretchFactor(1, 1);
     setCentralWidget(FLeftRight);
 
+    FTree->SetEditing(FCommands.Editing(),
+                      [this](const std::string& text) { FBoxes.Error(Text(text)); });
+    FTable->SetEditing(FCommands.Editing());
+
     FStatusBar = new TStatusBarPanel(FModel.StatusBar, views);
     setStatusBar(FStatusBar);
     MakePopupMenus();
@@ -219,6 +224,16 @@ void TMainWindow::Run(TCommand command) {
             return SetStayOnTop(FActions.Action(TCommand::StayOnTop)->isChecked());
         case TCommand::ReturnFromTrayIcon:
             return ReturnFromTray();
+        case TCommand::AddNewObject:
+        case TCommand::AddNewGroup:
+        case TCommand::Rename:
+        case TCommand::RemoveSelect:
+        case TCommand::ChangeBrushing:
+        case TCommand::RestoreBrushing:
+        case TCommand::SetUniverseInternPort:
+            TObjectEditingRoute(FCommands, FBoxes, FDialogs).Run(command);
+            if (FModel.Focus == TFocusedControl::GroupTree) FTree->setFocus();
+            return Render();
         case TCommand::AddModem:
         case TCommand::RemoveModem:
         case TCommand::ModemConfig:

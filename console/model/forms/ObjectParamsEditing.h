@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/model/AccessRefusal.h"
 #include "console/model/ConsoleModel.h"
 #include "console/model/forms/ObjectParamsForm.h"
 
@@ -18,8 +19,6 @@ namespace identsrv {
 
 class TCSRProjectFile;
 class TTreeNodeData;
-
-inline constexpr const char* kAccessDenied = "В доступе отказано. У Вас нет прав администратора";
 
 // The object open in the object parameters dialog; null when none.
 std::shared_ptr<TTreeNodeData> EditedObject();

@@ -8,6 +8,7 @@
 #include "console/qt/dialogs/CommentsDialog.h"
 #include "console/qt/dialogs/GroupObjConfigDialog.h"
 #include "console/qt/dialogs/ModemDialog.h"
+#include "console/qt/dialogs/NewGroupDialog.h"
 #include "console/qt/dialogs/ServerParamsDialog.h"
 
 namespace identsrv {
@@ -105,6 +106,14 @@ std::optional<uint16_t> TConsoleDialogs::ChoosePort(uint16_t port, uint16_t begi
     TChoicePortDialog dialog(port, beginWithUnknown, pickPort, FParent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.SelectedPort();
+}
+
+std::optional<std::string> TConsoleDialogs::AskNewGroup(const TNewGroupForm& form,
+                                                        TMessageBoxes& boxes) {
+    if (FNextNewGroup) return *std::exchange(FNextNewGroup, std::nullopt);
+    TNewGroupDialog dialog(form, boxes, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Form().Text;
 }
 
 }  // namespace identsrv

@@ -6,12 +6,14 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/model/ModemConsole.h"
 #include "console/model/forms/GroupObjConfigForm.h"
+#include "console/model/forms/NewGroupForm.h"
 #include "console/model/forms/OptionsTree.h"
 #include "console/model/forms/ServerParamsForm.h"
 #include "console/qt/dialogs/ObjectParamsDialog.h"
@@ -23,6 +25,7 @@ class QWidget;
 namespace identsrv {
 
 class TMessageBoxes;
+class TTreeNodeData;
 
 class TConsoleDialogs {
   public:
@@ -105,6 +108,16 @@ class TConsoleDialogs {
     std::optional<std::vector<std::string>> FNextComment;
     std::optional<std::optional<uint16_t>> FNextFreePort;
     std::optional<std::optional<uint16_t>> FNextChosenPort;
+    // The new-group dialog, its errors shown through boxes. The dialogs a new object and
+    // consecutive ports open are the object parameters and the choice of port above; the colour
+    // of highlighted objects is AskColor's.
+  public:
+    std::optional<std::string> AskNewGroup(const TNewGroupForm& form, TMessageBoxes& boxes);
+    // Tests: the next new-group dialog is not shown but closes with this (nothing: cancelled).
+    void SetNextNewGroup(std::optional<std::string> text) { FNextNewGroup = std::move(text); }
+
+  private:
+    std::optional<std::optional<std::string>> FNextNewGroup;
 };
 
 }  // namespace identsrv

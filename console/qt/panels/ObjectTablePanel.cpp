@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/qt/ObjectTableModel.h"
+#include "console/qt/panels/EditableView.h"
 #include "console/qt/panels/IndentedRowDelegate.h"
 #include "console/qt/panels/ReportView.h"
 
@@ -109,6 +110,11 @@ void TObjectTablePanel::keyPressEvent(QKeyEvent* event) {
         Activate(static_cast<size_t>(current.row()));
         return;
     }
+    // F2 edits the row's caption, whichever of its cells is current.
+    if (event->key() == Qt::Key_F2 && current.isValid() && state() != EditingState) {
+        edit(FTableModel->index(current.row(), 0));
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 
@@ -120,6 +126,15 @@ void TObjectTablePanel::Activate(size_t row) {
 bool TObjectTablePanel::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Enter) setFocus();
     return QTableView::viewportEvent(event);
+}
+
+void TObjectTablePanel::SetEditing(TObjectEditing& editing) {
+    FTableModel->SetEditing(&editing);
+    SetUpEditableView(*this);
+}
+
+void TObjectTablePanel::startDrag(Qt::DropActions supportedActions) {
+    StartModelDrag(*this, selectedIndexes(), supportedActions);
 }
 
 }  // namespace identsrv

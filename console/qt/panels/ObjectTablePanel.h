@@ -11,6 +11,8 @@
 
 namespace identsrv {
 
+class TObjectEditing;
+
 class TObjectTableModel;
 
 class TObjectTablePanel : public QTableView {
@@ -25,7 +27,11 @@ class TObjectTablePanel : public QTableView {
     // then the row the rules asked to show.
     void Render();
 
+    // Captions edited in place (F2) and rows or nodes dragged and dropped, by the editing rules.
+    void SetEditing(TObjectEditing& editing);
+
   protected:
+    void startDrag(Qt::DropActions supportedActions) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 

@@ -54,6 +54,7 @@
 #include "registry/Registry.h"
 #include "server/ServerOperations.h"
 #include "shell/ConsoleApp.h"
+#include "tests/console/qt/window_test_support.h"
 #include "tests/events/pipeline_test_support.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
@@ -73,15 +74,9 @@ bool WaitUntil(Condition condition) {
 
 // The real window on a copy of the demo project whose ports are free loopback ports, with the
 // settings file in a folder of the test's own.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected test::TWindowParts {
   protected:
-    MainWindowTest() {
-        // The settings and the single-copy lock of this test only, whatever the runner has set.
-        setenv("XDG_CONFIG_HOME", Folder.path().c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
-        const char* source = std::getenv("IDENTSRV_SOURCE_DIR");
-        fs::copy_file(fs::path(source ? source : ".") / "resources/demo.csr", ProjectFile);
-    }
+    MainWindowTest() { test::UseTestFolder(Folder.path(), ProjectFile); }
 
     // Opens the window; RunOnStart and the cap of the event log as given, the layout of the
     // settings file applied as the program does when asked.
@@ -198,13 +193,6 @@ class MainWindowTest : public ::testing::Test {
     test::TempFolder Folder{"window"};
     const fs::path ProjectFile = Folder.path() / "demo.csr";
     const fs::path SettingsFile = Folder.path() / "identsrv" / "identsrv.ini";
-    TAppSettings Settings;
-    TMessageBoxes Boxes;
-    TConsoleDialogs Dialogs;
-    TQtFrontEnd FrontEnd{Boxes};
-    std::optional<TEngine> Engine;
-    std::optional<TConsoleApp> App;
-    std::unique_ptr<TMainWindow> Window;
     uint16_t GsmPort = 0;
 };
 
@@ -847,15 +835,10 @@ TEST_F(MainWindowTest, CtrlCInTheTablesIsTheCopyCommandOnly) {
 // Once the modal dialog of the type is up, hands it to the check, then closes it.
 template <class Dialog>
 void WhenShown(std::function<void(Dialog*)> check) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, check] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->deleteLater();
+    test::OnModal<Dialog>([check](Dialog* dialog) {
         check(dialog);
         dialog->reject();
     });
-    timer->start(10);
 }
 
 // The button texts without their shortcut marks.
