@@ -34,6 +34,30 @@ void ReleaseIfLarge(std::string& buffer) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::unique_ptr<asio::io_context>> MakeReactors(unsigned count) {
+    std::vector<std::unique_ptr<asio::io_context>> reactors;
+    // One thread runs each: the hint spares asio the wake-ups of other threads of the reactor.
+    for (unsigned i = 0; i < std::max(1u, count); ++i)
+        reactors.push_back(std::make_unique<asio::io_context>(1));
+    return reactors;
+}
+
+asio::io_context& ReactorOf(asio::ip::tcp::socket& socket) {
+    return static_cast<asio::io_context&>(
+        asio::query(socket.get_executor(), asio::execution::context));
+}
+
+}  // namespace
+
+TTcpServerCore::TTcpServerCore(TTcpHandlers handlers, TTcpLimits limits, unsigned reactors)
+    : Reactors(MakeReactors(reactors)), Handlers(std::move(handlers)), Limits(limits) {}
+
+asio::io_context& TTcpServerCore::NextReactor() {
+    return *Reactors[NextReactorIndex.fetch_add(1, std::memory_order_relaxed) % Reactors.size()];
+}
+
 void TTcpServerCore::Report(const TTcpConnectionPtr& connection, const std::string& text) const {
     if (!Handlers.OnException) return;
     try {
@@ -49,7 +73,7 @@ TTcpConnection::TTcpConnection(std::shared_ptr<TTcpServerCore> core,
     : core_(std::move(core)),
       binding_(std::move(binding)),
       id_(id),
-      strand_(asio::make_strand(core_->Io)),
+      strand_(asio::make_strand(ReactorOf(socket))),
       socket_(std::move(socket)),
       lastSent_(std::chrono::steady_clock::now().time_since_epoch().count()) {
     std::error_code error;
@@ -223,7 +247,8 @@ void TTcpConnection::WatchPaused() {
         Abort(std::string(kStalledWhilePaused));
         return;
     }
-    if (!pausedWatch_) pausedWatch_ = std::make_unique<asio::steady_timer>(core_->Io);
+    if (!pausedWatch_)
+        pausedWatch_ = std::make_unique<asio::steady_timer>(strand_.get_inner_executor());
     pausedWatch_->expires_after(std::min(limit, kPausedWatchPeriod));
     pausedWatch_->async_wait(
         asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error) {
@@ -255,7 +280,8 @@ void TTcpConnection::RunDataHandlerAfter(std::chrono::milliseconds delay) {
         // A wake-up asked for from another thread must not be lost to a later, longer one.
         if (self->rerunTimer_ && self->rerunTimer_->expiry() <= due) return;
         if (!self->rerunTimer_)
-            self->rerunTimer_ = std::make_unique<asio::steady_timer>(self->core_->Io);
+            self->rerunTimer_ =
+                std::make_unique<asio::steady_timer>(self->strand_.get_inner_executor());
         const std::uint64_t generation = ++self->rerunGeneration_;
         self->rerunTimer_->expires_at(due);
         self->rerunTimer_->async_wait(
@@ -457,7 +483,8 @@ void TTcpConnection::BeginClose() {
     {
         std::lock_guard lock(mutex_);
         if (finished_) return;
-        if (writing_) lingerTimer_ = std::make_unique<asio::steady_timer>(core_->Io);
+        if (writing_)
+            lingerTimer_ = std::make_unique<asio::steady_timer>(strand_.get_inner_executor());
     }
     if (!lingerTimer_) {
         Finish("");

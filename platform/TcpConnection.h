@@ -49,13 +49,22 @@ struct TTcpLimits {
     std::chrono::milliseconds CloseLinger{5000};
 };
 
-// What the connections of one server share with it: the reactor, the handlers, the limits and the
-// set of open connections. It lives as long as the server or any connection of it.
+// What the connections of one server share with it: the reactors, the handlers, the limits and
+// the set of open connections. It lives as long as the server or any connection of it.
 struct TTcpServerCore {
-    TTcpServerCore(TTcpHandlers handlers, TTcpLimits limits)
-        : Handlers(std::move(handlers)), Limits(limits) {}
+    // One reactor for each I/O thread (at least one).
+    TTcpServerCore(TTcpHandlers handlers, TTcpLimits limits, unsigned reactors = 1);
 
-    asio::io_context Io;
+    // The reactor of the listeners and of the first I/O thread.
+    asio::io_context& Io() { return *Reactors.front(); }
+    // The reactor of the next connection: each in turn, so that the connections spread over the
+    // I/O threads.
+    asio::io_context& NextReactor();
+
+    // Each runs on one I/O thread only: a connection's handlers, its socket's readiness and its
+    // timers stay on that thread, with no hand-over of the reactor between threads.
+    const std::vector<std::unique_ptr<asio::io_context>> Reactors;
+    std::atomic<std::size_t> NextReactorIndex{0};
     const TTcpHandlers Handlers;
     const TTcpLimits Limits;
 
