@@ -45,12 +45,14 @@ def free_port():
 
 
 def free_port_range(count):
-    """The first port of count consecutive free ports."""
+    """The first port of count consecutive free ports. Ports that closed connections of an
+    earlier run still wait on count as free: the server listens with SO_REUSEADDR as well."""
     for base in range(21000, 60000 - count, count + 7):
         sockets = []
         try:
             for port in range(base, base + count):
                 s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 s.bind(("127.0.0.1", port))
                 sockets.append(s)
             return base

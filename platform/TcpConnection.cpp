@@ -333,6 +333,7 @@ void TTcpConnection::Begin() {
 
 void TTcpConnection::StartReading() {
     if (reading_) return;
+    std::size_t room = 0;
     {
         std::lock_guard lock(mutex_);
         if (closing_ || paused_) return;
@@ -340,27 +341,43 @@ void TTcpConnection::StartReading() {
             inputFull_ = true;
             return;
         }
+        room = core_->Limits.InputCap - input_.size();
     }
     reading_ = true;
-    socket_.async_wait(
-        asio::ip::tcp::socket::wait_read,
-        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error) {
-            self->OnReadable(error);
-        }));
+    // A read that waits with a buffer: the reactor takes the bytes when the socket becomes
+    // readable, and the socket stays armed in the reactor, where a bare wait for readiness would
+    // re-arm it with a system call every time.
+    firstReadSize_ = std::min(room, firstRead_.size());
+    socket_.async_read_some(
+        asio::buffer(firstRead_.data(), firstReadSize_),
+        asio::bind_executor(
+            strand_, [self = shared_from_this()](const std::error_code& error, std::size_t got) {
+                self->OnReadable(error, got);
+            }));
 }
 
-void TTcpConnection::OnReadable(const std::error_code& error) {
+void TTcpConnection::OnReadable(const std::error_code& error, std::size_t firstGot) {
     reading_ = false;
     if (error == asio::error::operation_aborted) return;
-    if (error) {
+    if (error && error != asio::error::eof) {
         Finish(error.message());
         return;
     }
-    std::array<char, kReadChunk> chunk;
     bool received = false;
-    bool peerClosed = false;
+    bool peerClosed = error == asio::error::eof;
     std::error_code readError;
-    for (std::size_t batch = 0; batch < kReadBatch;) {
+    if (firstGot > 0) {
+        std::lock_guard lock(mutex_);
+        // What came while closing is not taken on, as it would not have been read.
+        if (!closing_) {
+            input_.append(firstRead_.data(), firstGot);
+            received = true;
+        }
+    }
+    std::array<char, kReadChunk> chunk;
+    // The socket may hold more than the first read's room: the rest goes through a stack chunk.
+    for (std::size_t batch = firstGot;
+         !peerClosed && firstGot == firstReadSize_ && batch < kReadBatch;) {
         std::size_t room = 0;
         {
             std::lock_guard lock(mutex_);
@@ -381,8 +398,11 @@ void TTcpConnection::OnReadable(const std::error_code& error) {
             std::lock_guard lock(mutex_);
             // A stream in flight goes on in pooled buffers; the few bytes of a request or an
             // answer do not hold one.
-            if (input_.empty() && input_.capacity() < kReadChunk && got == chunk.size())
-                input_ = TBufferPool::Take();
+            if (input_.capacity() < kReadChunk && got == chunk.size()) {
+                std::string pooled = TBufferPool::Take();
+                pooled.append(input_);
+                input_.swap(pooled);
+            }
             input_.append(chunk.data(), got);
         }
         received = true;

@@ -2,6 +2,7 @@
 // with backpressure, and the handlers of the connection run one at a time on its own strand.
 #pragma once
 
+#include <array>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -167,7 +168,8 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // The rest runs on the strand.
     void Begin();
     void StartReading();
-    void OnReadable(const std::error_code& error);
+    // firstGot: the bytes the reactor read into firstRead_.
+    void OnReadable(const std::error_code& error, std::size_t firstGot);
     void StartWrite();
     void WriteFlight();
     void OnWritten(const std::error_code& error, std::size_t written);
@@ -190,6 +192,10 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
 
     // Strand only.
     bool reading_ = false;
+    // The room of the read that waits for the socket: enough for a request or an answer, small
+    // enough for the many connections that wait.
+    std::array<char, 512> firstRead_;
+    std::size_t firstReadSize_ = 0;
     std::string flight_;
     std::size_t flightSent_ = 0;
     std::unique_ptr<asio::steady_timer> rerunTimer_;
