@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "protocol/Protokit.h"
 #include "tools/commsim/SiteProtocol.h"
 
@@ -61,16 +62,6 @@ int ConnectTo(uint16_t port) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
 }
 
 // The bytes of a connection's stream: a fixed pseudo-random pattern of a prime length that the
@@ -126,7 +117,8 @@ void EchoConnection(int fd, size_t piece) {
         if (got <= 0) break;
         bool sent = true;
         for (size_t at = 0; sent && at < static_cast<size_t>(got); at += piece)
-            sent = WriteAll(fd, buffer.data() + at, std::min(piece, static_cast<size_t>(got) - at));
+            sent = identsrv::SendAll(fd, buffer.data() + at,
+                                     std::min(piece, static_cast<size_t>(got) - at));
         if (!sent) break;
     }
     ::close(fd);
@@ -152,7 +144,7 @@ void Site(uint16_t port, uint32_t identifier, size_t piece) {
         }
         const auto out =
             protocol.Receive(std::string_view(buffer.data(), static_cast<size_t>(got)));
-        if (out.HangUp || !WriteAll(fd, out.Bytes.data(), out.Bytes.size())) {
+        if (out.HangUp || !identsrv::SendAll(fd, out.Bytes.data(), out.Bytes.size())) {
             ::close(fd);
             return;
         }
@@ -197,7 +189,7 @@ bool PushAndCheck(int fd, uint64_t size, unsigned salt) {
         for (uint64_t offset = 0; offset < size;) {
             const std::string_view piece =
                 Pattern().At(start + offset, std::min<uint64_t>(kChunk, size - offset));
-            if (!WriteAll(fd, piece.data(), piece.size())) {
+            if (!identsrv::SendAll(fd, piece.data(), piece.size())) {
                 writeFailed = true;
                 return;
             }
@@ -274,7 +266,7 @@ int Latency(uint16_t port, double seconds) {
                     Pattern().At(n * kMessage % (TPattern::kLength - kMessage), kMessage).data(),
                     kMessage);
         const auto sent = Clock::now();
-        if (!WriteAll(fd, request, kMessage)) return 1;
+        if (!identsrv::SendAll(fd, request, kMessage)) return 1;
         size_t got = 0;
         while (got < kMessage) {
             const ssize_t r = ::recv(fd, answer + got, kMessage - got, 0);

@@ -29,6 +29,8 @@ LISTENED = 1000  # objects listened on internal ports: one per client of the lar
 PIECE = 4096  # the small-piece echo answers in pieces of at most this many bytes
 # Transfers: what comes back in the chunks the relay read (large) or in pieces of at most PIECE.
 KINDS = ("single", "many", "crowd", "single_4k", "many_4k", "crowd_4k")
+# The round trip through the relay while the ring runs (relay_ring_bench), microseconds.
+RTT_KEYS = ("rtt_p50_us", "rtt_p99_us", "rtt_p999_us", "rtt_max_us")
 RELAY_FIRST_ID = 20000001
 STORM_FIRST_ID = 30000001
 SOURCE_ADDRESSES = "127.0.0.1,127.0.0.2,127.0.0.3,127.0.0.4"
@@ -477,10 +479,11 @@ backend echo_{echo}
                 out[name][key] = summary([r[key] for r in runs])
         rings = self.google_bench("monitor_ring_bench", "BM_Rebuild|BM_PassUnderEvents")
         rings.update(self.google_bench("console_window_bench", "."))
+        rings.update(self.google_bench("relay_ring_bench", "."))
         for name, runs in rings.items():
             entry = {"ms": summary([r["real_time"] for r in runs]),
                      "cpu_ms": summary([r["cpu_time"] for r in runs])}
-            for key in ("p50_ms", "p99_ms", "max_ms"):
+            for key in ("p50_ms", "p99_ms", "max_ms", *RTT_KEYS):
                 if key in runs[0]:
                     entry[key] = summary([r[key] for r in runs])
             out[name] = entry
@@ -610,7 +613,8 @@ def write_report(results, quick, runs):
         lines += ["## Relay throughput", "",
                   "Client → relay → echo → relay → client, every byte checked; "
                   + "; ".join(f"{relay['bytes'][k] >> 20} MiB over {counts[k]:,} connection"
-                              f"{'s' if counts[k] > 1 else ''} at once" for k in kinds)
+                              f"{'s' if counts[k] > 1 else ''} at once"
+                              + (" (echo in pieces)" if k.endswith("_4k") else "") for k in kinds)
                   + ". All four paths end at the same echo loop of `relay_load`: for identsrv "
                   "the client connects to an object's internal port and the far end is "
                   "`relay_load sites`, communicators that answer the identification and then echo "
@@ -749,6 +753,20 @@ def write_report(results, quick, runs):
                   "table view (offscreen platform) laying out and painting every pass. "
                   "`BM_ReadProjectMemory`: a project of about 50 MB read into an empty registry, "
                   "in a process of its own; counters in the goals below.", ""]
+        relayed = [(n, e) for n, e in console.items() if n.startswith("BM_RelayUnderRing")]
+        if relayed:
+            lines += ["`relay_ring_bench`: 64-byte ping-pong through the relay between a client on "
+                      "an object's internal port and its communicator, identified by the ring, "
+                      "while the ring passes of `BM_PassUnderEvents` run on the benchmark's "
+                      "thread as the main thread, over the 100 000 objects; `rebuild:1` rebuilds "
+                      "the all-objects table in every pass. Microseconds of the round trip.", "",
+                      "| benchmark | p50 | p99 | p99.9 | longest | ring pass p99, ms |",
+                      "|---|---|---|---|---|---|"]
+            for name, e in relayed:
+                lines.append(f"| `{name}` | " + " | ".join(fmt(e.get(k)) for k in RTT_KEYS)
+                             + f" | {fmt(e.get('p99_ms'))} |")
+            lines.append("")
+
         def first(prefix):
             return next((e for n, e in console.items() if n.startswith(prefix)), None)
 
