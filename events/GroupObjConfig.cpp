@@ -35,14 +35,6 @@ std::string Numbered(int64_t number, size_t width) {
 
 }  // namespace
 
-void TGroupObjConfig::SetChangeComment(bool value) {
-    ChangeComment = value;
-    if (!value) {
-        ClearComment = false;
-        QueryMeter = false;
-    }
-}
-
 std::vector<std::string> TGroupObjConfig::QueryItems(const std::string& passwordBytes) const {
     std::vector<std::string> items;
     if (!QueryPhones && !QueryMeter && !QueryModelAndVersion && !QueryBaseStation) return items;

@@ -7,32 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "console/model/forms/GroupObjConfigForm.h"
+
 namespace identsrv {
 
 class TCSRProjectFile;
 class TObjectTable;
 class TUserDataMessenger;
 
-class TGroupObjConfig {
+class TGroupObjConfig : public TGroupObjConfigForm {
   public:
-    // "Изменить шаблон названия объектов" and its two edit lines.
-    bool Rename = true;
-    std::string NameTemplate;
-    std::string FirstNumber;
-    // "Изменить шаблон комментария объектов": enables the comment settings and the meter query.
-    bool ChangeComment = true;
-    std::string CommentTemplate;
-    bool ClearComment = false;
-    // The queries.
-    bool QueryModelAndVersion = false;
-    bool QueryBaseStation = false;
-    bool QueryMeter = false;
-    bool QueryPhones = false;
-    bool SyncMeterClock = false;
-
-    // Unchecking the comment switch also unchecks what it enables.
-    void SetChangeComment(bool value);
-
     // The query items for an object with the given password bytes; empty when nothing is asked.
     std::vector<std::string> QueryItems(const std::string& passwordBytes) const;
 

@@ -38,6 +38,9 @@ bool TTreeNodeData::KeysChangeDeferred() const {
 }
 
 void TTreeNodeData::Apply(const TObjectChanges& changes) {
+    const bool newPort = changes.Port && *changes.Port != Port();
+    const bool newMode = changes.InternPortMode && *changes.InternPortMode != InternPortMode();
+    const bool wasListened = newPort && InternPortListened();
     bool keysChanged = false;
     {
         const TDeferredKeys deferred(*this);
@@ -49,6 +52,13 @@ void TTreeNodeData::Apply(const TObjectChanges& changes) {
         if (changes.StrictPort) FID.SetStrictPort(*changes.StrictPort);
         if (changes.Phone0) FPhoneBook.SetPhone0(*changes.Phone0);
         if (changes.Phone1) FPhoneBook.SetPhone1(*changes.Phone1);
+        if (changes.Mode && *changes.Mode < pmTop)
+            FPhoneBook.SetMode(static_cast<TPhoneCallMode>(*changes.Mode));
+        if (changes.CheckByDayWeek) FPhoneBook.SetCheckByDayWeek(*changes.CheckByDayWeek);
+        if (changes.TypeOfDay) FPhoneBook.SetTypeOfDay(*changes.TypeOfDay);
+        if (changes.NumsOfMonth) FPhoneBook.SetNumsOfMonth(*changes.NumsOfMonth);
+        if (changes.TimeBefore) FPhoneBook.SetTimeBefore(*changes.TimeBefore);
+        if (changes.TimeAfter) FPhoneBook.SetTimeAfter(*changes.TimeAfter);
         if (changes.InterAnswerTimeout) SetInterAnswerTimeout(*changes.InterAnswerTimeout);
         if (changes.Port) SetPort(*changes.Port);
         keysChanged = deferred.Changed();
@@ -56,6 +66,7 @@ void TTreeNodeData::Apply(const TObjectChanges& changes) {
     if (keysChanged) KeysChanged();
     if (changes.BrushingColor) SetBrushingColor(*changes.BrushingColor);
     if (changes.InternPortMode) SetInternPortMode(*changes.InternPortMode);
+    if (newPort && !newMode) ListenAsModeAsks(wasListened);
 }
 
 }  // namespace identsrv

@@ -421,8 +421,9 @@ std::optional<size_t> TTreeNodeDataList::FirstMatch(size_t from, int32_t mode,
         case fmID:
             EnsureIndex(TIndexKind::ID);
             return FirstOf(FIndex.ByID(std::string(text)), from, idIs);
-        case fmPhone: {
-            const std::string pattern = TPhoneBook::PhonePattern(text, false);
+        case fmPhone:
+        case fmStrictPhone: {
+            const std::string pattern = TPhoneBook::PhonePattern(text, mode == fmStrictPhone);
             if (pattern.empty()) return std::nullopt;
             const auto holds = [&](const TTreeNodeData& object) {
                 return object.PhoneBook().IndexOfPattern(pattern) >= 0;

@@ -36,6 +36,7 @@ enum TFindMode : int32_t {
     fmIDWithPort = 4,    // the identifier equals Text and StrictPort equals Number
     fmColor = 5,         // BrushingColor equals Number
     fmID = 6,            // the identifier equals Text, whatever the port
+    fmStrictPhone = 7,   // a phone number holds Text trimmed (TPhoneBook::IndexOf, strict)
 };
 
 class TTreeNodeDataList : public std::enable_shared_from_this<TTreeNodeDataList> {

@@ -572,11 +572,15 @@ void TTreeNodeData::SetBrushingColor(TColor value) {
 
 void TTreeNodeData::SetInternPortMode(uint8_t value) {
     if (value >= kInternPortModeCount || FInternPortMode.exchange(value) == value) return;
+    ListenAsModeAsks(false);
+}
+
+void TTreeNodeData::ListenAsModeAsks(bool onDemand) {
     const auto server = ServerController();
     if (!server || server->Mode() != smRun) return;
-    switch (static_cast<TInternPortMode>(value)) {
+    switch (InternPortMode()) {
         case ipmOnDemand:
-            SetInternPortListened(false);
+            SetInternPortListened(onDemand);
             break;
         case ipmWithExternal:
             SetInternPortListened(FExtern.TypeIOStream() != tioNoObject);

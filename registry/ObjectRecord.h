@@ -407,6 +407,9 @@ class TTreeNodeData : public std::enable_shared_from_this<TTreeNodeData> {
     // While Apply writes this object's fields on this thread, a change of its keys waits for the
     // end of the writes.
     bool KeysChangeDeferred() const;
+    // While the server runs: listens or not as the listening mode asks; in mode 0 as onDemand
+    // says (a new port listens again where the operator had the old one listen).
+    void ListenAsModeAsks(bool onDemand);
     // Replaces a searched text; a change counts a revision and tells the lists.
     void SetKeyText(TText text, std::string_view value);
     void Revised() { FRevision.fetch_add(1, std::memory_order_release); }

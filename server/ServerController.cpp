@@ -102,6 +102,22 @@ void TServerController::SetManagerAllowedAddresses(std::vector<std::string> addr
     FManagerAllowedAddresses = std::move(addresses);
 }
 
+void TServerController::TakeRunningSettings() {
+    TServerSettings taken;
+    try {
+        taken = TServerSettings::FromProject(FProject);
+    } catch (const std::exception& e) {
+        AddToLogBox(e.what(), lbError);
+        return;
+    }
+    std::lock_guard lock(FSettingsLock);
+    auto settings = std::make_shared<TServerSettings>(*FSettings);
+    settings->ServerReadTimeOut = taken.ServerReadTimeOut;
+    settings->ExceptionIpList = std::move(taken.ExceptionIpList);
+    settings->ExceptionPorts = std::move(taken.ExceptionPorts);
+    FSettings = std::move(settings);
+}
+
 std::shared_ptr<const TServerSettings> TServerController::Settings() const {
     std::lock_guard lock(FSettingsLock);
     return FSettings;

@@ -52,6 +52,11 @@ class TServerController : public TCustomThreadService, public TServerControllerL
     // file's list); empty: every address.
     void SetManagerAllowedAddresses(std::vector<std::string> addresses);
 
+    // The settings the server parameters change while the server runs, taken from the project
+    // for the connections to come: the identification time-out, the excepted addresses and the
+    // excepted ports. The ports, the interface and the connections there are stay as they are.
+    void TakeRunningSettings();
+
     // Whether the configured ports could be opened now (the server is stopped): every object's
     // port, then the external ports; each busy or excluded one is posted. onWait runs between the
     // checks.

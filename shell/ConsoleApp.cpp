@@ -31,7 +31,10 @@ TConsoleApp::TConsoleApp(TEngine& engine, TQtFrontEnd& frontEnd, TAppSettings& s
       FFrontEnd(frontEnd),
       FSettings(settings),
       FSettingsFile(std::move(settingsFile)),
-      FCommands(engine.Model(), engine.Project(), engine.Controller(), *this) {}
+      FCommands(engine.Model(), engine.Project(), engine.Controller(), *this) {
+    // The chosen modem works for the monitored object.
+    FCommands.Views().SetModemConsole(&engine.Modems());
+}
 
 void TConsoleApp::FirstShown() {
     if (FEngine.Project().RunOnStart) StartServer(&FEngine.Controller());
@@ -69,6 +72,19 @@ void TConsoleApp::NewProject() {
 
 void TConsoleApp::OpenProject(const std::string& file) {
     if (FEngine.OpenProjectFile(file)) SaveSettings();
+}
+
+void TConsoleApp::ServerParamsApplied() {
+    FEngine.AutoCall().ApplySettings();
+}
+
+TGroupObjConfigForm& TConsoleApp::GroupObjConfig() {
+    return FEngine.Requests().GroupObjConfig();
+}
+
+void TConsoleApp::ApplyGroupObjConfig() {
+    FEngine.Requests().GroupObjConfig().Apply(FEngine.Model().Table, FEngine.Messenger(),
+                                              FEngine.Project());
 }
 
 void TConsoleApp::Restart() {

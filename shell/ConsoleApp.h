@@ -33,6 +33,9 @@ class TConsoleApp : public TConsoleHost {
     void NewProject() override;
     void OpenProject(const std::string& file) override;
     void SaveSettings() override;
+    void ServerParamsApplied() override;
+    TGroupObjConfigForm& GroupObjConfig() override;
+    void ApplyGroupObjConfig() override;
 
   private:
     // Writes the settings file with the window's layout; throws when it cannot.

@@ -95,6 +95,7 @@ class TEngine {
     TMonitorRing& Ring() { return FRing; }
     TModemConsole& Modems() { return FModems; }
     TAutoCallScheduler& AutoCall() { return FAutoCall; }
+    TFinishedRequests& Requests() { return FRequests; }
 
     // The metrics endpoint; null when it is off.
     const TMetricsEndpoint* Metrics() const { return FMetrics.get(); }

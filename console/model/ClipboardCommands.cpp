@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "console/model/AccessRefusal.h"
 #include "console/model/ConsoleCommands.h"
 #include "project/ProjectFile.h"
 #include "project/TransferText.h"
@@ -12,8 +13,6 @@ namespace identsrv {
 namespace {
 
 using TKind = TCommandReply::TKind;
-
-constexpr const char* kAccessDenied = "В доступе отказано. У Вас нет прав администратора";
 
 // The separator before a log row's text by the text's image.
 const char* LogSeparator(int image) {
@@ -47,7 +46,7 @@ const TLogList* TClipboardCommands::FocusedLog() const {
 }
 
 TCommandReply TClipboardCommands::Copy(TClipboard& clipboard, const TCopySource& source) {
-    if (!FProject.AdminLevel()) return {TKind::Error, kAccessDenied};
+    if (!FProject.AdminLevel()) return {TKind::Error, kAccessRefusal};
     try {
         if (FModel.Focus == TFocusedControl::ObjectTable) {
             CopyObjectsToClipboard(
@@ -69,7 +68,7 @@ TCommandReply TClipboardCommands::Copy(TClipboard& clipboard, const TCopySource&
 
 std::vector<TCommandReply> TClipboardCommands::Paste(TClipboard& clipboard,
                                                      const std::function<void()>& intoEditLine) {
-    if (!FProject.AdminLevel()) return {{TKind::Error, kAccessDenied}};
+    if (!FProject.AdminLevel()) return {{TKind::Error, kAccessRefusal}};
     if (FModel.Focus != TFocusedControl::ObjectTable &&
         FModel.Focus != TFocusedControl::GroupTree) {
         intoEditLine();
@@ -83,7 +82,7 @@ std::vector<TCommandReply> TClipboardCommands::Paste(TClipboard& clipboard,
 }
 
 TCommandReply TClipboardCommands::MoveByIdList(TClipboard& clipboard) {
-    if (!FProject.AdminLevel()) return {TKind::Error, kAccessDenied};
+    if (!FProject.AdminLevel()) return {TKind::Error, kAccessRefusal};
     try {
         MoveObjectsByIdList(clipboard, FViews.FocusedGroup());
     } catch (const std::exception& e) {

@@ -39,6 +39,7 @@ TConsoleCommands::TConsoleCommands(TConsoleModel& model, TCSRProjectFile& projec
       FController(controller),
       FHost(host),
       FViews(model),
+      FEditing(model, project),
       FClipboard(model, project, FViews) {}
 
 void TConsoleCommands::NewFile() {
@@ -149,6 +150,14 @@ std::vector<std::string> TConsoleCommands::SavedFrameLines() const {
 
 void TConsoleCommands::StoreFrameLine(const std::string& text) {
     TSavedCommandLines(FProject.FileName(), TSavedCommandLines::kFrameFile).Store(text);
+}
+
+std::vector<std::string> TConsoleCommands::SavedModemLines() const {
+    return TSavedCommandLines(FProject.FileName(), TSavedCommandLines::kModemFile).Lines();
+}
+
+void TConsoleCommands::StoreModemLine(const std::string& text) {
+    TSavedCommandLines(FProject.FileName(), TSavedCommandLines::kModemFile).Store(text);
 }
 
 TXViewStyle TConsoleCommands::ViewStyle() const {

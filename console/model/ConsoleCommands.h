@@ -13,6 +13,7 @@
 #include "console/model/ConsoleHost.h"
 #include "console/model/ConsoleModel.h"
 #include "console/model/ConsoleViews.h"
+#include "console/model/ObjectEditing.h"
 #include "server/ServerOperations.h"
 
 namespace identsrv {
@@ -50,6 +51,11 @@ class TConsoleCommands {
     TConsoleViews& Views() { return FViews; }
     TClipboardCommands& Clipboard() { return FClipboard; }
     TConsoleHost& Host() { return FHost; }
+    TCSRProjectFile& Project() { return FProject; }
+    TServerController& Controller() { return FController; }
+    TConsoleModel& Model() { return FModel; }
+    // Adding, renaming, deleting, moving and highlighting objects and groups.
+    TObjectEditing& Editing() { return FEditing; }
 
     // "Новый проект".
     void NewFile();
@@ -89,6 +95,9 @@ class TConsoleCommands {
     // The saved lines of the frame monitor's line, and storing one.
     std::vector<std::string> SavedFrameLines() const;
     void StoreFrameLine(const std::string& text);
+    // The same for the modem command line.
+    std::vector<std::string> SavedModemLines() const;
+    void StoreModemLine(const std::string& text);
 
     // The view filter shown, and choosing another.
     TXViewStyle ViewStyle() const;
@@ -100,6 +109,7 @@ class TConsoleCommands {
     TServerController& FController;
     TConsoleHost& FHost;
     TConsoleViews FViews;
+    TObjectEditing FEditing;
     TClipboardCommands FClipboard;
     TCommandFileName FCommandFileName;
     TFocusedControl FCommandFileFocus = TFocusedControl::None;

@@ -1,5 +1,5 @@
-// What the console lets go of when an object is destroyed: it stops being the monitored object,
-// and the modems working for it get none.
+// What the console lets go of when an object is destroyed: it stops being the monitored object
+// and the object open in the parameters dialog, and the modems working for it get none.
 #pragma once
 
 #include "registry/ServerLink.h"

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "console/model/forms/GroupObjConfigForm.h"
+
 namespace identsrv {
 
 class TConsoleHost {
@@ -20,6 +22,12 @@ class TConsoleHost {
     virtual void OpenProject(const std::string& file) = 0;
     // Writes the settings file (its window layout included).
     virtual void SaveSettings() = 0;
+    // The server parameters were taken over: the autocall timer follows the project again.
+    virtual void ServerParamsApplied() = 0;
+    // "Групповое конфигурирование объектов": the settings kept from one use to the next, and
+    // applying them to the selected rows of the object table.
+    virtual TGroupObjConfigForm& GroupObjConfig() = 0;
+    virtual void ApplyGroupObjConfig() = 0;
 };
 
 }  // namespace identsrv

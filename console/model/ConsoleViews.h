@@ -42,6 +42,7 @@ class TConsoleViews {
     explicit TConsoleViews(TConsoleModel& model);
     // The modem list whose chosen modem works for the monitored object.
     void SetModemConsole(TModemConsole* modems) { FModems = modems; }
+    TModemConsole* ModemConsole() const { return FModems; }
 
     // Asks for another view filter; the ring applies it.
     static void SetViewStyle(TXViewStyle style);

@@ -143,4 +143,27 @@ void TGroupTree::Rename(TTreeNode* node, std::string caption) {
     node->SetText(std::move(caption));
 }
 
+void TGroupTree::MoveTo(TTreeNode* node, TTreeNode* parent) {
+    const TTreeChange change(*this);
+    auto& siblings = node->FParent->FChildren;
+    const auto found = std::find_if(siblings.begin(), siblings.end(),
+                                    [node](const auto& child) { return child.get() == node; });
+    std::unique_ptr<TTreeNode> moved = std::move(*found);
+    siblings.erase(found);
+    moved->FParent = parent;
+    parent->FChildren.push_back(std::move(moved));
+}
+
+bool TGroupTree::Contains(const TTreeNode* node) const {
+    if (!node || !FTop) return false;
+    std::vector<const TTreeNode*> pending{FTop.get()};
+    while (!pending.empty()) {
+        const TTreeNode* at = pending.back();
+        pending.pop_back();
+        if (at == node) return true;
+        for (const auto& child : at->FChildren) pending.push_back(child.get());
+    }
+    return false;
+}
+
 }  // namespace identsrv

@@ -83,6 +83,11 @@ class TGroupTree {
     void SetObserver(std::function<void(bool before)> observer) { FObserver = std::move(observer); }
     // Renames a node.
     void Rename(TTreeNode* node, std::string caption);
+    // Makes a node other than the top one the last child of parent, which is neither the node
+    // nor below it.
+    void MoveTo(TTreeNode* node, TTreeNode* parent);
+    // Whether node is a node of the tree (a pointer only compared, never followed).
+    bool Contains(const TTreeNode* node) const;
 
     // Called for every node that is about to be deleted, so that nothing keeps it.
     void SetOnDelete(std::function<void(const TTreeNode&)> event) { FOnDelete = std::move(event); }

@@ -33,7 +33,14 @@ const std::vector<std::string>& TModemDialog::BaudRates() {
 }
 
 TModemDialog TModemDialog::Of(const TModemCtrl& modem) {
-    const TRS485Info& info = modem.ModemInfo();
+    return Of(modem.ModemInfo(), modem.InitStr());
+}
+
+TModemDialog TModemDialog::ForNewModem() {
+    return Of(TRS485Info(), {});
+}
+
+TModemDialog TModemDialog::Of(const TRS485Info& info, const std::string& initStr) {
     TModemDialog dialog;
     dialog.PortIndex = static_cast<int>(info.ComIndex()) - 1;
     const std::string rate = std::to_string(info.Baudrate());
@@ -42,7 +49,7 @@ TModemDialog TModemDialog::Of(const TModemCtrl& modem) {
     dialog.ParityIndex = static_cast<int>(info.Parity());
     dialog.SystemTimeOutText = std::to_string(info.SystemTimeOut());
     dialog.CallMode = info.CallModeEnabled();
-    dialog.InitStr = modem.InitStr();
+    dialog.InitStr = initStr;
     return dialog;
 }
 

@@ -32,6 +32,9 @@ struct TModemDialog {
     static const std::vector<std::string>& BaudRates();
     // The dialog as it opens for a modem; a rate not in the list shows empty.
     static TModemDialog Of(const TModemCtrl& modem);
+    static TModemDialog Of(const TRS485Info& info, const std::string& initStr);
+    // The dialog as it opens for a modem being added: the port settings' defaults.
+    static TModemDialog ForNewModem();
     // The system time-out edit while the operator types: a text that is not a number becomes
     // "1", the number 0 becomes "30".
     static std::string FilterSystemTimeOut(std::string_view text);

@@ -3,6 +3,7 @@
 // of the project file, one saved line a line, in the encoding of the program's text files.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,10 +18,14 @@ class TSavedCommandLines {
     // projectFile: the project whose folder keeps the file; fileName: one of the two above.
     TSavedCommandLines(const std::filesystem::path& projectFile, const char* fileName);
 
-    // The saved lines; none when the file is missing or cannot be read.
+    // The menu shows at most this many lines, each at most this long (longer ones are left out).
+    static constexpr size_t kMaxLines = 100;
+    static constexpr size_t kMaxLineLength = 1024;
+
+    // The saved lines; none when the file is missing, larger than 1 MiB or cannot be read.
     std::vector<std::string> Lines() const;
     // Appends a line to the file, made when missing. Throws std::runtime_error naming the file
-    // when it cannot be written.
+    // when it cannot be read or written.
     void Store(const std::string& line) const;
 
     // The caption of a saved line's menu entry.

@@ -22,6 +22,7 @@ TWindowLayout TWindowLayout::Of(const TAppSettings& settings) {
     layout.TreeHeight = settings.Panel3Height;
     layout.RightHeight = settings.Panel4Height;
     layout.StayOnTop = settings.StayOnTop == 1;
+    layout.Search = settings.Search;
     return layout;
 }
 
@@ -39,6 +40,7 @@ void TWindowLayout::StoreIn(TAppSettings& settings) const {
     settings.Panel3Height = TreeHeight;
     settings.Panel4Height = RightHeight;
     settings.StayOnTop = StayOnTop ? 1 : 0;
+    settings.Search = Search;
     settings.XViewStyle = XViewStyle();
 }
 

@@ -1,5 +1,6 @@
 // The window's layout as the settings file keeps it: position, size, column widths, panel sizes
-// and stay on top; read from the settings and written back into them with the view filter.
+// and stay on top, with the search tab's criteria; read from the settings and written back into
+// them with the view filter.
 #pragma once
 
 #include <array>
@@ -7,10 +8,9 @@
 #include <optional>
 
 #include "console/model/ObjectTable.h"
+#include "project/Settings.h"
 
 namespace identsrv {
-
-struct TAppSettings;
 
 struct TWindowLayout {
     // Left and Top place the window's frame, Width and Height size its inside; when maximized,
@@ -23,6 +23,8 @@ struct TWindowLayout {
     int32_t TreeWidth = 0, TreeHeight = 0;    // the tree's panel
     int32_t RightHeight = 0;                  // the right-hand panel
     bool StayOnTop = false;
+    // The search tab's criteria.
+    TSearchSettings Search;
 
     static TWindowLayout Of(const TAppSettings& settings);
     // Writes the layout and the view filter shown into the settings.

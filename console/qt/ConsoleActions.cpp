@@ -62,6 +62,9 @@ void TConsoleActions::Render(const TCommandStates& states, TXViewStyle current) 
         const TCommandState& state = states[info.Command];
         action->setEnabled(state.Enabled);
         if (action->isCheckable()) action->setChecked(state.Checked);
+        // The captions the ring writes (the dial commands').
+        if (!state.Caption.empty() && action->text().toStdString() != state.Caption)
+            action->setText(QString::fromStdString(state.Caption));
     }
     for (size_t i = 0; i < FViewActions.size(); ++i)
         FViewActions[i]->setChecked(kViewCommands[i].Style == current);

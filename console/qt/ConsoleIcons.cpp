@@ -154,6 +154,13 @@ QIcon TConsoleIcons::TreeNode(int index) {
     });
 }
 
+QIcon TConsoleIcons::Modem(int index) {
+    return Cached(index, [](int image) -> QIcon {
+        if (image == 9) return Themed("call-start", QStyle::SP_DriveNetIcon);
+        return Themed("network-wired", QStyle::SP_DriveHDIcon);
+    });
+}
+
 QIcon TConsoleIcons::Program() {
     return Lamp(QColor(40, 170, 60), QColor(40, 110, 230));
 }

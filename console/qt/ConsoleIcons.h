@@ -21,6 +21,8 @@ class TConsoleIcons {
     static QIcon TreeNode(int index);
     // The program's own icon, for the window and the tray.
     static QIcon Program();
+    // The modem list: 9 a modem that calls objects, 2 any other.
+    static QIcon Modem(int index);
 };
 
 }  // namespace identsrv

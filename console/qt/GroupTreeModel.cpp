@@ -22,7 +22,7 @@ int RowOf(const TTreeNode* node) {
 }  // namespace
 
 TGroupTreeModel::TGroupTreeModel(TGroupTree& tree, QObject* parent)
-    : QAbstractItemModel(parent), FTree(tree) {
+    : TDragDropModel(parent), FTree(tree) {
     FTree.SetObserver([this](bool before) {
         if (before)
             beginResetModel();
@@ -69,6 +69,7 @@ QVariant TGroupTreeModel::data(const QModelIndex& index, int role) const {
     if (!node) return {};
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::EditRole:
         case Qt::AccessibleTextRole:
             return QString::fromStdString(node->Text());
         case Qt::DecorationRole:
@@ -84,6 +85,42 @@ void TGroupTreeModel::ImageChanged(const QModelIndex& index) {
 
 QModelIndex TGroupTreeModel::IndexOf(const TTreeNode* node) const {
     return node ? createIndex(RowOf(node), 0, const_cast<TTreeNode*>(node)) : QModelIndex();
+}
+
+void TGroupTreeModel::SetEditing(TObjectEditing* editing,
+                                 std::function<void(const std::string&)> error) {
+    FEditing = editing;
+    FError = std::move(error);
+}
+
+Qt::ItemFlags TGroupTreeModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    const TTreeNode* node = NodeOf(index);
+    if (!FEditing || !node) return flags;
+    flags |= Qt::ItemIsDropEnabled;
+    if (FEditing->Drops().CanDrag() && node != FTree.Top()) flags |= Qt::ItemIsDragEnabled;
+    if (FEditing->TreeCaptionEditable(node)) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TGroupTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TTreeNode* node = NodeOf(index);
+    if (!FEditing || !node || role != Qt::EditRole) return false;
+    std::string error;
+    const bool done = FEditing->EndTreeEdit(node, value.toString().toStdString(), error);
+    if (!error.empty() && FError) FError(error);
+    Q_EMIT dataChanged(index, index, {Qt::DisplayRole});
+    return done;
+}
+
+QMimeData* TGroupTreeModel::mimeData(const QModelIndexList& indexes) const {
+    if (!FEditing || indexes.isEmpty()) return nullptr;
+    return DragData(FEditing->Drops().StartTreeDrag(NodeOf(indexes.front())));
+}
+
+TDropTarget TGroupTreeModel::DropTarget(int row, const QModelIndex& parent) const {
+    const QModelIndex at = row >= 0 ? index(row, 0, parent) : QModelIndex();
+    return FEditing->Drops().TreeTarget(at.isValid() ? NodeOf(at) : NodeOf(parent));
 }
 
 }  // namespace identsrv

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <functional>
+#include <string>
 
 #include "console/model/GroupTree.h"
+#include "console/qt/DragDropModel.h"
 
 namespace identsrv {
 
-class TGroupTreeModel : public QAbstractItemModel {
+class TGroupTreeModel : public TDragDropModel<QAbstractItemModel> {
   public:
     explicit TGroupTreeModel(TGroupTree& tree, QObject* parent = nullptr);
     ~TGroupTreeModel() override;
@@ -20,14 +23,25 @@ class TGroupTreeModel : public QAbstractItemModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+    // Captions edited in place and nodes dragged and dropped by the editing rules; error tells
+    // why an edit was refused.
+    void SetEditing(TObjectEditing* editing, std::function<void(const std::string&)> error);
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
     // Tells the view that a node's state image (an open or a closed group) changed.
     void ImageChanged(const QModelIndex& index);
 
     QModelIndex IndexOf(const TTreeNode* node) const;
     static TTreeNode* NodeOf(const QModelIndex& index);
 
+  protected:
+    TDropTarget DropTarget(int row, const QModelIndex& parent) const override;
+
   private:
     TGroupTree& FTree;
+    std::function<void(const std::string&)> FError;
 };
 
 }  // namespace identsrv

@@ -16,12 +16,17 @@
 #include "console/qt/ClipboardRoute.h"
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
+#include "console/qt/ServerCommandRoutes.h"
+#include "console/qt/dialogs/ObjectEditingRoute.h"
+#include "console/qt/dialogs/ObjectParamsRoute.h"
 #include "console/qt/panels/GroupTreePanel.h"
 #include "console/qt/panels/LogTabs.h"
 #include "console/qt/panels/LogView.h"
 #include "console/qt/panels/ManagerTab.h"
+#include "console/qt/panels/ModemTab.h"
 #include "console/qt/panels/MonitoredLabel.h"
 #include "console/qt/panels/ObjectTablePanel.h"
+#include "console/qt/panels/SearchPanel.h"
 #include "console/qt/panels/StatusBarPanel.h"
 #include "console/qt/panels/TrayIcon.h"
 
@@ -71,6 +76,8 @@ TMainWindow::TMainWindow(TConsoleModel& model, TConsoleCommands& commands, TMess
     setWindowIcon(TConsoleIcons::Program());
     FBoxes.SetParent(this);
     FDialogs.SetParent(this);
+    FDialogs.SetFreePortPicker(
+        [this] { return TObjectParamsRoute(FCommands, FBoxes, FDialogs).PickFreePort(); });
     QMenu* view = MakeMainMenus(*this, FActions);
     connect(view, &QMenu::aboutToShow, this,
             [this] { FActions.Render(FModel.Actions, FCommands.ViewStyle()); });
@@ -95,8 +102,12 @@ void TMainWindow::MakeCentre() {
     TConsoleViews& views = FCommands.Views();
     FTree = new TGroupTreePanel(FModel, views);
     FTable = new TObjectTablePanel(FModel, views, [this] { RenderMonitored(); });
+    FTable->SetOnOpenParameters(
+        [this] { TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected(); });
     FTabs = new TLogTabs(FModel, FCommands, FActions);
     FLabel = new TMonitoredLabel(FModel.SelectObjectLabel, views);
+    FTabs->Modem()->SetHosts(FBoxes, FDialogs);
+    FTabs->Search()->SetAskColor([this](TColor color) { return FDialogs.AskColor(color); });
 
     auto* lower = new QWidget;
     auto* lowerLayout = new QVBoxLayout(lower);
@@ -116,6 +127,10 @@ void TMainWindow::MakeCentre() {
     FLeftRight->setChildrenCollapsible(false);
     FLeftRight->setStretchFactor(1, 1);
     setCentralWidget(FLeftRight);
+
+    FTree->SetEditing(FCommands.Editing(),
+                      [this](const std::string& text) { FBoxes.Error(Text(text)); });
+    FTable->SetEditing(FCommands.Editing());
 
     FStatusBar = new TStatusBarPanel(FModel.StatusBar, views);
     setStatusBar(FStatusBar);
@@ -169,6 +184,12 @@ void TMainWindow::Run(TCommand command) {
             input->setText(Text(FCommands.SendFrameLine(input->text().toStdString())));
             return;
         }
+        case TCommand::ParamsServer:
+            return TServerCommandRoutes(FModel, FCommands, FBoxes, FDialogs).ParamsServer();
+        case TCommand::GroupObjConfig:
+            return TServerCommandRoutes(FModel, FCommands, FBoxes, FDialogs).GroupObjConfig();
+        case TCommand::ManualPhoneCall:
+            return TServerCommandRoutes(FModel, FCommands, FBoxes, FDialogs).ManualPhoneCall();
         case TCommand::StartServer:
             return FCommands.StartServer();
         case TCommand::StopServer:
@@ -193,9 +214,10 @@ void TMainWindow::Run(TCommand command) {
             if (TLogView* view = FTabs->FocusedLog()) view->FindAtCurrentRow();
             return;
         case TCommand::StoreModemCmdLine:
-            // The frame monitor's input line is the only command line of this window yet.
             if (FTabs->FrameInput()->hasFocus())
                 FCommands.StoreFrameLine(FTabs->FrameInput()->text().toStdString());
+            else if (FTabs->Modem()->CommandLine()->hasFocus())
+                FCommands.StoreModemLine(FTabs->Modem()->CommandLine()->text().toStdString());
             return;
         case TCommand::MarkForLogData:
             FCommands.Views().ChooseMonitoredObject();
@@ -210,6 +232,39 @@ void TMainWindow::Run(TCommand command) {
             return SetStayOnTop(FActions.Action(TCommand::StayOnTop)->isChecked());
         case TCommand::ReturnFromTrayIcon:
             return ReturnFromTray();
+        case TCommand::AddNewObject:
+        case TCommand::AddNewGroup:
+        case TCommand::Rename:
+        case TCommand::RemoveSelect:
+        case TCommand::ChangeBrushing:
+        case TCommand::RestoreBrushing:
+        case TCommand::SetUniverseInternPort:
+            TObjectEditingRoute(FCommands, FBoxes, FDialogs).Run(command);
+            if (FModel.Focus == TFocusedControl::GroupTree) FTree->setFocus();
+            return Render();
+        case TCommand::AddModem:
+        case TCommand::RemoveModem:
+        case TCommand::ModemConfig:
+        case TCommand::ListenModem:
+        case TCommand::StopModem:
+        case TCommand::ATH0:
+        case TCommand::AT:
+        case TCommand::ATE0:
+        case TCommand::ATV1:
+        case TCommand::AT_and_W:
+        case TCommand::BreakUserCommand:
+        case TCommand::ATD1:
+        case TCommand::ATD2:
+        case TCommand::ATDCSD1:
+        case TCommand::ATDCSD2:
+        case TCommand::ModemCmdLine:
+            return FTabs->Modem()->Run(command);
+        case TCommand::StartSearch:
+            return Follow(FTabs->Search()->StartSearch(), command);
+        case TCommand::ContinueSearch:
+            return Follow(FTabs->Search()->ContinueSearch(), command);
+        case TCommand::ParamsObject:
+            return TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected();
         case TCommand::BalloonEnabled:
             FCommands.SwitchBalloons();
             return FActions.Render(FModel.Actions, FCommands.ViewStyle());
@@ -409,6 +464,7 @@ void TMainWindow::ApplyLayout(const TWindowLayout& layout) {
         FUpperLower->setSizes({height() / 2, height() / 2});
     }
     SetStayOnTop(layout.StayOnTop);
+    FTabs->Search()->SetCriteria(layout.Search);
     if (layout.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -449,6 +505,7 @@ TWindowLayout TMainWindow::Layout() const {
     layout.TableHeight = FTable->height();
     layout.LowerHeight = FTabs->parentWidget()->height();
     layout.StayOnTop = FActions.Action(TCommand::StayOnTop)->isChecked();
+    layout.Search = FTabs->Search()->Criteria();
     return layout;
 }
 

@@ -38,6 +38,10 @@ TMessageBoxes::TAnswer TMessageBoxes::AskYesNoCancel(const QString& text) {
     return Show(TKind::Question, text);
 }
 
+TMessageBoxes::TAnswer TMessageBoxes::WarnYesNo(const QString& text) {
+    return Show(TKind::Warning, text);
+}
+
 void TMessageBoxes::About(const QString& text) {
     FShown.push_back(text);
     if (FNextAnswer) {
@@ -70,12 +74,14 @@ TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text) {
         FNextAnswer.reset();
         return answer;
     }
-    const bool question = kind == TKind::Question;
-    QMessageBox box(
-        kind == TKind::Error ? QMessageBox::Critical : QMessageBox::Information,
-        QString::fromUtf8(kTitle), text,
-        question ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::Ok,
-        FParent);
+    const bool question = kind == TKind::Question || kind == TKind::Warning;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if (kind == TKind::Question) buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    if (kind == TKind::Warning) buttons = QMessageBox::Yes | QMessageBox::No;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    if (kind == TKind::Error) icon = QMessageBox::Critical;
+    if (kind == TKind::Warning) icon = QMessageBox::Warning;
+    QMessageBox box(icon, QString::fromUtf8(kTitle), text, buttons, FParent);
     FitTitle(box);
     const int button = box.exec();
     if (!question) return TAnswer::Ok;

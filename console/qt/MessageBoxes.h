@@ -13,7 +13,7 @@ namespace identsrv {
 
 class TMessageBoxes {
   public:
-    enum class TKind { Information, Error, Question };
+    enum class TKind { Information, Error, Question, Warning };
     enum class TAnswer { Ok, Yes, No, Cancel };
 
     explicit TMessageBoxes(QWidget* parent = nullptr) : FParent(parent) {}
@@ -30,6 +30,8 @@ class TMessageBoxes {
     void SetFatalDelay(std::chrono::milliseconds delay) { FFatalDelay = delay; }
     // Asks with Yes, No and Cancel.
     TAnswer AskYesNoCancel(const QString& text);
+    // Warns with Yes and No.
+    TAnswer WarnYesNo(const QString& text);
 
     // Tests: the next box is not shown but answered at once with this answer.
     void SetNextAnswer(TAnswer answer) { FNextAnswer = answer; }

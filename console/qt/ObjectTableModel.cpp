@@ -23,7 +23,7 @@ QVariant ColourOf(TColor colour) {
 }  // namespace
 
 TObjectTableModel::TObjectTableModel(TObjectTable& table, QObject* parent)
-    : QAbstractTableModel(parent), FTable(table), FCount(static_cast<int>(table.Count())) {
+    : TDragDropModel(parent), FTable(table), FCount(static_cast<int>(table.Count())) {
     FTable.SetObserver([this](const TTableChange& change) { Changed(change); });
 }
 
@@ -45,6 +45,7 @@ QVariant TObjectTableModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::EditRole:
         case Qt::AccessibleTextRole:
             if (column == 0) return QString::fromStdString(row.Caption);
             if (static_cast<size_t>(column - 1) < row.SubItems.size())
@@ -101,6 +102,36 @@ void TObjectTableModel::Changed(const TTableChange& change) {
     }
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
     if (FOnChanged) FOnChanged();
+}
+
+Qt::ItemFlags TObjectTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!FEditing) return flags;
+    flags |= Qt::ItemIsDropEnabled;
+    if (!index.isValid()) return flags;
+    if (FEditing->Drops().CanDrag()) flags |= Qt::ItemIsDragEnabled;
+    if (index.column() == 0 && FEditing->TableCaptionEditable(static_cast<size_t>(index.row())))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool TObjectTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!FEditing || !index.isValid() || index.column() != 0 || role != Qt::EditRole) return false;
+    return FEditing->EndTableEdit(static_cast<size_t>(index.row()), value.toString().toStdString());
+}
+
+QMimeData* TObjectTableModel::mimeData(const QModelIndexList& indexes) const {
+    if (!FEditing || indexes.isEmpty()) return nullptr;
+    // What is dragged are the selected rows, whichever cell the drag started in.
+    return DragData(FEditing->Drops().StartTableDrag());
+}
+
+TDropTarget TObjectTableModel::DropTarget(int row, const QModelIndex& parent) const {
+    // On a row, or between two: the one below; past the last row, the table itself.
+    const size_t at = parent.isValid() ? static_cast<size_t>(parent.row())
+                      : row >= 0       ? static_cast<size_t>(row)
+                                       : FTable.Count();
+    return FEditing->Drops().TableTarget(at);
 }
 
 }  // namespace identsrv

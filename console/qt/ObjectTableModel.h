@@ -5,12 +5,14 @@
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <string>
 
 #include "console/model/ObjectTable.h"
+#include "console/qt/DragDropModel.h"
 
 namespace identsrv {
 
-class TObjectTableModel : public QAbstractTableModel {
+class TObjectTableModel : public TDragDropModel<QAbstractTableModel> {
   public:
     explicit TObjectTableModel(TObjectTable& table, QObject* parent = nullptr);
     ~TObjectTableModel() override;
@@ -23,11 +25,20 @@ class TObjectTableModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // Captions edited in place and rows dragged and dropped by the editing rules.
+    void SetEditing(TObjectEditing* editing) { FEditing = editing; }
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
     // The indent steps of a row's first column (an int).
     static constexpr int kIndentRole = Qt::UserRole + 1;
 
     // The column captions after the first, in column order.
     static const char* const kColumnCaptions[kObjectColumnCount];
+
+  protected:
+    TDropTarget DropTarget(int row, const QModelIndex& parent) const override;
 
   private:
     void Changed(const TTableChange& change);

@@ -14,7 +14,6 @@ using TObject = std::shared_ptr<TTreeNodeData>;
 // What Find gives by walking the list from index.
 TObject WalkFind(const std::vector<TObject>& items, int& index, int32_t mode,
                  const std::string& text, int32_t number) {
-    const std::string pattern = TPhoneBook::PhonePattern(text, false);
     for (; index >= 0 && index < static_cast<int>(items.size());) {
         const TTreeNodeData& o = *items[static_cast<size_t>(index)];
         ++index;
@@ -33,7 +32,8 @@ TObject WalkFind(const std::vector<TObject>& items, int& index, int32_t mode,
                 match = o.ID().ID() == text && !o.ID().StrictLink();
                 break;
             case fmPhone:
-                match = o.PhoneBook().IndexOf(text, false) >= 0;
+            case fmStrictPhone:
+                match = o.PhoneBook().IndexOf(text, mode == fmStrictPhone) >= 0;
                 break;
             case fmIDWithPort:
                 match = o.ID().ID() == text && o.ID().StrictPort() == number;
@@ -123,8 +123,9 @@ class ListIndexRandomTest : public RegistryTest {
         for (const auto& list : Lists) {
             const auto items = list->Snapshot();
             for (int query = 0; query < 6; ++query) {
-                const int32_t mode = Below(9) - 1;
-                const std::string text = mode == fmPhone  ? Pick(PhoneQueries)
+                const int32_t mode = Below(10) - 1;
+                const bool phone = mode == fmPhone || mode == fmStrictPhone;
+                const std::string text = phone            ? Pick(PhoneQueries)
                                          : mode == fmName ? Pick(Names)
                                                           : Pick(IDs);
                 const int32_t number = mode == fmColor ? Pick(Colors) : Pick(Ports);
@@ -158,9 +159,9 @@ class ListIndexRandomTest : public RegistryTest {
     const std::vector<std::string> IDs{"4200000000", "100", "101", "1000", ""};
     const std::vector<std::string> Phones{
         "", "+7-900-123-45-67", "8(495)111-22-33", "900123", "+7-900-999-00-00", "12", "9001"};
-    const std::vector<std::string> PhoneQueries{"8-900-123-45-67", "900",  "12",      "1",
-                                                "8 495",           "+7-9", "999-00",  "",
-                                                "111-22-33",       "x",    "9001234", "0"};
+    const std::vector<std::string> PhoneQueries{
+        "8-900-123-45-67", "900", "12",      "1", "8 495", "+7-9", "999-00", "",
+        "111-22-33",       "x",   "9001234", "0", " 495 "};
     const std::vector<int32_t> Colors{clWindow, 0x0000FF};
 };
 

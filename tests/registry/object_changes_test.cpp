@@ -68,5 +68,66 @@ TEST_F(ObjectChangesTest, ANewPortColourAndModeTakeEffectOnceEachOnTheNewPort) {
     EXPECT_FALSE(In(vsBleachedUnactive, object));
 }
 
+TEST_F(ObjectChangesTest, ANewPortAloneListensAgainOnceWhereTheOldOneListened) {
+    const auto server = InstallServer();
+    struct TCase {
+        uint8_t Mode;
+        bool ListenedBefore;
+        std::vector<std::string> Calls;
+    };
+    const std::vector<TCase> cases{
+        {2,
+         true,
+         {"AddPort 5001", "Start 5001", "Stop 5001", "Delete 5001", "AddPort 6001", "Start 6001"}},
+        {0,
+         true,
+         {"AddPort 5001", "Start 5001", "Stop 5001", "Delete 5001", "AddPort 6001", "Start 6001"}},
+        {0, false, {}},
+        {1, false, {}},
+    };
+    for (const TCase& c : cases) {
+        const size_t before = server->Calls().size();
+        const auto object = TTreeNodeData::Create();
+        object->SetPort(5001);
+        object->SetInternPortMode(c.Mode);
+        if (c.ListenedBefore) object->SetInternPortListened(true);
+        TObjectChanges changes;
+        changes.Port = 6001;
+        changes.InternPortMode = c.Mode;
+        changes.Phone0 = "+79001234567";
+        object->Apply(changes);
+        const std::vector<std::string> calls = server->Calls();
+        EXPECT_EQ(
+            std::vector<std::string>(calls.begin() + static_cast<ptrdiff_t>(before), calls.end()),
+            c.Calls)
+            << "mode " << int{c.Mode};
+        EXPECT_EQ(object->InternPortListened(), c.ListenedBefore) << "mode " << int{c.Mode};
+        object->Destroy();
+    }
+}
+
+TEST_F(ObjectChangesTest, TheScheduleAndTheModeOfAnEditAreWritten) {
+    const auto object = TTreeNodeData::Create();
+    TObjectChanges changes;
+    changes.Mode = pmCSD1or2;
+    changes.CheckByDayWeek = true;
+    changes.TypeOfDay = ptFriDay;
+    changes.NumsOfMonth = "1,15...19";
+    changes.TimeBefore = 0.25;
+    changes.TimeAfter = 0.75;
+    object->Apply(changes);
+    const TPhoneBook& book = object->PhoneBook();
+    EXPECT_EQ(book.Mode(), pmCSD1or2);
+    EXPECT_TRUE(book.CheckByDayWeek());
+    EXPECT_EQ(book.TypeOfDay(), ptFriDay);
+    EXPECT_EQ(book.NumsOfMonth(), "1,15...19");
+    EXPECT_DOUBLE_EQ(book.TimeBefore(), 0.25);
+    EXPECT_DOUBLE_EQ(book.TimeAfter(), 0.75);
+    changes = {};
+    changes.Mode = pmTop;
+    object->Apply(changes);
+    EXPECT_EQ(book.Mode(), pmCSD1or2) << "no mode beyond the range is taken";
+}
+
 }  // namespace
 }  // namespace identsrv::test

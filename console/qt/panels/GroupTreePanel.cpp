@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/qt/GroupTreeModel.h"
+#include "console/qt/panels/EditableView.h"
 
 namespace identsrv {
 
@@ -77,6 +78,16 @@ bool TGroupTreePanel::viewportEvent(QEvent* event) {
         }
     }
     return QTreeView::viewportEvent(event);
+}
+
+void TGroupTreePanel::SetEditing(TObjectEditing& editing,
+                                 std::function<void(const std::string&)> error) {
+    FTreeModel->SetEditing(&editing, std::move(error));
+    SetUpEditableView(*this);
+}
+
+void TGroupTreePanel::startDrag(Qt::DropActions supportedActions) {
+    StartModelDrag(*this, selectedIndexes(), supportedActions);
 }
 
 }  // namespace identsrv

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <QTreeView>
+#include <functional>
+#include <string>
 
 #include "console/model/ConsoleModel.h"
 #include "console/model/ConsoleViews.h"
 
 namespace identsrv {
+
+class TObjectEditing;
 
 class TGroupTreeModel;
 
@@ -18,7 +22,11 @@ class TGroupTreePanel : public QTreeView {
     // The open groups and the selected node as the model has them.
     void Render();
 
+    // Captions edited in place (F2) and rows or nodes dragged and dropped, by the editing rules.
+    void SetEditing(TObjectEditing& editing, std::function<void(const std::string&)> error);
+
   protected:
+    void startDrag(Qt::DropActions supportedActions) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 

@@ -8,9 +8,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "console/model/SavedCommandLines.h"
+#include "console/qt/panels/CommandLineMenu.h"
 #include "console/qt/panels/LogView.h"
 #include "console/qt/panels/ManagerTab.h"
+#include "console/qt/panels/ModemTab.h"
+#include "console/qt/panels/SearchPanel.h"
 
 namespace identsrv {
 
@@ -37,13 +39,11 @@ TLogTabs::TLogTabs(TConsoleModel& model, TConsoleCommands& commands, const TCons
     FLogs[0] = new TLogView(model.EventLog, "Событие", "Журнал событий", "ListView2", views);
     addTab(LogPage(FLogs[0]), QString::fromUtf8("Лог"));
     addTab(MakeFramePage(views, actions), QString::fromUtf8("Фрейм-монитор"));
-    FLogs[2] = new TLogView(model.ModemLog, "Событие", "Журнал модемов", "ModemLog", views);
-    addTab(LogPage(FLogs[2]), QString::fromUtf8("Модем"));
-    auto* search = new QLabel(QString::fromUtf8("Поиск объектов по признакам"));
-    search->setObjectName("SearchPanel");
-    search->setAlignment(Qt::AlignCenter);
-    search->setEnabled(false);
-    addTab(search, QString::fromUtf8("Поиск"));
+    FModem = new TModemTab(model, commands, actions);
+    FLogs[2] = FModem->Log();
+    addTab(FModem, QString::fromUtf8("Модем"));
+    FSearch = new TSearchPanel(model, actions);
+    addTab(FSearch, QString::fromUtf8("Поиск"));
     FManager = new TManagerTab(model.ManagerPanel);
     addTab(FManager, QString::fromUtf8("Дисп. порт"));
     connect(this, &QTabWidget::currentChanged, this,
@@ -67,7 +67,9 @@ QWidget* TLogTabs::MakeFramePage(TConsoleViews& views, const TConsoleActions& ac
     inputLayout->addWidget(button);
     FFrameInput->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FFrameInput, &QWidget::customContextMenuRequested, this,
-            [this, &actions](const QPoint& at) { ShowInputMenu(at, actions); });
+            [this, store = actions.Action(TCommand::StoreModemCmdLine)](const QPoint& at) {
+                ShowInputMenu(at, store);
+            });
     connect(FFrameInput, &QLineEdit::returnPressed, send, &QAction::trigger);
     FFrameHeader = new QLabel;
     FFrameHeader->setObjectName("FrameMonitorHeader");
@@ -86,6 +88,7 @@ TLogView* TLogTabs::FocusedLog() const {
 }
 
 void TLogTabs::Render() {
+    FModem->Render();
     const TFrameMonitorHeader& header = FModel.FrameMonitorHeader;
     const QString text = QString::fromStdString(header.Text);
     if (FFrameHeader->text() == text) return;
@@ -94,24 +97,8 @@ void TLogTabs::Render() {
     FFrameHeader->setVisible(!text.isEmpty());
 }
 
-void TLogTabs::ShowInputMenu(const QPoint& at, const TConsoleActions& actions) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const std::vector<std::string> saved = FCommands.SavedFrameLines();
-    QLineEdit* line = FFrameInput;
-    for (size_t i = 0; i < saved.size(); ++i) {
-        QAction* entry =
-            menu->addAction(QString::fromStdString(TSavedCommandLines::Caption(saved[i])));
-        entry->setObjectName(QString("CmdLineMenuItem%1").arg(i));
-        const QString text = QString::fromStdString(saved[i]);
-        connect(entry, &QAction::triggered, line, [line, text] { line->insert(text); });
-    }
-    menu->addSeparator();
-    menu->addAction(actions.Action(TCommand::CopyToClipBoard));
-    menu->addAction(actions.Action(TCommand::PasteFromClipBoard));
-    menu->addSeparator();
-    menu->addAction(actions.Action(TCommand::StoreModemCmdLine));
-    menu->popup(line->mapToGlobal(at));
+void TLogTabs::ShowInputMenu(const QPoint& at, QAction* store) {
+    ShowCommandLineMenu(FFrameInput, FCommands.SavedFrameLines(), store, at);
 }
 
 }  // namespace identsrv

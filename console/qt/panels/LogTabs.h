@@ -15,6 +15,8 @@ namespace identsrv {
 
 class TLogView;
 class TManagerTab;
+class TModemTab;
+class TSearchPanel;
 
 class TLogTabs : public QTabWidget {
   public:
@@ -29,14 +31,16 @@ class TLogTabs : public QTabWidget {
     TLogView* FocusedLog() const;
     QLineEdit* FrameInput() const { return FFrameInput; }
     TManagerTab* Manager() const { return FManager; }
+    TSearchPanel* Search() const { return FSearch; }
+    TModemTab* Modem() const { return FModem; }
 
-    // The frame monitor's header line.
+    // The frame monitor's header line and the modem tab.
     void Render();
 
   private:
     QWidget* MakeFramePage(TConsoleViews& views, const TConsoleActions& actions);
     // The input line's menu: its saved lines, copy and paste, and storing the line.
-    void ShowInputMenu(const QPoint& at, const TConsoleActions& actions);
+    void ShowInputMenu(const QPoint& at, QAction* store);
 
     TConsoleModel& FModel;
     TConsoleCommands& FCommands;
@@ -44,6 +48,8 @@ class TLogTabs : public QTabWidget {
     QLineEdit* FFrameInput = nullptr;
     QLabel* FFrameHeader = nullptr;
     TManagerTab* FManager = nullptr;
+    TSearchPanel* FSearch = nullptr;
+    TModemTab* FModem = nullptr;
 };
 
 }  // namespace identsrv

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/qt/ObjectTableModel.h"
+#include "console/qt/panels/EditableView.h"
 #include "console/qt/panels/IndentedRowDelegate.h"
 #include "console/qt/panels/ReportView.h"
 
@@ -37,9 +38,8 @@ TObjectTablePanel::TObjectTablePanel(TConsoleModel& model, TConsoleViews& views,
         FViews.TableMouseDown(static_cast<size_t>(index.row()), right);
         chosen();
     });
-    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        FViews.TableRowActivated(static_cast<size_t>(index.row()));
-    });
+    connect(this, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { Activate(static_cast<size_t>(index.row())); });
 }
 
 void TObjectTablePanel::SelectionChanged(const QItemSelection& selected,
@@ -107,15 +107,34 @@ void TObjectTablePanel::RenderSelection() {
 void TObjectTablePanel::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
-        FViews.TableRowActivated(static_cast<size_t>(current.row()));
+        Activate(static_cast<size_t>(current.row()));
+        return;
+    }
+    // F2 edits the row's caption, whichever of its cells is current.
+    if (event->key() == Qt::Key_F2 && current.isValid() && state() != EditingState) {
+        edit(FTableModel->index(current.row(), 0));
         return;
     }
     QTableView::keyPressEvent(event);
 }
 
+void TObjectTablePanel::Activate(size_t row) {
+    if (FViews.TableRowActivated(row) == TRowActivation::OpenObjectParameters && FOpenParameters)
+        FOpenParameters();
+}
+
 bool TObjectTablePanel::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Enter) setFocus();
     return QTableView::viewportEvent(event);
+}
+
+void TObjectTablePanel::SetEditing(TObjectEditing& editing) {
+    FTableModel->SetEditing(&editing);
+    SetUpEditableView(*this);
+}
+
+void TObjectTablePanel::startDrag(Qt::DropActions supportedActions) {
+    StartModelDrag(*this, selectedIndexes(), supportedActions);
 }
 
 }  // namespace identsrv

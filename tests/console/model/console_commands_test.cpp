@@ -37,6 +37,11 @@ class TRecordingHost : public TConsoleHost {
     void NewProject() override { ++NewProjects; }
     void OpenProject(const std::string& file) override { Opened.push_back(file); }
     void SaveSettings() override { ++SettingsSaved; }
+    void ServerParamsApplied() override {}
+    TGroupObjConfigForm& GroupObjConfig() override { return Config; }
+    void ApplyGroupObjConfig() override {}
+
+    TGroupObjConfigForm Config;
 
     int NewProjects = 0;
     int SettingsSaved = 0;

@@ -43,5 +43,40 @@ TEST(SavedCommandLines, AFolderInThePlaceOfTheFileGivesNoLinesAndAFailedStoreSay
     EXPECT_THROW(modem.Store("AT"), std::exception);
 }
 
+TEST(SavedCommandLines, EmptyHugeAndOverlongFilesShowABoundedMenuAndAreNeverWrittenOver) {
+    test::TempFolder folder{"saved"};
+    const fs::path file = folder.path() / "ModemCmdLines.txt";
+    const TSavedCommandLines modem(folder.path() / "demo.csr", TSavedCommandLines::kModemFile);
+    const auto write = [&](const std::string& bytes) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+
+    write("");
+    EXPECT_EQ(modem.Lines(), Lines{}) << "empty";
+    modem.Store("AT");
+    EXPECT_EQ(modem.Lines(), Lines{"AT"});
+
+    // Binary bytes, a line far too long for a menu and more lines than a menu holds.
+    std::string many = std::string(
+                           "\0\xFF\x01"
+                           "ATZ\r\n",
+                           8) +
+                       std::string(5000, 'A') + "\r\n";
+    for (int i = 0; i < 500; ++i) many += "ATD" + std::to_string(i) + "\r\n";
+    write(many);
+    const Lines shown = modem.Lines();
+    ASSERT_EQ(shown.size(), TSavedCommandLines::kMaxLines);
+    EXPECT_EQ(shown[1], "ATD0") << "the overlong line is left out";
+    for (const std::string& line : shown)
+        EXPECT_LE(line.size(), TSavedCommandLines::kMaxLineLength);
+
+    // Beyond 1 MiB the file is not read, and storing refuses rather than replace it.
+    const std::string huge((1 << 20) + 1, 'A');
+    write(huge);
+    EXPECT_EQ(modem.Lines(), Lines{});
+    EXPECT_THROW(modem.Store("AT"), std::runtime_error);
+    EXPECT_EQ(fs::file_size(file), huge.size());
+}
+
 }  // namespace
 }  // namespace identsrv
