@@ -106,7 +106,10 @@ void TObjectTablePanel::RenderSelection() {
 
 void TObjectTablePanel::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid()) {
+    // The Enter that ends an edit in place comes here too, while the edit is still open: it only
+    // ends the edit.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && current.isValid() && state() != EditingState) {
         Activate(static_cast<size_t>(current.row()));
         return;
     }
