@@ -25,17 +25,17 @@ int LogLineImage(int32_t type) {
         case lbNotice:
         case lbFrameInfo:
         case lbModemInfo:
-            return 7;
+            return liInfo;
         case lbError:
         case lbErrorBalloon:
         case lbFrameError:
         case lbModemError:
-            return 8;
+            return liError;
         case lbFrameToObject:
         case lbModemSent:
-            return 5;
+            return liSent;
         default:
-            return 6;
+            return liReceived;
     }
 }
 

@@ -72,16 +72,6 @@ std::string ExternPortText(const TTreeNodeData& object) {
 TObjectTableRefresh::TObjectTableRefresh(TConsoleModel& model, const TCSRProjectFile& project)
     : FModel(model), FProject(project) {}
 
-std::string TObjectTableRefresh::GroupPath(const TTreeNode& node) {
-    std::vector<const TTreeNode*> chain;
-    for (const TTreeNode* at = &node; at && at->StateIndex() != tiTop; at = at->Parent())
-        chain.push_back(at);
-    std::string path = "\\\\";
-    if (chain.empty()) return path + "\\";
-    for (auto at = chain.rbegin(); at != chain.rend(); ++at) path += (*at)->Text() + "\\";
-    return path;
-}
-
 TTreeNode* TObjectTableRefresh::NodeOfPath(const std::string& path, bool& added) {
     TTreeNode* node = FModel.Tree.Top();
     size_t from = 0;
@@ -125,7 +115,7 @@ void TObjectTableRefresh::GroupPass() {
         TTreeNode* node = list ? list->Node() : nullptr;
         if (node) {
             if (node != previousNode || !previousPathKnown) {
-                previousPath = GroupPath(*node);
+                previousPath = node->GroupPath();
                 previousPathKnown = true;
                 const auto found = FNodePaths.find(node);
                 previousPathKept = found != FNodePaths.end() && found->second == previousPath;
@@ -179,7 +169,7 @@ void TObjectTableRefresh::WriteGroupRow(size_t index, TTreeNode& node, const TSe
     }
     table.SetSelected(index, selected);
     if (!FModel.Visible) return;
-    Put(table, index, &TTableRow::Caption, filtered ? GroupPath(node) : node.Text());
+    Put(table, index, &TTableRow::Caption, filtered ? node.GroupPath() : node.Text());
     Put(table, index, &TTableRow::ImageIndex, kNoImage);
     Put(table, index, &TTableRow::Indent, 0);
 }

@@ -26,10 +26,6 @@ class TObjectTableRefresh {
   public:
     TObjectTableRefresh(TConsoleModel& model, const TCSRProjectFile& project);
 
-    // The group path of a node: "\\" and each group's caption below the top node followed by
-    // "\"; "\\\" for the top node.
-    static std::string GroupPath(const TTreeNode& node);
-
     void Rebuild(const TSelection& selection);
     // Rewrites the row that shows object; nothing when no row does.
     void RefreshRow(const TTreeNodeData& object);

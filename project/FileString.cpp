@@ -298,6 +298,9 @@ TTNDFileString::TExtracted TTNDFileString::Extract() {
 }
 
 TTNDFileString::TExtracted TTNDFileString::ExtractLine(std::string_view line) {
+    // No record is that long: such a line is not split into fields at all.
+    if (line.size() > kMaxProjectLineSize)
+        throw TRecordError("строка длиннее " + std::to_string(kMaxProjectLineSize >> 20) + " МиБ");
     ReadCommaText(line, FFields);
     if (FFields.empty()) throw TRecordError("строка без полей");
     const std::string& kind = FFields[0];
@@ -337,7 +340,11 @@ void TTNDFileString::CopyToClipBoard(TClipboard& clipboard) const {
 }
 
 void TTNDFileString::PasteFormClipBoard(TClipboard& clipboard) {
-    AppendClipboardText(clipboard.Text());
+    const std::string text = clipboard.Text();
+    if (text.size() > kMaxClipboardTextSize)
+        throw TRecordError("текст в буфере обмена больше " +
+                           std::to_string(kMaxClipboardTextSize >> 20) + " МиБ");
+    AppendClipboardText(text);
 }
 
 void TTNDFileString::AppendClipboardText(std::string_view text) {

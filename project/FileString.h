@@ -29,6 +29,9 @@ class TRecordError : public std::runtime_error {
 
 class TTNDFileString {
   public:
+    // The most text taken from the clipboard: the records of some 200 000 objects.
+    static constexpr size_t kMaxClipboardTextSize = size_t{32} << 20;  // 32 MiB
+
     // What one line describes: nothing (a line of another kind), an object (already in the
     // registry), a modem or the settings of a Server record.
     using TExtracted =
@@ -43,8 +46,9 @@ class TTNDFileString {
     void AddModem(const TModemSettings* modem);
     void AddServer(const TCSRProjectFile* server);
 
-    // Removes the first line and returns what it describes. A line without fields or with a field
-    // that cannot be read raises TRecordError; the line is gone either way. An object is created
+    // Removes the first line and returns what it describes. A line without fields, longer than a
+    // project file's line may be, or with a field that cannot be read raises TRecordError; the
+    // line is gone either way. An object is created
     // only when its whole line reads.
     TExtracted Extract();
     // The same for a line that is not in the list.
@@ -60,7 +64,9 @@ class TTNDFileString {
 
     // Puts the text on the clipboard; a failure raises "Can't copy to clipboard ".
     void CopyToClipBoard(TClipboard& clipboard) const;
-    // Appends the clipboard's text split at CR LF; a last piece is appended when not empty.
+    // Appends the clipboard's text split at CR LF; a last piece is appended when not empty. A
+    // text longer than kMaxClipboardTextSize is no transfer text: it raises TRecordError and
+    // appends nothing.
     void PasteFormClipBoard(TClipboard& clipboard);
     // The same for a text.
     void AppendClipboardText(std::string_view text);

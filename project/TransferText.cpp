@@ -62,20 +62,15 @@ void CopyGroupToClipboard(std::string_view groupPath, TClipboard& clipboard) {
     GroupTransferText(groupPath).CopyToClipBoard(clipboard);
 }
 
-int PasteObjectsFromClipboard(TClipboard& clipboard, TCSRProjectFile* project) {
+TPasteResult PasteObjectsFromClipboard(TClipboard& clipboard, TCSRProjectFile* project) {
+    TPasteResult result;
     const auto all = AllObjects();
-    if (!all) return 0;
+    if (!all) return result;
     TIntList free =
         FreePortList(project ? std::optional(project->FreePortSettings()) : std::nullopt);
     TTNDFileString text;
-    text.PasteFormClipBoard(clipboard);
-    int count = 0;
-    // Whatever stops the paste, the objects pasted so far reach the table and the project file.
-    auto finish = [&] {
-        TTreeNodeDataList::Refresh();
-        if (count > 0 && project) project->SetChangeData(true);
-    };
     try {
+        text.PasteFormClipBoard(clipboard);
         while (!text.List.empty()) {
             auto extracted = text.Extract();
             if (std::holds_alternative<std::monostate>(extracted)) break;
@@ -103,14 +98,15 @@ int PasteObjectsFromClipboard(TClipboard& clipboard, TCSRProjectFile* project) {
                                 " внутренний порт заменен на " + std::to_string(port) + ".",
                             lbInfo, object);
             }
-            ++count;
+            ++result.Count;
         }
-    } catch (...) {
-        finish();
-        throw;
+    } catch (const std::exception& e) {
+        result.Error = e.what();
     }
-    finish();
-    return count;
+    // Whatever stopped the paste, the objects pasted so far reach the table and the project file.
+    TTreeNodeDataList::Refresh();
+    if (result.Count > 0 && project) project->SetChangeData(true);
+    return result;
 }
 
 std::string PastedMessage(int count) {

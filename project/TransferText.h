@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Clipboard.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 
@@ -17,14 +18,6 @@ namespace identsrv {
 
 class TCSRProjectFile;
 class TTNDFileString;
-
-// The system clipboard as text. SetText raises an exception when the clipboard cannot be written.
-class TClipboard {
-  public:
-    virtual ~TClipboard() = default;
-    virtual std::string Text() = 0;
-    virtual void SetText(std::string_view text) = 0;
-};
 
 // The clipboard could not be written.
 class TClipboardError : public std::runtime_error {
@@ -45,19 +38,26 @@ void CopyObjectsToClipboard(const std::vector<std::shared_ptr<TTreeNodeData>>& o
                             TClipboard& clipboard);
 void CopyGroupToClipboard(std::string_view groupPath, TClipboard& clipboard);
 
+// What a paste did: the number of objects pasted and, when something stopped it, why.
+struct TPasteResult {
+    int Count = 0;
+    std::string Error;
+};
+
 // Creates objects from the Object records on the clipboard, up to the first line that is not a
 // record. An object whose identifier (other than the default one) already exists with the same
 // binding is left out; one whose internal port is taken gets the next free port. Both are
 // reported to the event log. Asks for a rebuild of the object table and, when something was
-// pasted, marks the project changed. Returns the number of objects pasted. A line that cannot be
-// read, or a port clash with no free port left, stops the paste with its error; what was pasted
-// before stays.
-int PasteObjectsFromClipboard(TClipboard& clipboard, TCSRProjectFile* project);
+// pasted, marks the project changed. A text that cannot be read, a line that cannot be read, or
+// a port clash with no free port left stops the paste with its error; what was pasted before
+// stays.
+TPasteResult PasteObjectsFromClipboard(TClipboard& clipboard, TCSRProjectFile* project);
 // The message shown after a paste.
 std::string PastedMessage(int count);
 
 // Moves every object whose identifier equals a line of the clipboard text (lines split at CR LF,
-// not trimmed) into the target group, unless it is there already. Nothing without a target.
+// not trimmed) into the target group, unless it is there already. Nothing without a target. A
+// text that cannot be read raises TRecordError and moves nothing.
 void MoveObjectsByIdList(TClipboard& clipboard, const std::shared_ptr<TTreeNodeDataList>& target);
 
 }  // namespace identsrv

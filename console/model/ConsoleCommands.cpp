@@ -39,7 +39,8 @@ TConsoleCommands::TConsoleCommands(TConsoleModel& model, TCSRProjectFile& projec
       FController(controller),
       FHost(host),
       FViews(model),
-      FEditing(model, project) {}
+      FEditing(model, project),
+      FClipboard(model, project, FViews) {}
 
 void TConsoleCommands::NewFile() {
     FHost.NewProject();

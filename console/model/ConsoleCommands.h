@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/model/ClipboardCommands.h"
 #include "console/model/Commands.h"
 #include "console/model/ConsoleHost.h"
 #include "console/model/ConsoleModel.h"
@@ -48,6 +49,7 @@ class TConsoleCommands {
                      TConsoleHost& host);
 
     TConsoleViews& Views() { return FViews; }
+    TClipboardCommands& Clipboard() { return FClipboard; }
     TConsoleHost& Host() { return FHost; }
     TCSRProjectFile& Project() { return FProject; }
     TServerController& Controller() { return FController; }
@@ -108,6 +110,7 @@ class TConsoleCommands {
     TConsoleHost& FHost;
     TConsoleViews FViews;
     TObjectEditing FEditing;
+    TClipboardCommands FClipboard;
     TCommandFileName FCommandFileName;
     TFocusedControl FCommandFileFocus = TFocusedControl::None;
 };

@@ -147,26 +147,28 @@ void TConsoleViews::SelectAllObjects() {
 }
 
 void TConsoleViews::SelectObjectsOfGroup() {
-    TObjectTable& table = FModel.Table;
-    std::shared_ptr<TTreeNodeDataList> group;
-    if (FModel.Focus == TFocusedControl::ObjectTable) {
-        const ptrdiff_t selected = table.FirstSelected();
-        if (selected >= 0) {
-            const TTableRow& row = table.Row(static_cast<size_t>(selected));
-            if (row.Object())
-                group = row.Object()->List();
-            else if (row.Kind == rkGroup && row.Node())
-                group = row.Node()->List();
-        }
-    } else if (FModel.Focus == TFocusedControl::GroupTree && FModel.Tree.Selected()) {
-        group = FModel.Tree.Selected()->List();
-    }
+    const auto group = FocusedGroup();
     if (!group) return;
+    TObjectTable& table = FModel.Table;
     for (size_t row = 0; row < table.Count(); ++row) {
         const auto& object = table.Row(row).Object();
         if (object && object->List() == group) table.SetSelected(row, true);
     }
     table.Notify();
+}
+
+std::shared_ptr<TTreeNodeDataList> TConsoleViews::FocusedGroup() const {
+    const TObjectTable& table = FModel.Table;
+    if (FModel.Focus == TFocusedControl::ObjectTable) {
+        const ptrdiff_t selected = table.FirstSelected();
+        if (selected < 0) return nullptr;
+        const TTableRow& row = table.Row(static_cast<size_t>(selected));
+        if (row.Object()) return row.Object()->List();
+        if (row.Kind == rkGroup && row.Node()) return row.Node()->List();
+    } else if (FModel.Focus == TFocusedControl::GroupTree && FModel.Tree.Selected()) {
+        return FModel.Tree.Selected()->List();
+    }
+    return nullptr;
 }
 
 TSelectedObjects TConsoleViews::SelectedObjects(TParentRow parentRow, TFocusedControl focus) const {

@@ -76,10 +76,13 @@ class TConsoleViews {
     // "Выделить все отображаемые объекты": every object row is selected; other rows keep their
     // selection.
     void SelectAllObjects();
-    // "Выделить отображаемые объекты выбранной группы": with the table focused, the group of the
-    // selected row; with the tree focused, the selected node's group. Every row showing an object
-    // of that group is selected; nothing happens without such a group.
+    // "Выделить отображаемые объекты выбранной группы": every row showing an object of the
+    // focused group is selected; nothing happens without such a group.
     void SelectObjectsOfGroup();
+    // The group the focused control points at: with the table focused, the group of the first
+    // selected row (a group row's own, an object row's object's); with the tree focused, the
+    // selected node's group. Null when there is none.
+    std::shared_ptr<TTreeNodeDataList> FocusedGroup() const;
 
     // The objects a server command acts on, by the control that had the focus: with the table,
     // every selected row (a group row gives its group's objects, the up row what parentRow

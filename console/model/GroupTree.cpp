@@ -1,6 +1,8 @@
 #include "console/model/GroupTree.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/TextForms.h"
 #include "registry/ObjectList.h"
@@ -14,13 +16,33 @@ TTreeNode::TTreeNode(TTreeNode* parent, std::string text, int stateIndex)
       FStateIndex(stateIndex),
       FList(TTreeNodeDataList::Create(this)) {}
 
-TTreeNode::~TTreeNode() = default;
+TTreeNode::~TTreeNode() {
+    // The descendants go one after the other, not a call deeper for every level: a group path
+    // may nest groups many thousands deep.
+    std::vector<std::unique_ptr<TTreeNode>> pending = std::move(FChildren);
+    while (!pending.empty()) {
+        const std::unique_ptr<TTreeNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->FChildren) pending.push_back(std::move(child));
+        node->FChildren.clear();
+    }
+}
 
 TTreeNode* TTreeNode::ChildByText(std::string_view text) const {
     for (const auto& child : FChildren) {
         if (child->FText == text) return child.get();
     }
     return nullptr;
+}
+
+std::string TTreeNode::GroupPath() const {
+    std::vector<const TTreeNode*> chain;
+    for (const TTreeNode* at = this; at && at->FStateIndex != tiTop; at = at->FParent)
+        chain.push_back(at);
+    std::string path = "\\\\";
+    if (chain.empty()) return path + "\\";
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) path += (*at)->FText + "\\";
+    return path;
 }
 
 void TTreeNode::SetExpanded(bool value) {
@@ -66,11 +88,21 @@ TTreeNode* TGroupTree::AddChild(TTreeNode* parent, std::string caption) {
 }
 
 void TGroupTree::Release(TTreeNode& node) {
-    for (const auto& child : node.FChildren) Release(*child);
-    if (FOnDelete) FOnDelete(node);
-    if (FSelected == &node) FSelected = nullptr;
-    for (const auto& object : node.FList->Snapshot()) object->Destroy();
-    node.FList->SetNode(nullptr);
+    // Every node after its children, in tree order, without a call deeper for every level.
+    std::vector<std::pair<TTreeNode*, size_t>> path{{&node, 0}};
+    while (!path.empty()) {
+        auto& [at, next] = path.back();
+        if (next < at->FChildren.size()) {
+            TTreeNode* child = at->FChildren[next++].get();
+            path.emplace_back(child, 0);
+            continue;
+        }
+        if (FOnDelete) FOnDelete(*at);
+        if (FSelected == at) FSelected = nullptr;
+        for (const auto& object : at->FList->Snapshot()) object->Destroy();
+        at->FList->SetNode(nullptr);
+        path.pop_back();
+    }
 }
 
 void TGroupTree::Delete(TTreeNode* node) {

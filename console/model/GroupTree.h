@@ -30,6 +30,9 @@ class TTreeNode {
     void SetText(std::string value) { FText = std::move(value); }
     int StateIndex() const { return FStateIndex; }
     TTreeNode* Parent() const { return FParent; }
+    // The group path of the node: "\\" and each group's caption below the top node followed by
+    // "\"; "\\\" for the top node.
+    std::string GroupPath() const;
     const std::vector<std::unique_ptr<TTreeNode>>& Children() const { return FChildren; }
     // The child whose caption equals text exactly, the first in tree order; null when none.
     TTreeNode* ChildByText(std::string_view text) const;

@@ -13,6 +13,14 @@
 
 namespace identsrv {
 
+// The image of a log row's text: a frame or a line sent (TX) or received (RX), information, error.
+enum TLogImage : int {
+    liSent = 5,
+    liReceived = 6,
+    liInfo = 7,
+    liError = 8,
+};
+
 struct TLogRow {
     std::string Time;  // "14:03:07:045"
     std::string Text;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "console/qt/ClipboardRoute.h"
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
 #include "console/qt/ServerCommandRoutes.h"
@@ -134,6 +135,7 @@ void TMainWindow::MakeCentre() {
     FStatusBar = new TStatusBarPanel(FModel.StatusBar, views);
     setStatusBar(FStatusBar);
     MakePopupMenus();
+    FClipboard = std::make_unique<TClipboardRoute>(FCommands.Clipboard(), FBoxes, *FTabs);
 }
 
 void TMainWindow::MakePopupMenus() {
@@ -220,6 +222,12 @@ void TMainWindow::Run(TCommand command) {
         case TCommand::MarkForLogData:
             FCommands.Views().ChooseMonitoredObject();
             return RenderMonitored();
+        case TCommand::CopyToClipBoard:
+            return FClipboard->Copy();
+        case TCommand::PasteFromClipBoard:
+            return FClipboard->Paste();
+        case TCommand::ReplaceToSelectNodeFromClipBoardByIDs:
+            return FClipboard->MoveByIdList();
         case TCommand::StayOnTop:
             return SetStayOnTop(FActions.Action(TCommand::StayOnTop)->isChecked());
         case TCommand::ReturnFromTrayIcon:

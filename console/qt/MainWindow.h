@@ -18,6 +18,7 @@ class QSplitter;
 
 namespace identsrv {
 
+class TClipboardRoute;
 class TGroupTreePanel;
 class TObjectTablePanel;
 class TLogTabs;
@@ -81,6 +82,7 @@ class TMainWindow : public QMainWindow {
     TMonitoredLabel* FLabel = nullptr;
     TStatusBarPanel* FStatusBar = nullptr;
     TTrayPanel* FTray = nullptr;
+    std::unique_ptr<TClipboardRoute> FClipboard;
     QSplitter* FLeftRight = nullptr;
     QSplitter* FUpperLower = nullptr;
     bool FShownOnce = false;

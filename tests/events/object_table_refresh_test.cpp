@@ -161,15 +161,34 @@ TEST_F(ObjectTableRefreshTest, PathsMakeNestedNodesMatchedByExactCaption) {
     EXPECT_EQ(other->List(), Child(Top(), "район")->List());
     EXPECT_EQ(atTop->List(), Top()->List());
 
-    EXPECT_EQ(TObjectTableRefresh::GroupPath(*Top()), "\\\\\\");
-    EXPECT_EQ(TObjectTableRefresh::GroupPath(*district), "\\\\Район\\");
-    EXPECT_EQ(TObjectTableRefresh::GroupPath(*substation), "\\\\Район\\Подстанция 1\\");
+    EXPECT_EQ(Top()->GroupPath(), "\\\\\\");
+    EXPECT_EQ(district->GroupPath(), "\\\\Район\\");
+    EXPECT_EQ(substation->GroupPath(), "\\\\Район\\Подстанция 1\\");
 
     // The next rebuild writes each object's path in the group path form of its node.
     Refresh.Rebuild({});
     EXPECT_EQ(doubled->Path(), "\\\\Район\\Подстанция 1\\");
     EXPECT_EQ(atTop->Path(), "\\\\\\");
     EXPECT_EQ(deep->Path(), "\\\\Район\\Подстанция 1\\");
+}
+
+// A path of a record from elsewhere may nest groups far deeper than anyone builds them: the tree
+// takes them and lets them go without a call deeper for each level.
+TEST_F(ObjectTableRefreshTest, APathOfHundredsOfThousandsOfGroupsComesAndGoes) {
+    constexpr int kDepth = 400000;  // as deep as a line of 1 MiB goes
+    std::string path = "\\\\";
+    for (int level = 0; level < kDepth; ++level) path += "g\\";
+    const auto object = AddObject("глубоко", path);
+    Refresh.Rebuild({});
+    int depth = 0;
+    for (const TTreeNode* node = Top(); !node->Children().empty(); node = node->Children()[0].get())
+        ++depth;
+    EXPECT_EQ(depth, kDepth);
+    ASSERT_NE(object->List(), Top()->List());
+    EXPECT_EQ(object->List()->Node()->GroupPath(), path);
+    Model.Tree.Clear();
+    EXPECT_EQ(Model.Tree.Top(), nullptr);
+    EXPECT_EQ(AllObjects()->Count(), 0) << "the object went with its group";
 }
 
 TEST_F(ObjectTableRefreshTest, RenamedGroupNodeRewritesThePathsOfItsObjects) {
@@ -296,7 +315,7 @@ TEST_F(ObjectTableRefreshTest, FilteredViewShowsEachGroupOnceFollowedByItsMember
                 EXPECT_EQ(row.ImageIndex, kNoImage) << i;
                 EXPECT_TRUE(row.SubItems.empty()) << i;
                 ASSERT_NE(row.Node(), nullptr);
-                EXPECT_EQ(TObjectTableRefresh::GroupPath(*row.Node()), row.Caption);
+                EXPECT_EQ(row.Node()->GroupPath(), row.Caption);
             } else {
                 ASSERT_NE(row.Object(), nullptr);
                 EXPECT_EQ(row.Object()->Name(), row.Caption);

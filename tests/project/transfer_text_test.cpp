@@ -8,20 +8,10 @@
 #include "project/ProjectFile.h"
 #include "project/TransferText.h"
 #include "tests/registry/object_test_support.h"
+#include "tests/support/MemoryClipboard.h"
 
 namespace identsrv {
 namespace {
-
-class MemoryClipboard : public TClipboard {
-  public:
-    std::string Text() override { return Content; }
-    void SetText(std::string_view text) override {
-        if (Broken) throw std::runtime_error("clipboard busy");
-        Content = text;
-    }
-    std::string Content;
-    bool Broken = false;
-};
 
 class TransferTextTest : public test::RegistryTest {
   protected:
@@ -41,7 +31,7 @@ class TransferTextTest : public test::RegistryTest {
         return names;
     }
 
-    MemoryClipboard Clipboard;
+    test::TMemoryClipboard Clipboard;
 };
 
 TEST_F(TransferTextTest, GroupCopyTakesSubgroupsAndPasteRecreatesThePaths) {
@@ -54,7 +44,7 @@ TEST_F(TransferTextTest, GroupCopyTakesSubgroupsAndPasteRecreatesThePaths) {
 
     ResetRegistry();
     TCSRProjectFile project;
-    EXPECT_EQ(PasteObjectsFromClipboard(Clipboard, &project), 2);
+    EXPECT_EQ(PasteObjectsFromClipboard(Clipboard, &project).Count, 2);
     EXPECT_EQ(Names(), (std::vector<std::string>{"\\\\Север\\a", "\\\\Север\\Район\\c"}));
     EXPECT_TRUE(project.ChangeData());
     EXPECT_EQ(LogBox->Count(lbProjectChanged), 1u);
@@ -71,7 +61,7 @@ TEST_F(TransferTextTest, PastingTwiceLeavesOutExistingIdentifiers) {
     TCSRProjectFile project;
     LogBox->Forget();
 
-    EXPECT_EQ(PasteObjectsFromClipboard(Clipboard, &project), 1);
+    EXPECT_EQ(PasteObjectsFromClipboard(Clipboard, &project).Count, 1);
     const auto info = LogBox->OfType(lbInfo);
     ASSERT_EQ(info.size(), 3u);
     EXPECT_EQ(info[0].Text,
@@ -95,7 +85,7 @@ TEST_F(TransferTextTest, PastedPortsNeverClashWithEachOther) {
     const int firstFree = FreePortList(std::nullopt).GetValue(0);
     Clipboard.Content = "Object,x,\\\\G\\,4200000000,111111,0," + std::to_string(firstFree) +
                         ",,,0\r\nObject,y,\\\\G\\,4200000000,111111,0,6001,,,0\r\n";
-    EXPECT_EQ(PasteObjectsFromClipboard(Clipboard, nullptr), 2);
+    EXPECT_EQ(PasteObjectsFromClipboard(Clipboard, nullptr).Count, 2);
     std::set<uint16_t> ports;
     for (const auto& object : AllObjects()->Snapshot()) ports.insert(object->Port());
     EXPECT_EQ(ports.size(), 3u);
@@ -104,7 +94,9 @@ TEST_F(TransferTextTest, PastedPortsNeverClashWithEachOther) {
 TEST_F(TransferTextTest, OrdinaryTextPastesNothing) {
     Clipboard.Content = "просто текст, не объекты";
     TCSRProjectFile project;
-    EXPECT_EQ(PasteObjectsFromClipboard(Clipboard, &project), 0);
+    const TPasteResult result = PasteObjectsFromClipboard(Clipboard, &project);
+    EXPECT_EQ(result.Count, 0);
+    EXPECT_EQ(result.Error, "");
     EXPECT_EQ(AllObjects()->Count(), 0);
     EXPECT_FALSE(project.ChangeData());
 }
@@ -113,9 +105,50 @@ TEST_F(TransferTextTest, EmptyLineStopsThePasteWithAnErrorKeepingEarlierObjects)
     Clipboard.Content =
         "Object,x,\\\\G\\,1,111111,0,6001,,,0\r\n\r\nObject,y,\\\\G\\,2,1,0,6002,,,0";
     TCSRProjectFile project;
-    EXPECT_THROW(PasteObjectsFromClipboard(Clipboard, &project), TRecordError);
+    const TPasteResult result = PasteObjectsFromClipboard(Clipboard, &project);
+    EXPECT_EQ(result.Count, 1);
+    EXPECT_EQ(result.Error, "строка без полей");
     EXPECT_EQ(Names(), std::vector<std::string>{"\\\\G\\x"});
     EXPECT_TRUE(project.ChangeData());
+}
+
+// Text that no copy of objects makes: a paste takes the records before it and says what stopped
+// it; what is too much to be a transfer text is not read at all, and nothing is lost.
+TEST_F(TransferTextTest, PasteOfTextThatIsNoTransferText) {
+    const std::string record = "Object,x,\\\\G\\,1,111111,0,6001,,,0\r\n";
+    std::string binary(4096, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7919 % 256);
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        int Count;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {"binary", binary, 0, "строка без полей"},
+        {"a record after binary", binary + "\r\n" + record, 0, "строка без полей"},
+        {"binary after a record", record + binary, 1, "строка без полей"},
+        {"prose", "Объекты:\r\n" + record, 0, ""},
+        {"another program's records", "Object,a,b\r\n" + record, 0,
+         "запись Object: 3 полей вместо 13"},
+        {"records with the line breaks of another system",
+         "Object,x,\\\\G\\,1,111111,0,6001,,,0\nObject,y,\\\\G\\,2,111111,0,6002,,,0\n", 0,
+         "запись Object, поле 10: \"Object\" не является датой и временем"},
+        {"one line of 2 MiB", record + std::string(2 << 20, 'O') + "\r\n" + record, 1,
+         "строка длиннее 1 МиБ"},
+        {"50 MB", std::string(50'000'000, 'x'), 0, "текст в буфере обмена больше 32 МиБ"},
+    };
+    for (const TCase& c : cases) {
+        ResetRegistry();
+        TCSRProjectFile project;
+        Clipboard.Content = c.Text;
+        const TPasteResult result = PasteObjectsFromClipboard(Clipboard, &project);
+        EXPECT_EQ(result.Count, c.Count) << c.Name;
+        EXPECT_EQ(result.Error, c.Error) << c.Name;
+        EXPECT_EQ(AllObjects()->Count(), c.Count) << c.Name;
+        EXPECT_EQ(project.ChangeData(), c.Count > 0) << c.Name;
+        EXPECT_EQ(Clipboard.Content, c.Text) << c.Name;
+    }
 }
 
 TEST_F(TransferTextTest, ClipboardThatCannotBeWritten) {
@@ -142,6 +175,11 @@ TEST_F(TransferTextTest, MoveByIdentifierListMovesEveryMatch) {
     EXPECT_EQ(c->List(), target);
     EXPECT_NE(d->List(), target);  // lines are not trimmed
     MoveObjectsByIdList(Clipboard, nullptr);
+
+    Clipboard.Content = "111\r\n" + std::string(TTNDFileString::kMaxClipboardTextSize, '1');
+    const auto other = TTreeNodeDataList::Create();
+    EXPECT_THROW(MoveObjectsByIdList(Clipboard, other), TRecordError);
+    EXPECT_EQ(a->List(), target) << "a text too long to read moves nothing";
 }
 
 }  // namespace

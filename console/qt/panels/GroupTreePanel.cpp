@@ -53,6 +53,9 @@ void TGroupTreePanel::Render() {
 }
 
 void TGroupTreePanel::keyPressEvent(QKeyEvent* event) {
+    // The view's own copy of its current caption would bypass "Копировать в буфер", which
+    // answers these keys; a disabled command copies nothing.
+    if (event->matches(QKeySequence::Copy)) return;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         FModel.Tree.Select(TGroupTreeModel::NodeOf(currentIndex()));
         FViews.TreeEnter();

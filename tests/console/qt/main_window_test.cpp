@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -49,6 +50,8 @@
 #include "platform/LocalTime.h"
 #include "platform/SafeFile.h"
 #include "platform/SingleInstance.h"
+#include "project/FileString.h"
+#include "project/TransferText.h"
 #include "registry/ObjectList.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
@@ -804,8 +807,9 @@ TEST_F(MainWindowTest, TabMovesBetweenControlsAndLeavesTheTables) {
     EXPECT_NE(press(), Find<QWidget>("Memo1")) << "Tab leaves the manager text";
 }
 
-// Ctrl+C in the object table and the logs is the "Копировать в буфер" command: while the command
-// is disabled, the views' own copy of the current cell does not reach the clipboard.
+// Ctrl+C in the object table, the tree and the logs is the "Копировать в буфер" command: while the
+// command is disabled, the views' own copy of the current cell does not reach the clipboard; once
+// the administrator has it, the keys copy what the command copies.
 TEST_F(MainWindowTest, CtrlCInTheTablesIsTheCopyCommandOnly) {
     Open();
     AddToLogBox("строка", lbInfo);
@@ -814,7 +818,8 @@ TEST_F(MainWindowTest, CtrlCInTheTablesIsTheCopyCommandOnly) {
     QAction* copy = Action(TCommand::CopyToClipBoard);
     int triggered = 0;
     QObject::connect(copy, &QAction::triggered, copy, [&] { ++triggered; });
-    for (QTableView* view : {Table(), EventLog()}) {
+    for (QAbstractItemView* view :
+         std::initializer_list<QAbstractItemView*>{Table(), EventLog(), Tree()}) {
         view->setFocus();
         view->setCurrentIndex(view->model()->index(0, 0));
         ASSERT_TRUE(WaitUntil([&] { return view->hasFocus(); }));
@@ -826,10 +831,19 @@ TEST_F(MainWindowTest, CtrlCInTheTablesIsTheCopyCommandOnly) {
             << view->objectName().toStdString();
         EXPECT_EQ(triggered, 0);
     }
-    // The command is not served yet; once it is enabled, the keys reach it.
-    copy->setEnabled(true);
-    QTest::keyClick(Table(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    Refresh();
+    ASSERT_TRUE(copy->isEnabled());
+    ASSERT_TRUE(ClickFirstObjectRow());
+    QTableView* table = Table();
+    table->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return Model().Focus == TFocusedControl::ObjectTable; }));
+    const auto& selected = Model().Table.Row(static_cast<size_t>(Model().Table.FirstSelected()));
+    ASSERT_TRUE(selected.Object());
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(triggered, 1) << "the enabled command takes Ctrl+C";
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              ObjectsTransferText({selected.Object()}).Text());
 }
 
 // Once the modal dialog of the type is up, hands it to the check, then closes it.
@@ -1048,6 +1062,166 @@ TEST_F(MainWindowTest, Screenshots) {
         Tabs()->setCurrentIndex(tab);
         shoot(std::string(tabs[tab]) + ".png");
     }
+}
+
+// The clipboard commands through the window and the system clipboard, with the administrator
+// level: the keys of the focused control, the boxes of a paste, the separators of log rows.
+class ClipboardWindowTest : public MainWindowTest {
+  protected:
+    void OpenAsAdministrator() {
+        Open();
+        ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+        Refresh();
+    }
+    // Gives the view the focus and presses Ctrl and the key there.
+    void Press(QWidget* view, Qt::Key key, TFocusedControl focus) {
+        view->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return Model().Focus == focus; }));
+        QTest::keyClick(view, key, Qt::ControlModifier);
+    }
+    // Clicks the group of the tree's top node with the caption.
+    void ClickGroup(const char* caption) {
+        QTreeView* tree = Tree();
+        const QModelIndex top = tree->model()->index(0, 0);
+        tree->expand(top);
+        for (int row = 0; row < tree->model()->rowCount(top); ++row) {
+            const QModelIndex group = tree->model()->index(row, 0, top);
+            if (group.data().toString() != QString::fromUtf8(caption)) continue;
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                              tree->visualRect(group).center());
+            ASSERT_TRUE(WaitUntil([&] {
+                return Model().Tree.Selected() == Model().Tree.Top()->ChildByText(caption);
+            }));
+            return;
+        }
+        FAIL() << caption;
+    }
+    static std::string Clipboard() { return QApplication::clipboard()->text().toStdString(); }
+    static void SetClipboard(const std::string& text) {
+        QApplication::clipboard()->setText(QString::fromStdString(text));
+    }
+    // The event log rows whose text holds the part.
+    int EventLogRows(const char* part) {
+        int found = 0;
+        for (size_t row = 0; row < Model().EventLog.Count(); ++row)
+            found += Model().EventLog.Row(row).Text.find(part) != std::string::npos;
+        return found;
+    }
+};
+
+TEST_F(ClipboardWindowTest, ObjectsCopiedFromTheTablePasteIntoANewProjectAndTwiceAsExisting) {
+    OpenAsAdministrator();
+    ASSERT_TRUE(ClickFirstObjectRow());
+    Action(TCommand::SelectAllObjects)->trigger();
+    Press(Table(), Qt::Key_C, TFocusedControl::ObjectTable);
+    EXPECT_EQ(Clipboard(), ObjectsTransferText(AllObjects()->Snapshot()).Text());
+
+    Action(TCommand::CreateNewFile)->trigger();
+    ASSERT_EQ(AllObjects()->Count(), 0);
+    Refresh();
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+    Press(Tree(), Qt::Key_V, TFocusedControl::GroupTree);
+    ASSERT_FALSE(Boxes.Shown().empty());
+    EXPECT_EQ(Boxes.Shown().back().toStdString(), "Копировано из буфера 4 объектов");
+    EXPECT_EQ(AllObjects()->Count(), 4);
+    ASSERT_TRUE(WaitUntil([&] {
+        const TTreeNode* top = Model().Tree.Top();
+        return top && top->ChildByText("Водоканал") && top->ChildByText("Теплосеть");
+    })) << "the groups come back from the paths";
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(Engine->Project().FileName()); }))
+        << "the administrator's paste is written at once";
+
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+    Press(Table(), Qt::Key_V, TFocusedControl::ObjectTable);
+    EXPECT_EQ(Boxes.Shown().back().toStdString(), "Копировано из буфера 0 объектов");
+    EXPECT_EQ(AllObjects()->Count(), 4);
+    EXPECT_TRUE(WaitUntil([&] { return EventLogRows("уже существует. Исключён!") == 4; }));
+}
+
+TEST_F(ClipboardWindowTest, CopiedLogRowsCarryTheSeparatorsAndTheTreeCopiesItsGroup) {
+    OpenAsAdministrator();
+    AddToLogBox("FD 08 1F ", lbFrameToObject);
+    AddToLogBox("FD 09 ", lbFrameFromObject);
+    Tabs()->setCurrentIndex(1);
+    auto* frames = Find<QTableView>("ListView3");
+    ASSERT_TRUE(WaitUntil([&] { return frames->model()->rowCount() == 2; }));
+    frames->selectAll();
+    Press(frames, Qt::Key_C, TFocusedControl::FrameMonitor);
+    const TLogList& list = Model().FrameMonitor;
+    EXPECT_EQ(Clipboard(),
+              list.Row(0).Time + "\t TX\t FD 08 1F \r\n" + list.Row(1).Time + "\t RX\t FD 09 \r\n");
+
+    ClickGroup("Теплосеть");
+    Press(Tree(), Qt::Key_C, TFocusedControl::GroupTree);
+    const std::string group = Clipboard();
+    EXPECT_EQ(group, GroupTransferText("\\\\Теплосеть\\").Text());
+    EXPECT_EQ(std::count(group.begin(), group.end(), '\n'), 2);
+}
+
+TEST_F(ClipboardWindowTest, MovingByPastedIdentifiersAndTheTextLinesOwnSelection) {
+    OpenAsAdministrator();
+    ClickGroup("Водоканал");
+    SetClipboard("0020000001\r\n0020000002");
+    Press(Tree(), Qt::Key_M, TFocusedControl::GroupTree);
+    const TTreeNode* water = Model().Tree.Top()->ChildByText("Водоканал");
+    EXPECT_EQ(DemoObject("0020000001")->List(), water->List());
+    EXPECT_EQ(DemoObject("0020000002")->List(), water->List());
+    EXPECT_TRUE(WaitUntil([&] { return DemoObject("0020000001")->Path() == "\\\\Водоканал\\"; }));
+
+    // In the frame monitor's input line the keys are the line's own, once; the command pastes and
+    // copies there too.
+    Tabs()->setCurrentIndex(1);
+    QLineEdit* input = FrameInput();
+    SetClipboard("FD 08");
+    Press(input, Qt::Key_V, TFocusedControl::Other);
+    EXPECT_EQ(input->text().toStdString(), "FD 08");
+    Action(TCommand::PasteFromClipBoard)->trigger();
+    EXPECT_EQ(input->text().toStdString(), "FD 08FD 08");
+    input->setSelection(0, 2);
+    Action(TCommand::CopyToClipBoard)->trigger();
+    EXPECT_EQ(Clipboard(), "FD");
+
+    // The manager text copies its selection; a paste there goes nowhere.
+    Model().ManagerPanel.AppendText("GETITEM INDEX=0...9");
+    Model().ManagerPanel.AppendText("ITEM=1");
+    Tabs()->setCurrentIndex(4);
+    auto* text = Find<QPlainTextEdit>("Memo1");
+    text->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return text->hasFocus(); }));
+    text->selectAll();
+    Action(TCommand::CopyToClipBoard)->trigger();
+    EXPECT_EQ(Clipboard(), "GETITEM INDEX=0...9\nITEM=1\n");
+    Action(TCommand::PasteFromClipBoard)->trigger();
+    EXPECT_EQ(text->toPlainText().toStdString(), "GETITEM INDEX=0...9\nITEM=1\n");
+    EXPECT_EQ(input->text().toStdString(), "FD 08FD 08");
+    EXPECT_TRUE(Boxes.Shown().empty());
+}
+
+TEST_F(ClipboardWindowTest, PasteOfArbitraryTextPastesNothingAndSaysSo) {
+    OpenAsAdministrator();
+    ASSERT_TRUE(ClickFirstObjectRow());
+    std::string binary(100000, '\0');
+    for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(1 + i * 7919 % 255);
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"просто текст", {"Копировано из буфера 0 объектов"}},
+        {binary, {"Копировано из буфера 0 объектов"}},
+        {std::string(50'000'000, 'x'),
+         {"текст в буфере обмена больше 32 МиБ", "Копировано из буфера 0 объектов"}},
+    };
+    for (const auto& [text, boxes] : cases) {
+        SetClipboard(text);
+        const size_t before = Boxes.Shown().size();
+        // The first box is answered at once, the second one closed once it is up.
+        Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+        if (boxes.size() > 1) test::OnModal<QMessageBox>([](QMessageBox* box) { box->reject(); });
+        Press(Table(), Qt::Key_V, TFocusedControl::ObjectTable);
+        std::vector<std::string> shown;
+        for (size_t i = before; i < Boxes.Shown().size(); ++i)
+            shown.push_back(Boxes.Shown()[i].toStdString());
+        EXPECT_EQ(shown, boxes);
+        EXPECT_EQ(AllObjects()->Count(), 4);
+    }
+    EXPECT_FALSE(Engine->Project().ChangeData());
 }
 
 // The object parameters through the window: a double-click on an object row opens them for the
