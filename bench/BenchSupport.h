@@ -1,5 +1,6 @@
 // What the benchmarks share: the process's resident memory, its peak, and CPU time, plain blocking
-// loopback sockets that cost the process no memory of its own, and waiting for a condition.
+// loopback sockets that cost the process no memory of its own, free ports, and waiting for a
+// condition.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -61,6 +63,30 @@ inline int ConnectTo(std::uint16_t port) {
         return -1;
     }
     return fd;
+}
+
+// A loopback port the system has free now.
+inline std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Sends every byte on a blocking socket; false when the connection failed first.
+inline bool SendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
 }
 
 template <class Condition>

@@ -3,11 +3,14 @@
 // that pushes bytes through a relay and reads them back, or plays 64-byte ping-pong and records
 // the round-trip times.
 //
-//   relay_load echo PORT                        echo every byte on every connection (until killed)
-//   relay_load sites PORT FIRST_ID COUNT        COUNT communicators with the identifiers FIRST_ID,
+//   relay_load echo PORT [PIECE]                echo every byte on every connection (until killed)
+//   relay_load sites PORT FIRST_ID COUNT [PIECE]
+//                                               COUNT communicators with the identifiers FIRST_ID,
 //                                               FIRST_ID + 1, ... connect to a server's port,
 //                                               answer its identification and then echo every
 //                                               byte without looking at it (until killed)
+//   PIECE: the echo sends back what it got in pieces of at most this many bytes, one send each,
+//   as a device that answers in small packets does (default: all it got at once)
 //   relay_load throughput PORT BYTES CONNECTIONS [STEP]
 //                                               BYTES in total, split over the connections; the
 //                                               i-th connection goes to PORT + i * STEP
@@ -34,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "protocol/Protokit.h"
 #include "tools/commsim/SiteProtocol.h"
 
@@ -58,16 +62,6 @@ int ConnectTo(uint16_t port) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
 }
 
 // The bytes of a connection's stream: a fixed pseudo-random pattern of a prime length that the
@@ -116,18 +110,23 @@ const TPattern& Pattern() {
     return pattern;
 }
 
-void EchoConnection(int fd) {
+void EchoConnection(int fd, size_t piece) {
     std::vector<char> buffer(kChunk);
     for (;;) {
         const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (got <= 0 || !WriteAll(fd, buffer.data(), static_cast<size_t>(got))) break;
+        if (got <= 0) break;
+        bool sent = true;
+        for (size_t at = 0; sent && at < static_cast<size_t>(got); at += piece)
+            sent = identsrv::SendAll(fd, buffer.data() + at,
+                                     std::min(piece, static_cast<size_t>(got) - at));
+        if (!sent) break;
     }
     ::close(fd);
 }
 
 // One communicator: answers the server's requests until it is identified, then echoes as the
 // peers' echo does.
-void Site(uint16_t port, uint32_t identifier) {
+void Site(uint16_t port, uint32_t identifier, size_t piece) {
     const int fd = ConnectTo(port);
     if (fd < 0) {
         std::fprintf(stderr, "relay_load: site %u cannot connect to port %u\n", identifier, port);
@@ -145,23 +144,23 @@ void Site(uint16_t port, uint32_t identifier) {
         }
         const auto out =
             protocol.Receive(std::string_view(buffer.data(), static_cast<size_t>(got)));
-        if (out.HangUp || !WriteAll(fd, out.Bytes.data(), out.Bytes.size())) {
+        if (out.HangUp || !identsrv::SendAll(fd, out.Bytes.data(), out.Bytes.size())) {
             ::close(fd);
             return;
         }
     }
-    EchoConnection(fd);
+    EchoConnection(fd, piece);
 }
 
-int Sites(uint16_t port, uint32_t first, uint32_t count) {
+int Sites(uint16_t port, uint32_t first, uint32_t count, size_t piece) {
     identsrv::BindProtokit();
     std::vector<std::thread> sites;
-    for (uint32_t i = 0; i < count; ++i) sites.emplace_back(Site, port, first + i);
+    for (uint32_t i = 0; i < count; ++i) sites.emplace_back(Site, port, first + i, piece);
     for (auto& site : sites) site.join();
     return 0;
 }
 
-int Echo(uint16_t port) {
+int Echo(uint16_t port, size_t piece) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -178,7 +177,7 @@ int Echo(uint16_t port) {
         const int fd = ::accept(listener, nullptr, nullptr);
         if (fd < 0) continue;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::thread(EchoConnection, fd).detach();
+        std::thread(EchoConnection, fd, piece).detach();
     }
 }
 
@@ -190,7 +189,7 @@ bool PushAndCheck(int fd, uint64_t size, unsigned salt) {
         for (uint64_t offset = 0; offset < size;) {
             const std::string_view piece =
                 Pattern().At(start + offset, std::min<uint64_t>(kChunk, size - offset));
-            if (!WriteAll(fd, piece.data(), piece.size())) {
+            if (!identsrv::SendAll(fd, piece.data(), piece.size())) {
                 writeFailed = true;
                 return;
             }
@@ -267,7 +266,7 @@ int Latency(uint16_t port, double seconds) {
                     Pattern().At(n * kMessage % (TPattern::kLength - kMessage), kMessage).data(),
                     kMessage);
         const auto sent = Clock::now();
-        if (!WriteAll(fd, request, kMessage)) return 1;
+        if (!identsrv::SendAll(fd, request, kMessage)) return 1;
         size_t got = 0;
         while (got < kMessage) {
             const ssize_t r = ::recv(fd, answer + got, kMessage - got, 0);
@@ -308,12 +307,17 @@ int main(int argc, char** argv) {
     double a = 0;
     double b = 0;
     double step = 0;
+    double piece = static_cast<double>(kChunk);
     const bool portOk = argc > 2 && Number(argv[2], port) && port >= 1 && port <= 65535;
-    if (mode == "echo" && argc == 3 && portOk) return Echo(static_cast<uint16_t>(port));
-    if (mode == "sites" && argc == 5 && portOk && Number(argv[3], a) && Number(argv[4], b) &&
+    const auto pieceOk = [&](int at) {
+        return argc == at || (argc == at + 1 && Number(argv[at], piece) && piece >= 1);
+    };
+    if (mode == "echo" && pieceOk(3) && portOk)
+        return Echo(static_cast<uint16_t>(port), static_cast<size_t>(piece));
+    if (mode == "sites" && pieceOk(5) && portOk && Number(argv[3], a) && Number(argv[4], b) &&
         a + b <= 4294967295.0)
         return Sites(static_cast<uint16_t>(port), static_cast<uint32_t>(a),
-                     static_cast<uint32_t>(b));
+                     static_cast<uint32_t>(b), static_cast<size_t>(piece));
     if (mode == "throughput" && (argc == 5 || argc == 6) && portOk && Number(argv[3], a) &&
         Number(argv[4], b) && b >= 1 && (argc == 5 || Number(argv[5], step)) &&
         port + (b - 1) * step <= 65535)
@@ -322,7 +326,7 @@ int main(int argc, char** argv) {
     if (mode == "latency" && argc == 4 && portOk && Number(argv[3], a) && a > 0)
         return Latency(static_cast<uint16_t>(port), a);
     std::fprintf(stderr,
-                 "usage: relay_load echo PORT | sites PORT FIRST_ID COUNT | "
+                 "usage: relay_load echo PORT [PIECE] | sites PORT FIRST_ID COUNT [PIECE] | "
                  "throughput PORT BYTES CONNECTIONS [STEP] | latency PORT SECONDS\n");
     return 2;
 }

@@ -26,6 +26,11 @@ from pathlib import Path
 IDENTIFIED = "Идентифицирован объект"
 RELAYS = ["direct", "identsrv", "socat", "haproxy"]
 LISTENED = 1000  # objects listened on internal ports: one per client of the largest relay run
+PIECE = 4096  # the small-piece echo answers in pieces of at most this many bytes
+# Transfers: what comes back in the chunks the relay read (large) or in pieces of at most PIECE.
+KINDS = ("single", "many", "crowd", "single_4k", "many_4k", "crowd_4k")
+# The round trip through the relay while the ring runs (relay_ring_bench), microseconds.
+RTT_KEYS = ("rtt_p50_us", "rtt_p99_us", "rtt_p999_us", "rtt_max_us")
 RELAY_FIRST_ID = 20000001
 STORM_FIRST_ID = 30000001
 SOURCE_ADDRESSES = "127.0.0.1,127.0.0.2,127.0.0.3,127.0.0.4"
@@ -42,12 +47,14 @@ def free_port():
 
 
 def free_port_range(count):
-    """The first port of count consecutive free ports."""
+    """The first port of count consecutive free ports. Ports that closed connections of an
+    earlier run still wait on count as free: the server listens with SO_REUSEADDR as well."""
     for base in range(21000, 60000 - count, count + 7):
         sockets = []
         try:
             for port in range(base, base + count):
                 s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 s.bind(("127.0.0.1", port))
                 sockets.append(s)
             return base
@@ -216,6 +223,8 @@ class Bench:
         self.runs = args.runs
         self.work = Path(tempfile.mkdtemp(prefix="identsrv-bench-"))
         self.processes = []
+        # The cores this run may use (its affinity, as taskset sets it).
+        self.cores = len(os.sched_getaffinity(0))
 
     def tool(self, name):
         return str(self.build / name)
@@ -244,55 +253,72 @@ class Bench:
     # ---- relay throughput and latency -------------------------------------------------------
 
     def start_relays(self):
-        echo_port = free_port()
-        self.spawn([self.tool("relay_load"), "echo", str(echo_port)])
-        wait_port(echo_port)
-        ports = {"direct": echo_port}
+        # Every path leads to two echoes: one answers with what it got at once, one in pieces.
+        echo_ports = {"large": free_port(), "small": free_port()}
+        for echo, port in echo_ports.items():
+            self.spawn([self.tool("relay_load"), "echo", str(port)]
+                       + ([str(PIECE)] if echo == "small" else []))
+            wait_port(port)
+        ports = {"large": {"direct": echo_ports["large"]}, "small": {"direct": echo_ports["small"]}}
         pids = {"direct": None}
 
-        socat_port = free_port()
-        socat = self.spawn(["socat",
-                            f"TCP-LISTEN:{socat_port},bind=127.0.0.1,reuseaddr,fork,backlog=1024",
-                            f"TCP:127.0.0.1:{echo_port},nodelay"])
-        ports["socat"] = socat_port
-        pids["socat"] = socat.pid
+        for echo, port in echo_ports.items():
+            socat_port = free_port()
+            socat = self.spawn(
+                ["socat", f"TCP-LISTEN:{socat_port},bind=127.0.0.1,reuseaddr,fork,backlog=1024",
+                 f"TCP:127.0.0.1:{port},nodelay"])
+            ports[echo]["socat"] = socat_port
+            # The CPU of the socat in use is read; the other one idles meanwhile.
+            pids.setdefault("socat", {})[echo] = socat.pid
 
-        haproxy_port = free_port()
+        # HAProxy as its documentation advises: one thread per core it may run on.
+        haproxy_ports = {echo: free_port() for echo in echo_ports}
         config = self.work / "haproxy.cfg"
         config.write_text(f"""global
     maxconn 8192
+    nbthread {self.cores}
 defaults
     mode tcp
     timeout connect 5s
     timeout client 10m
     timeout server 10m
-frontend bench
-    bind 127.0.0.1:{haproxy_port}
-    default_backend echo
-backend echo
-    server echo 127.0.0.1:{echo_port}
-""")
+""" + "".join(f"""frontend bench_{echo}
+    bind 127.0.0.1:{haproxy_ports[echo]}
+    default_backend echo_{echo}
+backend echo_{echo}
+    server echo 127.0.0.1:{echo_ports[echo]}
+""" for echo in echo_ports))
         haproxy = self.spawn(["haproxy", "-db", "-f", str(config)])
-        ports["haproxy"] = haproxy_port
+        for echo in echo_ports:
+            ports[echo]["haproxy"] = haproxy_ports[echo]
         pids["haproxy"] = haproxy.pid
 
+        # Objects 0 .. LISTENED-1 for the large echo, the next LISTENED for the small one.
         gsm = free_port()
-        internal = free_port_range(LISTENED)
-        project = self.write_project("relay.csr", gsm, LISTENED, RELAY_FIRST_ID, internal, LISTENED)
+        internal = free_port_range(2 * LISTENED)
+        project = self.write_project("relay.csr", gsm, 2 * LISTENED, RELAY_FIRST_ID, internal,
+                                     2 * LISTENED)
         self.relay_server = Server(self.build, self.work, project)
         self.processes.append(self.relay_server.process)
         wait_port(gsm)
         # The communicators answer the identification and then echo with the peers' echo loop.
         self.spawn([self.tool("relay_load"), "sites", str(gsm), str(RELAY_FIRST_ID),
                     str(LISTENED)])
-        if not self.relay_server.wait_identified(LISTENED, 120):
+        self.spawn([self.tool("relay_load"), "sites", str(gsm), str(RELAY_FIRST_ID + LISTENED),
+                    str(LISTENED), str(PIECE)])
+        if not self.relay_server.wait_identified(2 * LISTENED, 120):
             raise RuntimeError(f"only {self.relay_server.identified} relay sites identified")
-        ports["identsrv"] = internal
+        ports["large"]["identsrv"] = internal
+        ports["small"]["identsrv"] = internal + LISTENED
         pids["identsrv"] = self.relay_server.process.pid
-        for port in ports.values():
+        for port in (p for by in ports.values() for p in by.values()):
             wait_port(port)
         self.relay_ports = ports
         self.relay_pids = pids
+        self.relay_threads = {
+            "identsrv": proc_status(pids["identsrv"], "Threads"),
+            "haproxy": proc_status(pids["haproxy"], "Threads"),
+        }
 
     def load(self, *argv):
         done = subprocess.run([self.tool("relay_load"), *map(str, argv)], capture_output=True,
@@ -302,9 +328,11 @@ backend echo
             return None
         return parse_pairs(done.stdout)
 
-    def measured_load(self, relay, *argv):
+    def measured_load(self, relay, echo, *argv):
         """One load run with the relay's own CPU seconds and its peak resident memory."""
         pid = self.relay_pids[relay]
+        if isinstance(pid, dict):
+            pid = pid[echo]
         if pid is None:
             return self.load(*argv), None, None
         cpu0 = proc_tree_cpu_seconds(pid)
@@ -319,6 +347,7 @@ backend echo
         sizes = {"single": ((256 << 20) if self.quick else (2 << 30), 1),
                  "many": ((256 << 20) if self.quick else (2 << 30), 100),
                  "crowd": ((64 << 20) if self.quick else (256 << 20), LISTENED)}
+        sizes.update({f"{k}_4k": v for k, v in sizes.items()})
         seconds = 5 if self.quick else 20
         keys = [*sizes, *(f"{k}_cpu" for k in sizes), *(f"{k}_rss" for k in sizes),
                 "p50", "p99", "p999"]
@@ -328,10 +357,12 @@ backend echo
             order = RELAYS[round_ % len(RELAYS):] + RELAYS[:round_ % len(RELAYS)]
             log(f"relay round {round_ + 1}/{self.runs}: {' '.join(order)}")
             for kind, (total, connections) in sizes.items():
+                echo = "small" if kind.endswith("_4k") else "large"
                 for relay in order:
                     step = 1 if relay == "identsrv" else 0
                     result, cpu, rss = self.measured_load(
-                        relay, "throughput", self.relay_ports[relay], total, connections, step)
+                        relay, echo, "throughput", self.relay_ports[echo][relay], total,
+                        connections, step)
                     raw[relay][kind].append(result and result["mib_per_s"])
                     gib = total / float(1 << 30)
                     raw[relay][f"{kind}_cpu"].append(cpu / gib if result and cpu else None)
@@ -341,7 +372,7 @@ backend echo
                         + (f"  {cpu / gib:6.2f} CPU s/GiB" if result and cpu else "")
                         + (f"  peak {rss / 1024:.0f} MiB" if rss else ""))
             for relay in order:
-                ping = self.load("latency", self.relay_ports[relay], seconds)
+                ping = self.load("latency", self.relay_ports["large"][relay], seconds)
                 for key, name in (("p50", "p50_us"), ("p99", "p99_us"), ("p999", "p999_us")):
                     raw[relay][key].append(ping and ping[name])
                 if ping:
@@ -350,6 +381,7 @@ backend echo
         self.relay_server.stop()
         return {"bytes": {k: v[0] for k, v in sizes.items()},
                 "connections": {k: v[1] for k, v in sizes.items()},
+                "cores": self.cores, "threads": self.relay_threads, "piece": PIECE,
                 "latency_seconds": seconds, "raw": raw,
                 "summary": {r: {k: summary(v) for k, v in raw[r].items()} for r in RELAYS}}
 
@@ -447,10 +479,11 @@ backend echo
                 out[name][key] = summary([r[key] for r in runs])
         rings = self.google_bench("monitor_ring_bench", "BM_Rebuild|BM_PassUnderEvents")
         rings.update(self.google_bench("console_window_bench", "."))
+        rings.update(self.google_bench("relay_ring_bench", "."))
         for name, runs in rings.items():
             entry = {"ms": summary([r["real_time"] for r in runs]),
                      "cpu_ms": summary([r["cpu_time"] for r in runs])}
-            for key in ("p50_ms", "p99_ms", "max_ms"):
+            for key in ("p50_ms", "p99_ms", "max_ms", *RTT_KEYS):
                 if key in runs[0]:
                     entry[key] = summary([r[key] for r in runs])
             out[name] = entry
@@ -492,7 +525,7 @@ def gnuplot(script):
 
 def relay_charts(relay, results):
     s = relay["summary"]
-    kinds = [k for k in ("single", "many", "crowd") if k in relay["bytes"]]
+    kinds = [k for k in KINDS if k in relay["bytes"]]
     data = results / "throughput.dat"
     with open(data, "w") as f:
         for r in RELAYS:
@@ -558,7 +591,8 @@ def write_report(results, quick, runs):
     lines = ["# identsrv benchmarks", ""]
     machine = data.get("machine", {})
     lines += [
-        f"Run of {machine.get('date', '?')} on {machine.get('cpus', '?')} cores, "
+        f"Run of {machine.get('date', '?')} on {machine.get('cores', '?')} of the machine's "
+        f"{machine.get('cpus', '?')} cores, "
         f"Linux {machine.get('kernel', '?')}, open-file hard limit {machine.get('hard_nofile', '?')}."
         " On a machine of 2 shared cores absolute figures are noisy; the comparisons were "
         "measured side by side in the same rounds and are quoted as ratios.",
@@ -570,19 +604,32 @@ def write_report(results, quick, runs):
     goals = []
     if relay:
         s = relay["summary"]
-        kinds = [k for k in ("single", "many", "crowd") if k in relay["bytes"]]
+        kinds = [k for k in KINDS if k in relay["bytes"]]
         counts = {k: relay["connections"][k] for k in kinds}
+
+        def label(k):
+            return f"{counts[k]:,} conn." + (f", echo ≤ {relay['piece'] >> 10} KiB" if k.endswith("_4k") else "")
+
         lines += ["## Relay throughput", "",
                   "Client → relay → echo → relay → client, every byte checked; "
                   + "; ".join(f"{relay['bytes'][k] >> 20} MiB over {counts[k]:,} connection"
-                              f"{'s' if counts[k] > 1 else ''} at once" for k in kinds)
+                              f"{'s' if counts[k] > 1 else ''} at once"
+                              + (" (echo in pieces)" if k.endswith("_4k") else "") for k in kinds)
                   + ". All four paths end at the same echo loop of `relay_load`: for identsrv "
                   "the client connects to an object's internal port and the far end is "
                   "`relay_load sites`, communicators that answer the identification and then echo "
                   "every byte without looking at it; the peers and the direct path end at "
                   "`relay_load echo`. The paths take turns within every round (A B C D, then "
-                  "B C D A, …), so the machine's noise falls on all of them alike.", "",
-                  "| path | " + " | ".join(f"{counts[k]:,} conn. MiB/s | ÷ socat | ÷ HAProxy"
+                  "B C D A, …), so the machine's noise falls on all of them alike. The "
+                  f"rounds marked “echo ≤ {relay.get('piece', 4096) >> 10} KiB” end at echoes that "
+                  "answer in pieces of at most that size, one send each.", "",
+                  f"Threads: identsrv runs one I/O thread per core it may use ({relay.get('cores', '?')}"
+                  f"; {relay.get('threads', {}).get('identsrv', '?')} threads in all with its main "
+                  "thread and workers); HAProxy runs `nbthread "
+                  f"{relay.get('cores', '?')}`, one per core as its documentation advises "
+                  f"({relay.get('threads', {}).get('haproxy', '?')} threads in all); socat forks a "
+                  "process per connection.", "",
+                  "| path | " + " | ".join(f"{label(k)} MiB/s | ÷ socat | ÷ HAProxy"
                                             for k in kinds) + " |",
                   "|---|" + "---|---|---|" * len(kinds)]
         for r in RELAYS:
@@ -599,9 +646,9 @@ def write_report(results, quick, runs):
                   "figure; throughput is the noisy one. Peak RSS: the relay's resident memory "
                   "(with its children) sampled every 50 ms during the transfer; identsrv's "
                   f"includes its project of {LISTENED:,} objects.", "",
-                  "| path | " + " | ".join(f"{counts[k]:,} conn. CPU s/GiB | ÷ HAProxy"
+                  "| path | " + " | ".join(f"{label(k)} CPU s/GiB | ÷ HAProxy"
                                             for k in kinds)
-                  + " | " + " | ".join(f"peak RSS MiB, {counts[k]:,} conn." for k in kinds) + " |",
+                  + " | " + " | ".join(f"peak RSS MiB, {label(k)}" for k in kinds) + " |",
                   "|---|" + "---|---|" * len(kinds) + "---|" * len(kinds)]
         for r in RELAYS:
             if r == "direct":
@@ -632,7 +679,7 @@ def write_report(results, quick, runs):
                      med(s["identsrv"][f"{k}_cpu"]) <= med(s["haproxy"][f"{k}_cpu"])
                      for k in kinds)
         goals.append(("relay CPU per GiB ≤ HAProxy's at every connection count", cpu_ok,
-                      "; ".join(f"{counts[k]:,}: "
+                      "; ".join(f"{label(k)}: "
                                 f"{ratio(med(s['identsrv'][f'{k}_cpu']), med(s['haproxy'][f'{k}_cpu']))}"
                                 "× HAProxy" for k in kinds)))
         tp_ok = all(med(s["identsrv"][k]) and med(s["haproxy"][k]) and med(s["socat"][k]) and
@@ -640,7 +687,7 @@ def write_report(results, quick, runs):
                     med(s["identsrv"][k]) >= 1.2 * med(s["socat"][k]) for k in kinds)
         goals.append(("throughput ≥ 1.0× HAProxy and ≥ 1.2× socat at every connection count",
                       tp_ok,
-                      "; ".join(f"{counts[k]:,}: {ratio(med(s['identsrv'][k]), med(s['haproxy'][k]))}"
+                      "; ".join(f"{label(k)}: {ratio(med(s['identsrv'][k]), med(s['haproxy'][k]))}"
                                 f"× HAProxy, {ratio(med(s['identsrv'][k]), med(s['socat'][k]))}"
                                 "× socat" for k in kinds)))
         for q, name in (("p99", "p99"), ("p999", "p99.9")):
@@ -706,6 +753,20 @@ def write_report(results, quick, runs):
                   "table view (offscreen platform) laying out and painting every pass. "
                   "`BM_ReadProjectMemory`: a project of about 50 MB read into an empty registry, "
                   "in a process of its own; counters in the goals below.", ""]
+        relayed = [(n, e) for n, e in console.items() if n.startswith("BM_RelayUnderRing")]
+        if relayed:
+            lines += ["`relay_ring_bench`: 64-byte ping-pong through the relay between a client on "
+                      "an object's internal port and its communicator, identified by the ring, "
+                      "while the ring passes of `BM_PassUnderEvents` run on the benchmark's "
+                      "thread as the main thread, over the 100 000 objects; `rebuild:1` rebuilds "
+                      "the all-objects table in every pass. Microseconds of the round trip.", "",
+                      "| benchmark | p50 | p99 | p99.9 | longest | ring pass p99, ms |",
+                      "|---|---|---|---|---|---|"]
+            for name, e in relayed:
+                lines.append(f"| `{name}` | " + " | ".join(fmt(e.get(k)) for k in RTT_KEYS)
+                             + f" | {fmt(e.get('p99_ms'))} |")
+            lines.append("")
+
         def first(prefix):
             return next((e for n, e in console.items() if n.startswith(prefix)), None)
 
@@ -790,6 +851,7 @@ def main():
             data[section] = getattr(bench, f"run_{section}")()
             data["machine"] = {
                 "date": time.strftime("%Y-%m-%d %H:%M"), "cpus": os.cpu_count(),
+                "cores": len(os.sched_getaffinity(0)),
                 "kernel": platform.release(),
                 "hard_nofile": resource.getrlimit(resource.RLIMIT_NOFILE)[1]}
             data["quick"] = args.quick

@@ -14,7 +14,6 @@
 #include "bench/BenchSupport.h"
 #include "project/ProjectFile.h"
 #include "protocol/PacketString.h"
-#include "protocol/Protokit.h"
 #include "registry/LogBoxPost.h"
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
@@ -49,25 +48,8 @@ class TRequestCollector : public TLogBoxReceiver {
     std::vector<std::shared_ptr<TUserDataUnit>> FUnits;
 };
 
-// A port the system has free now.
-uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 void WriteAll(int fd, const std::string& bytes) {
-    for (size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
-        if (n <= 0) return;
-        sent += static_cast<size_t>(n);
-    }
+    SendAll(fd, bytes.data(), bytes.size());
 }
 
 size_t ReadExactly(int fd, std::vector<char>& sink, size_t size) {
@@ -162,11 +144,3 @@ BENCHMARK(BM_ServerRelay)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMilli
 
 }  // namespace
 }  // namespace identsrv
-
-int main(int argc, char** argv) {
-    identsrv::BindProtokit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -34,6 +34,30 @@ void ReleaseIfLarge(std::string& buffer) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::unique_ptr<asio::io_context>> MakeReactors(unsigned count) {
+    std::vector<std::unique_ptr<asio::io_context>> reactors;
+    // One thread runs each: the hint spares asio the wake-ups of other threads of the reactor.
+    for (unsigned i = 0; i < std::max(1u, count); ++i)
+        reactors.push_back(std::make_unique<asio::io_context>(1));
+    return reactors;
+}
+
+asio::io_context& ReactorOf(asio::ip::tcp::socket& socket) {
+    return static_cast<asio::io_context&>(
+        asio::query(socket.get_executor(), asio::execution::context));
+}
+
+}  // namespace
+
+TTcpServerCore::TTcpServerCore(TTcpHandlers handlers, TTcpLimits limits, unsigned reactors)
+    : Reactors(MakeReactors(reactors)), Handlers(std::move(handlers)), Limits(limits) {}
+
+asio::io_context& TTcpServerCore::NextReactor() {
+    return *Reactors[NextReactorIndex.fetch_add(1, std::memory_order_relaxed) % Reactors.size()];
+}
+
 void TTcpServerCore::Report(const TTcpConnectionPtr& connection, const std::string& text) const {
     if (!Handlers.OnException) return;
     try {
@@ -49,7 +73,7 @@ TTcpConnection::TTcpConnection(std::shared_ptr<TTcpServerCore> core,
     : core_(std::move(core)),
       binding_(std::move(binding)),
       id_(id),
-      strand_(asio::make_strand(core_->Io)),
+      strand_(asio::make_strand(ReactorOf(socket))),
       socket_(std::move(socket)),
       lastSent_(std::chrono::steady_clock::now().time_since_epoch().count()) {
     std::error_code error;
@@ -223,7 +247,8 @@ void TTcpConnection::WatchPaused() {
         Abort(std::string(kStalledWhilePaused));
         return;
     }
-    if (!pausedWatch_) pausedWatch_ = std::make_unique<asio::steady_timer>(core_->Io);
+    if (!pausedWatch_)
+        pausedWatch_ = std::make_unique<asio::steady_timer>(strand_.get_inner_executor());
     pausedWatch_->expires_after(std::min(limit, kPausedWatchPeriod));
     pausedWatch_->async_wait(
         asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error) {
@@ -255,7 +280,8 @@ void TTcpConnection::RunDataHandlerAfter(std::chrono::milliseconds delay) {
         // A wake-up asked for from another thread must not be lost to a later, longer one.
         if (self->rerunTimer_ && self->rerunTimer_->expiry() <= due) return;
         if (!self->rerunTimer_)
-            self->rerunTimer_ = std::make_unique<asio::steady_timer>(self->core_->Io);
+            self->rerunTimer_ =
+                std::make_unique<asio::steady_timer>(self->strand_.get_inner_executor());
         const std::uint64_t generation = ++self->rerunGeneration_;
         self->rerunTimer_->expires_at(due);
         self->rerunTimer_->async_wait(
@@ -307,6 +333,7 @@ void TTcpConnection::Begin() {
 
 void TTcpConnection::StartReading() {
     if (reading_) return;
+    std::size_t room = 0;
     {
         std::lock_guard lock(mutex_);
         if (closing_ || paused_) return;
@@ -314,27 +341,43 @@ void TTcpConnection::StartReading() {
             inputFull_ = true;
             return;
         }
+        room = core_->Limits.InputCap - input_.size();
     }
     reading_ = true;
-    socket_.async_wait(
-        asio::ip::tcp::socket::wait_read,
-        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error) {
-            self->OnReadable(error);
-        }));
+    // A read that waits with a buffer: the reactor takes the bytes when the socket becomes
+    // readable, and the socket stays armed in the reactor, where a bare wait for readiness would
+    // re-arm it with a system call every time.
+    firstReadSize_ = std::min(room, firstRead_.size());
+    socket_.async_read_some(
+        asio::buffer(firstRead_.data(), firstReadSize_),
+        asio::bind_executor(
+            strand_, [self = shared_from_this()](const std::error_code& error, std::size_t got) {
+                self->OnReadable(error, got);
+            }));
 }
 
-void TTcpConnection::OnReadable(const std::error_code& error) {
+void TTcpConnection::OnReadable(const std::error_code& error, std::size_t firstGot) {
     reading_ = false;
     if (error == asio::error::operation_aborted) return;
-    if (error) {
+    if (error && error != asio::error::eof) {
         Finish(error.message());
         return;
     }
-    std::array<char, kReadChunk> chunk;
     bool received = false;
-    bool peerClosed = false;
+    bool peerClosed = error == asio::error::eof;
     std::error_code readError;
-    for (std::size_t batch = 0; batch < kReadBatch;) {
+    if (firstGot > 0) {
+        std::lock_guard lock(mutex_);
+        // What came while closing is not taken on, as it would not have been read.
+        if (!closing_) {
+            input_.append(firstRead_.data(), firstGot);
+            received = true;
+        }
+    }
+    std::array<char, kReadChunk> chunk;
+    // The socket may hold more than the first read's room: the rest goes through a stack chunk.
+    for (std::size_t batch = firstGot;
+         !peerClosed && firstGot == firstReadSize_ && batch < kReadBatch;) {
         std::size_t room = 0;
         {
             std::lock_guard lock(mutex_);
@@ -355,8 +398,11 @@ void TTcpConnection::OnReadable(const std::error_code& error) {
             std::lock_guard lock(mutex_);
             // A stream in flight goes on in pooled buffers; the few bytes of a request or an
             // answer do not hold one.
-            if (input_.empty() && input_.capacity() < kReadChunk && got == chunk.size())
-                input_ = TBufferPool::Take();
+            if (input_.capacity() < kReadChunk && got == chunk.size()) {
+                std::string pooled = TBufferPool::Take();
+                pooled.append(input_);
+                input_.swap(pooled);
+            }
             input_.append(chunk.data(), got);
         }
         received = true;
@@ -457,7 +503,8 @@ void TTcpConnection::BeginClose() {
     {
         std::lock_guard lock(mutex_);
         if (finished_) return;
-        if (writing_) lingerTimer_ = std::make_unique<asio::steady_timer>(core_->Io);
+        if (writing_)
+            lingerTimer_ = std::make_unique<asio::steady_timer>(strand_.get_inner_executor());
     }
     if (!lingerTimer_) {
         Finish("");

@@ -2,6 +2,7 @@
 // with backpressure, and the handlers of the connection run one at a time on its own strand.
 #pragma once
 
+#include <array>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -49,13 +50,22 @@ struct TTcpLimits {
     std::chrono::milliseconds CloseLinger{5000};
 };
 
-// What the connections of one server share with it: the reactor, the handlers, the limits and the
-// set of open connections. It lives as long as the server or any connection of it.
+// What the connections of one server share with it: the reactors, the handlers, the limits and
+// the set of open connections. It lives as long as the server or any connection of it.
 struct TTcpServerCore {
-    TTcpServerCore(TTcpHandlers handlers, TTcpLimits limits)
-        : Handlers(std::move(handlers)), Limits(limits) {}
+    // One reactor for each I/O thread (at least one).
+    TTcpServerCore(TTcpHandlers handlers, TTcpLimits limits, unsigned reactors = 1);
 
-    asio::io_context Io;
+    // The reactor of the listeners and of the first I/O thread.
+    asio::io_context& Io() { return *Reactors.front(); }
+    // The reactor of the next connection: each in turn, so that the connections spread over the
+    // I/O threads.
+    asio::io_context& NextReactor();
+
+    // Each runs on one I/O thread only: a connection's handlers, its socket's readiness and its
+    // timers stay on that thread, with no hand-over of the reactor between threads.
+    const std::vector<std::unique_ptr<asio::io_context>> Reactors;
+    std::atomic<std::size_t> NextReactorIndex{0};
     const TTcpHandlers Handlers;
     const TTcpLimits Limits;
 
@@ -158,7 +168,8 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // The rest runs on the strand.
     void Begin();
     void StartReading();
-    void OnReadable(const std::error_code& error);
+    // firstGot: the bytes the reactor read into firstRead_.
+    void OnReadable(const std::error_code& error, std::size_t firstGot);
     void StartWrite();
     void WriteFlight();
     void OnWritten(const std::error_code& error, std::size_t written);
@@ -181,6 +192,10 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
 
     // Strand only.
     bool reading_ = false;
+    // The room of the read that waits for the socket: enough for a request or an answer, small
+    // enough for the many connections that wait.
+    std::array<char, 512> firstRead_;
+    std::size_t firstReadSize_ = 0;
     std::string flight_;
     std::size_t flightSent_ = 0;
     std::unique_ptr<asio::steady_timer> rerunTimer_;

@@ -1,5 +1,6 @@
 #include "platform/TcpServer.h"
 
+#include <sched.h>
 #include <unistd.h>
 #include <algorithm>
 #include <asio/post.hpp>
@@ -54,6 +55,15 @@ void CloseCompletely(asio::ip::tcp::acceptor& acceptor) {
         ::close(descriptor);
 }
 
+// The cores this process may run on (its affinity), which may be fewer than the machine has.
+unsigned UsableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 std::uint16_t TTcpBinding::Port() const {
@@ -72,8 +82,9 @@ std::string TTcpBinding::LastError() const {
 }
 
 TTcpServer::TTcpServer(TTcpHandlers handlers, TTcpLimits limits, unsigned threads)
-    : core_(std::make_shared<TTcpServerCore>(std::move(handlers), limits)),
-      threadCount_(threads ? threads : std::max(1u, std::thread::hardware_concurrency())) {}
+    : core_(std::make_shared<TTcpServerCore>(std::move(handlers), limits,
+                                             threads ? threads : UsableCores())),
+      threadCount_(static_cast<unsigned>(core_->Reactors.size())) {}
 
 TTcpServer::~TTcpServer() {
     Stop();
@@ -81,14 +92,14 @@ TTcpServer::~TTcpServer() {
 
 bool TTcpServer::Start() {
     std::lock_guard run(runMutex_);
-    if (work_) return true;
+    if (!work_.empty()) return true;
     {
         std::lock_guard lock(core_->Mutex);
         core_->Running = true;
     }
-    work_.emplace(core_->Io.get_executor());
-    for (unsigned i = 0; i < threadCount_; ++i) {
-        threads_.emplace_back([core = core_, &live = liveThreads_] {
+    for (const auto& reactor : core_->Reactors) {
+        work_.emplace_back(reactor->get_executor());
+        threads_.emplace_back([core = core_, &io = *reactor, &live = liveThreads_] {
             struct TLive {
                 std::atomic<unsigned>& Count;
                 explicit TLive(std::atomic<unsigned>& count) : Count(count) { ++Count; }
@@ -96,7 +107,7 @@ bool TTcpServer::Start() {
             } const counted(live);
             for (;;) {
                 try {
-                    core->Io.run();
+                    io.run();
                     return;
                 } catch (const std::exception& e) {
                     core->Report(nullptr, e.what());
@@ -111,7 +122,7 @@ bool TTcpServer::Start() {
 
 void TTcpServer::Stop() {
     std::lock_guard run(runMutex_);
-    if (!work_) return;
+    if (work_.empty()) return;
     std::vector<TTcpConnectionPtr> open;
     {
         std::lock_guard lock(core_->Mutex);
@@ -124,10 +135,10 @@ void TTcpServer::Stop() {
     }
     for (const auto& connection : open) connection->Abort("the server stopped");
     open.clear();
-    work_.reset();
+    work_.clear();
     for (auto& thread : threads_) thread.join();
     threads_.clear();
-    core_->Io.restart();
+    for (const auto& reactor : core_->Reactors) reactor->restart();
 }
 
 bool TTcpServer::Running() const {
@@ -188,7 +199,7 @@ bool TTcpServer::StartListening(const std::shared_ptr<TTcpBinding>& binding) {
         }
     }
     std::string error;
-    auto acceptor = OpenListener(core_->Io, binding->ip_, binding->port_, error);
+    auto acceptor = OpenListener(core_->Io(), binding->ip_, binding->port_, error);
     if (!acceptor) {
         binding->lastError_ = error;
         return false;
@@ -217,7 +228,7 @@ bool TTcpServer::Listening(const std::shared_ptr<TTcpBinding>& binding) const {
 bool TTcpServer::PortAvailable(const std::string& ip, std::uint16_t port,
                                std::string* reason) const {
     std::string error;
-    auto acceptor = OpenListener(core_->Io, ip, port, error);
+    auto acceptor = OpenListener(core_->Io(), ip, port, error);
     if (!acceptor) {
         if (reason) *reason = error;
         return false;
@@ -233,8 +244,10 @@ std::vector<TTcpConnectionPtr> TTcpServer::Connections() const {
 
 void TTcpServer::Accept(const std::shared_ptr<TTcpServerCore>& core,
                         const std::shared_ptr<TTcpBinding>& binding, std::uint64_t generation) {
-    binding->acceptor_->async_accept([core, binding, generation](const std::error_code& error,
-                                                                 asio::ip::tcp::socket socket) {
+    // The connection's socket belongs to the reactor of the I/O thread that is to serve it.
+    binding->acceptor_->async_accept(core->NextReactor(), [core, binding, generation](
+                                                              const std::error_code& error,
+                                                              asio::ip::tcp::socket socket) {
         if (error == asio::error::operation_aborted) return;
         {
             std::lock_guard lock(binding->mutex_);
@@ -242,7 +255,7 @@ void TTcpServer::Accept(const std::shared_ptr<TTcpServerCore>& core,
             if (!error) {
                 Accept(core, binding, generation);
             } else {
-                binding->retry_ = std::make_unique<asio::steady_timer>(core->Io, kAcceptRetry);
+                binding->retry_ = std::make_unique<asio::steady_timer>(core->Io(), kAcceptRetry);
                 binding->retry_->async_wait([core, binding, generation](const std::error_code& e) {
                     if (e) return;
                     std::lock_guard retryLock(binding->mutex_);

@@ -1,4 +1,4 @@
-// The TCP server of the relay: a pool of I/O threads on one asio reactor, bindings that start and
+// The TCP server of the relay: a pool of I/O threads with a reactor each, bindings that start and
 // stop listening while it runs, and connections served on their own strands (TcpConnection.h).
 #pragma once
 
@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +51,7 @@ class TTcpBinding {
 // Stop works again. Listening sockets reuse addresses, so a restart binds its ports at once.
 class TTcpServer {
   public:
-    // threads 0: one I/O thread per core.
+    // threads 0: one I/O thread per core the process may run on.
     explicit TTcpServer(TTcpHandlers handlers, TTcpLimits limits = {}, unsigned threads = 0);
     ~TTcpServer();
     TTcpServer(const TTcpServer&) = delete;
@@ -88,6 +87,8 @@ class TTcpServer {
     std::vector<TTcpConnectionPtr> Connections() const;
     // The I/O threads that run now.
     unsigned LiveThreads() const { return liveThreads_.load(); }
+    // The I/O threads the server runs while it is started.
+    unsigned ThreadCount() const { return threadCount_; }
 
   private:
     static void Accept(const std::shared_ptr<TTcpServerCore>& core,
@@ -101,7 +102,7 @@ class TTcpServer {
     const std::shared_ptr<TTcpServerCore> core_;
     const unsigned threadCount_;
     std::mutex runMutex_;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::vector<std::thread> threads_;
     std::atomic<unsigned> liveThreads_{0};
     mutable std::mutex bindingsMutex_;

@@ -7,7 +7,7 @@ namespace identsrv {
 
 std::optional<TCommandReply> AdminRefusal(const TCSRProjectFile& project) {
     if (project.AdminLevel()) return std::nullopt;
-    return TCommandReply{TCommandReply::TKind::Error, kAccessDenied};
+    return TCommandReply{TCommandReply::TKind::Error, kAccessRefusal};
 }
 
 }  // namespace identsrv

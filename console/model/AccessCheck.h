@@ -4,12 +4,12 @@
 
 #include <optional>
 
+#include "console/model/AccessRefusal.h"
+
 namespace identsrv {
 
 class TCSRProjectFile;
 struct TCommandReply;
-
-inline constexpr const char* kAccessDenied = "В доступе отказано. У Вас нет прав администратора";
 
 // The error reply "В доступе отказано..." without the administrator level; nothing with it.
 // A command starts with: if (auto refused = AdminRefusal(project)) return *refused;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "console/model/AccessCheck.h"
+#include "console/model/AccessRefusal.h"
 #include "console/model/ConsoleCommands.h"
 #include "project/ProjectFile.h"
 #include "project/TransferText.h"
@@ -46,7 +46,7 @@ const TLogList* TClipboardCommands::FocusedLog() const {
 }
 
 TCommandReply TClipboardCommands::Copy(TClipboard& clipboard, const TCopySource& source) {
-    if (auto refused = AdminRefusal(FProject)) return *refused;
+    if (!FProject.AdminLevel()) return {TKind::Error, kAccessRefusal};
     try {
         if (FModel.Focus == TFocusedControl::ObjectTable) {
             CopyObjectsToClipboard(
@@ -68,7 +68,7 @@ TCommandReply TClipboardCommands::Copy(TClipboard& clipboard, const TCopySource&
 
 std::vector<TCommandReply> TClipboardCommands::Paste(TClipboard& clipboard,
                                                      const std::function<void()>& intoEditLine) {
-    if (!FProject.AdminLevel()) return {{TKind::Error, kAccessDenied}};
+    if (!FProject.AdminLevel()) return {{TKind::Error, kAccessRefusal}};
     if (FModel.Focus != TFocusedControl::ObjectTable &&
         FModel.Focus != TFocusedControl::GroupTree) {
         intoEditLine();
@@ -82,7 +82,7 @@ std::vector<TCommandReply> TClipboardCommands::Paste(TClipboard& clipboard,
 }
 
 TCommandReply TClipboardCommands::MoveByIdList(TClipboard& clipboard) {
-    if (auto refused = AdminRefusal(FProject)) return *refused;
+    if (!FProject.AdminLevel()) return {TKind::Error, kAccessRefusal};
     try {
         MoveObjectsByIdList(clipboard, FViews.FocusedGroup());
     } catch (const std::exception& e) {

@@ -51,9 +51,9 @@ class TConsoleCommands {
     TConsoleViews& Views() { return FViews; }
     TClipboardCommands& Clipboard() { return FClipboard; }
     TConsoleHost& Host() { return FHost; }
-    TConsoleModel& Model() { return FModel; }
     TCSRProjectFile& Project() { return FProject; }
     TServerController& Controller() { return FController; }
+    TConsoleModel& Model() { return FModel; }
     // Adding, renaming, deleting, moving and highlighting objects and groups.
     TObjectEditing& Editing() { return FEditing; }
 

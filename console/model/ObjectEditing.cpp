@@ -100,7 +100,7 @@ TObjectEditing::TTarget TObjectEditing::AddTarget(bool object) const {
 }
 
 void TObjectEditing::AddNewObject(TEditingQuestions& ask) {
-    if (!Admin()) return ask.Error(kAccessDenied);
+    if (!Admin()) return ask.Error(kAccessRefusal);
     const TTarget target = AddTarget(true);
     if (!target.Node) return ask.Error(kNoTargetGroup);
     const auto object = TTreeNodeData::Create();
@@ -120,7 +120,7 @@ void TObjectEditing::AddNewObject(TEditingQuestions& ask) {
 }
 
 void TObjectEditing::AddNewGroup(TEditingQuestions& ask) {
-    if (!Admin()) return ask.Error(kAccessDenied);
+    if (!Admin()) return ask.Error(kAccessRefusal);
     const TTarget target = AddTarget(false);
     if (!target.Node) return ask.Error(kNoTargetGroup);
     const auto name = ask.NewGroup(TNewGroupForm::ForNewGroup(
@@ -295,7 +295,7 @@ void TObjectEditing::SetBrushing(const std::vector<std::shared_ptr<TTreeNodeData
 }
 
 void TObjectEditing::ChangeBrushing(TEditingQuestions& ask) {
-    if (!Admin()) return ask.Error(kAccessDenied);
+    if (!Admin()) return ask.Error(kAccessRefusal);
     const auto objects = ColourObjects();
     if (objects.empty()) return;
     const auto colour = ask.Colour(FProject.BrushingColor);
@@ -305,7 +305,7 @@ void TObjectEditing::ChangeBrushing(TEditingQuestions& ask) {
 }
 
 void TObjectEditing::RestoreBrushing(TEditingQuestions& ask) {
-    if (!Admin()) return ask.Error(kAccessDenied);
+    if (!Admin()) return ask.Error(kAccessRefusal);
     SetBrushing(ColourObjects(), clWindow);
 }
 

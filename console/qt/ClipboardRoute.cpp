@@ -9,12 +9,20 @@
 #include "console/qt/panels/LogTabs.h"
 #include "console/qt/panels/LogView.h"
 #include "console/qt/panels/ManagerTab.h"
+#include "console/qt/panels/ModemTab.h"
 
 namespace identsrv {
 
 TClipboardRoute::TClipboardRoute(TClipboardCommands& commands, TMessageBoxes& boxes,
                                  const TLogTabs& tabs)
     : FCommands(commands), FBoxes(boxes), FTabs(tabs) {}
+
+QLineEdit* TClipboardRoute::FocusedCommandLine() const {
+    for (QLineEdit* line : {FTabs.FrameInput(), FTabs.Modem()->CommandLine()}) {
+        if (line->hasFocus()) return line;
+    }
+    return nullptr;
+}
 
 void TClipboardRoute::Copy() {
     TCopySource source;
@@ -24,15 +32,14 @@ void TClipboardRoute::Copy() {
     }
     if (const QPlainTextEdit* text = FTabs.Manager()->Text(); text->hasFocus())
         source.Selection = text->textCursor().selection().toPlainText().toStdString();
-    else if (const QLineEdit* line = FTabs.FrameInput(); line->hasFocus())
+    else if (const QLineEdit* line = FocusedCommandLine())
         source.Selection = line->selectedText().toStdString();
     Show(FCommands.Copy(FClipboard, source));
 }
 
 void TClipboardRoute::Paste() {
-    QLineEdit* line = FTabs.FrameInput();
-    for (const TCommandReply& reply : FCommands.Paste(FClipboard, [line] {
-             if (line->hasFocus()) line->paste();
+    for (const TCommandReply& reply : FCommands.Paste(FClipboard, [this] {
+             if (QLineEdit* line = FocusedCommandLine()) line->paste();
          }))
         Show(reply);
 }

@@ -6,6 +6,8 @@
 #include "console/qt/MessageBoxes.h"
 #include "console/qt/QtClipboard.h"
 
+class QLineEdit;
+
 namespace identsrv {
 
 class TLogTabs;
@@ -21,6 +23,8 @@ class TClipboardRoute {
     void MoveByIdList();
 
   private:
+    // The frame monitor's input line or the modem command line, whichever has the focus.
+    QLineEdit* FocusedCommandLine() const;
     void Show(const TCommandReply& reply);
 
     TClipboardCommands& FCommands;

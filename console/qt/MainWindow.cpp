@@ -77,6 +77,8 @@ TMainWindow::TMainWindow(TConsoleModel& model, TConsoleCommands& commands, TMess
     setWindowIcon(TConsoleIcons::Program());
     FBoxes.SetParent(this);
     FDialogs.SetParent(this);
+    FDialogs.SetFreePortPicker(
+        [this] { return TObjectParamsRoute(FCommands, FBoxes, FDialogs).PickFreePort(); });
     QMenu* view = MakeMainMenus(*this, FActions);
     connect(view, &QMenu::aboutToShow, this,
             [this] { FActions.Render(FModel.Actions, FCommands.ViewStyle()); });
@@ -246,8 +248,6 @@ void TMainWindow::Run(TCommand command) {
             TObjectEditingRoute(FCommands, FBoxes, FDialogs).Run(command);
             if (FModel.Focus == TFocusedControl::GroupTree) FTree->setFocus();
             return Render();
-        case TCommand::ParamsObject:
-            return TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected();
         case TCommand::AddModem:
         case TCommand::RemoveModem:
         case TCommand::ModemConfig:
@@ -269,6 +269,8 @@ void TMainWindow::Run(TCommand command) {
             return Follow(FTabs->Search()->StartSearch(), command);
         case TCommand::ContinueSearch:
             return Follow(FTabs->Search()->ContinueSearch(), command);
+        case TCommand::ParamsObject:
+            return TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditSelected();
         case TCommand::BalloonEnabled:
             FCommands.SwitchBalloons();
             return FActions.Render(FModel.Actions, FCommands.ViewStyle());

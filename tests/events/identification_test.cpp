@@ -274,15 +274,19 @@ TEST_F(PipelineTest, AnEthernetModemWhoseIdentifierBreaksLinesMakesNoObject) {
     for (const std::string forged : {"1\r\n.\r\n200", "0\r\n.\r\n2000"}) {
         const auto known = Contexts.Snapshot();
         test::Client modem(ethernetPort);
-        modem.Send(forged);
+        // The refused context is gone soon after its text comes: it is held before the text is
+        // sent, so that a slow look cannot miss it.
         std::shared_ptr<TContextInfo> context;
         ASSERT_TRUE(WaitFor([&] {
             for (const auto& candidate : Contexts.Snapshot()) {
                 if (std::find(known.begin(), known.end(), candidate) == known.end())
                     context = candidate;
             }
-            return context && context->Status() != scUndefine &&
-                   context->Status() != scIdentifyMode;
+            return context != nullptr;
+        }));
+        modem.Send(forged);
+        ASSERT_TRUE(WaitFor([&] {
+            return context->Status() != scUndefine && context->Status() != scIdentifyMode;
         }));
         ASSERT_EQ(context->Status(), scServerWrongPacket);
         EXPECT_EQ(context->Owner(), nullptr);

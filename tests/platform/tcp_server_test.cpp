@@ -2,6 +2,7 @@
 // backpressure of a relay and the drain marks of a partly written queue, the stall clock of a
 // paused connection, the input cap, delayed data handler runs, closing and stopping.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,8 +14,10 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -721,6 +724,56 @@ TEST_F(TcpServerThreaded, APauseStartsTheStallClockWhenProgressIsOlderThanThePau
                         << " ms";
     EXPECT_EQ(connection->CloseReason(), TTcpConnection::kStalledWhilePaused);
     EXPECT_TRUE(client.WaitClosed());
+}
+
+// Each I/O thread has a reactor of its own: the connections take the threads in turn, and every
+// handler, delayed run and drain of one connection stays on the thread that serves it.
+TEST_F(TcpServerThreaded, ConnectionsTakeTheIoThreadsInTurnAndStayOnTheirs) {
+    constexpr unsigned kThreads = 3;
+    std::mutex lock;
+    std::map<std::uint64_t, std::set<std::thread::id>> threadsOf;
+    const auto note = [&](const TTcpConnectionPtr& c) {
+        std::lock_guard guard(lock);
+        threadsOf[c->Id()].insert(std::this_thread::get_id());
+    };
+    onConnect = note;
+    onData = [&](const TTcpConnectionPtr& c) {
+        note(c);
+        const std::string bytes = c->Read();
+        // A delayed run of the handler comes back on the same thread.
+        if (bytes == "again") c->RunDataHandlerAfter(1ms);
+        if (!bytes.empty()) c->Write(bytes);
+    };
+    onDisconnect = note;
+    auto binding = StartOnLoopback({}, kThreads);
+    ASSERT_EQ(server_->ThreadCount(), kThreads);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (unsigned i = 0; i < 2 * kThreads; ++i) {
+        clients.push_back(std::make_unique<Client>(binding->Port()));
+        clients.back()->Send("again");
+        EXPECT_EQ(clients.back()->Receive(5), "again");
+    }
+    clients.clear();
+    ASSERT_TRUE(WaitFor([&] { return disconnects_ == static_cast<int>(2 * kThreads); }));
+    StopServer();
+    std::set<std::thread::id> all;
+    for (const auto& [id, threads] : threadsOf) {
+        EXPECT_EQ(threads.size(), 1u) << "connection " << id << " ran on several threads";
+        all.insert(threads.begin(), threads.end());
+    }
+    EXPECT_EQ(all.size(), kThreads);
+}
+
+// Without a thread count the server runs one I/O thread per core the process may run on, which
+// taskset or a container may make fewer than the machine has.
+TEST_F(TcpServerThreaded, RunsAnIoThreadPerCoreItMayUse) {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof cores, &cores), 0);
+    MakeServer({}, 0);
+    EXPECT_EQ(server_->ThreadCount(), static_cast<unsigned>(CPU_COUNT(&cores)));
+    ASSERT_TRUE(server_->Start());
+    EXPECT_TRUE(WaitFor([&] { return server_->LiveThreads() == server_->ThreadCount(); }));
 }
 
 TEST_F(TcpServerThreaded, FailingHandlerLosesOnlyItsConnection) {

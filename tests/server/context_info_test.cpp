@@ -216,7 +216,7 @@ TEST_F(ContextInfoThreaded, EveryStatusWritesItsLine) {
 // the channel-opening mode as well.
 TEST_F(ContextInfoThreaded, AConnectionWithoutAPeerWritesTheOpeningLineWithQuestionMarks) {
     const auto core = std::make_shared<TTcpServerCore>(TTcpHandlers{}, TTcpLimits{});
-    asio::ip::tcp::socket socket(core->Io);
+    asio::ip::tcp::socket socket(core->Io());
     socket.open(asio::ip::tcp::v4());
     const auto connection = std::make_shared<TTcpConnection>(core, nullptr, std::move(socket), 1);
     ASSERT_EQ(connection->PeerAddress(), "");

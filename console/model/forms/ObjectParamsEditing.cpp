@@ -61,7 +61,7 @@ TObjectParamsEditing::~TObjectParamsEditing() {
 }
 
 TObjectParamsEditing::TOpening TObjectParamsEditing::OpenSelected(double now) {
-    if (!FProject.AdminLevel()) return {kAccessDenied, std::nullopt};
+    if (!FProject.AdminLevel()) return {kAccessRefusal, std::nullopt};
     const TConsoleViews views(FModel);
     TSelectedObjects objects =
         views.SelectedObjects(TParentRow::SelectedGroup, TFocusedControl::ObjectTable);

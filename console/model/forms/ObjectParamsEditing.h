@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/model/AccessCheck.h"
+#include "console/model/AccessRefusal.h"
 #include "console/model/ConsoleModel.h"
 #include "console/model/forms/ObjectParamsForm.h"
 

@@ -2,7 +2,6 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <utility>
 
 #include "console/qt/Colours.h"
@@ -42,24 +41,6 @@ QString TConsoleDialogs::AskCommandFile(const QString& proposed) {
                                         proposed, QString::fromUtf8("Текстовый файл (*.txt)"));
 }
 
-// The administrator password and the user password dialogs.
-
-bool TConsoleDialogs::AskAdminPassword(TAdminPasswordForm& form, TMessageBoxes& boxes) {
-    if (FNextAdminPassword) return std::exchange(FNextAdminPassword, nullptr)(form);
-    TAdminPasswordDialog dialog(form, boxes, FParent);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-std::optional<std::string> TConsoleDialogs::AskUserPassword(TUserPasswordForm& form) {
-    if (FNextUserPassword) {
-        if (!std::exchange(FNextUserPassword, nullptr)(form)) return std::nullopt;
-        return form.Validate();
-    }
-    TUserPasswordDialog dialog(form, FParent);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.Accepted();
-}
-
 // The server parameters and the group configuration.
 
 std::optional<TServerParamsForm> TConsoleDialogs::EditServerParams(
@@ -91,32 +72,6 @@ std::optional<TModemDialog> TConsoleDialogs::EditModem(const TModemDialog& form)
     TModemSettingsDialog dialog(form, FParent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Form();
-}
-
-std::optional<std::string> TConsoleDialogs::AskNewGroup(const TNewGroupForm& form,
-                                                        TMessageBoxes& boxes) {
-    if (FNextNewGroup) return *std::exchange(FNextNewGroup, std::nullopt);
-    TNewGroupDialog dialog(form, boxes, FParent);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.Form().Text;
-}
-
-std::optional<bool> TConsoleDialogs::NextNewObjectParameters() {
-    return std::exchange(FNextNewObject, std::nullopt);
-}
-
-std::optional<uint16_t> TConsoleDialogs::AskFirstPort(uint16_t proposed) {
-    if (FNextFirstPort) return *std::exchange(FNextFirstPort, std::nullopt);
-    QInputDialog dialog(FParent);
-    dialog.setWindowTitle(QString::fromUtf8("Выбор порта"));
-    dialog.setLabelText(QString::fromUtf8("Начиная с .."));
-    dialog.setInputMode(QInputDialog::IntInput);
-    dialog.setIntRange(1, 65535);
-    dialog.setIntValue(proposed == 0 ? 1 : proposed);
-    dialog.setOkButtonText(QString::fromUtf8("Применить"));
-    dialog.setCancelButtonText(QString::fromUtf8("Отмена"));
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return static_cast<uint16_t>(dialog.intValue());
 }
 
 bool TConsoleDialogs::EditObjectParams(const TObjectParamsForm& form,
@@ -153,6 +108,32 @@ std::optional<uint16_t> TConsoleDialogs::ChoosePort(uint16_t port, uint16_t begi
     TChoicePortDialog dialog(port, beginWithUnknown, pickPort, FParent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.SelectedPort();
+}
+
+std::optional<std::string> TConsoleDialogs::AskNewGroup(const TNewGroupForm& form,
+                                                        TMessageBoxes& boxes) {
+    if (FNextNewGroup) return *std::exchange(FNextNewGroup, std::nullopt);
+    TNewGroupDialog dialog(form, boxes, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Form().Text;
+}
+
+// The administrator password and the user password dialogs.
+
+bool TConsoleDialogs::AskAdminPassword(TAdminPasswordForm& form, TMessageBoxes& boxes) {
+    if (FNextAdminPassword) return std::exchange(FNextAdminPassword, nullptr)(form);
+    TAdminPasswordDialog dialog(form, boxes, FParent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<std::string> TConsoleDialogs::AskUserPassword(TUserPasswordForm& form) {
+    if (FNextUserPassword) {
+        if (!std::exchange(FNextUserPassword, nullptr)(form)) return std::nullopt;
+        return form.Validate();
+    }
+    TUserPasswordDialog dialog(form, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Accepted();
 }
 
 }  // namespace identsrv

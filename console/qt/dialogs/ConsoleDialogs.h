@@ -44,19 +44,6 @@ class TConsoleDialogs {
     // Tests: the next file dialog is not shown but answered with this name (empty: cancelled).
     void SetNextFileName(const QString& name) { FNextFileName = name; }
 
-    // The administrator password and the user password dialogs.
-    // "Пароль администратора" on a started form; true when it closed with OK.
-    bool AskAdminPassword(TAdminPasswordForm& form, TMessageBoxes& boxes);
-    // "Пароль пользователя": the text "Применить" accepted, nothing when cancelled.
-    std::optional<std::string> AskUserPassword(TUserPasswordForm& form);
-    // Tests: the next password dialog is not shown; this acts on its form instead and answers
-    // whether the dialog closed with OK.
-    void SetNextAdminPassword(std::function<bool(TAdminPasswordForm&)> act) {
-        FNextAdminPassword = std::move(act);
-    }
-    void SetNextUserPassword(std::function<bool(TUserPasswordForm&)> act) {
-        FNextUserPassword = std::move(act);
-    }
     // The server parameters ("Параметры сервера") and the group configuration ("Групповое
     // конфигурирование объектов"): the form as the operator applied it, nothing when cancelled.
     // The server parameters' refusals are shown in boxes.
@@ -90,31 +77,11 @@ class TConsoleDialogs {
   private:
     QWidget* FParent;
     std::optional<QString> FNextFileName;
-    std::function<bool(TAdminPasswordForm&)> FNextAdminPassword;
-    std::function<bool(TUserPasswordForm&)> FNextUserPassword;
     TFreePortPicker FFreePortPicker;
     TNextForm<TServerParamsForm> FNextServerParams;
     TNextForm<TGroupObjConfigForm> FNextGroupObjConfig;
     std::optional<std::optional<TColor>> FNextColor;
     std::optional<std::optional<TModemDialog>> FNextModemDialog;
-
-    // The object editing dialogs: the new-group dialog (its errors shown through boxes) and the
-    // first port of consecutive ports; a new object's parameters open in the object parameters
-    // dialog. The colour of highlighted objects is AskColor's.
-  public:
-    std::optional<std::string> AskNewGroup(const TNewGroupForm& form, TMessageBoxes& boxes);
-    std::optional<uint16_t> AskFirstPort(uint16_t proposed);
-    // Tests: the answer set for the next new object's parameters, once; nothing when none was.
-    std::optional<bool> NextNewObjectParameters();
-    // Tests: the next of these dialogs is not shown but closes with this (nothing: cancelled).
-    void SetNextNewGroup(std::optional<std::string> text) { FNextNewGroup = std::move(text); }
-    void SetNextNewObject(bool accepted) { FNextNewObject = accepted; }
-    void SetNextFirstPort(std::optional<uint16_t> port) { FNextFirstPort = port; }
-
-  private:
-    std::optional<std::optional<std::string>> FNextNewGroup;
-    std::optional<bool> FNextNewObject;
-    std::optional<std::optional<uint16_t>> FNextFirstPort;
 
     // The object parameters dialog, the comment dialog, the free-port list and the choice of
     // port.
@@ -144,6 +111,35 @@ class TConsoleDialogs {
     std::optional<std::vector<std::string>> FNextComment;
     std::optional<std::optional<uint16_t>> FNextFreePort;
     std::optional<std::optional<uint16_t>> FNextChosenPort;
+    // The new-group dialog, its errors shown through boxes. The dialogs a new object and
+    // consecutive ports open are the object parameters and the choice of port above; the colour
+    // of highlighted objects is AskColor's.
+  public:
+    std::optional<std::string> AskNewGroup(const TNewGroupForm& form, TMessageBoxes& boxes);
+    // Tests: the next new-group dialog is not shown but closes with this (nothing: cancelled).
+    void SetNextNewGroup(std::optional<std::string> text) { FNextNewGroup = std::move(text); }
+
+  private:
+    std::optional<std::optional<std::string>> FNextNewGroup;
+
+    // The administrator password and the user password dialogs.
+  public:
+    // "Пароль администратора" on a started form; true when it closed with OK.
+    bool AskAdminPassword(TAdminPasswordForm& form, TMessageBoxes& boxes);
+    // "Пароль пользователя": the text "Применить" accepted, nothing when cancelled.
+    std::optional<std::string> AskUserPassword(TUserPasswordForm& form);
+    // Tests: the next password dialog is not shown; this acts on its form instead and answers
+    // whether the dialog closed with OK.
+    void SetNextAdminPassword(std::function<bool(TAdminPasswordForm&)> act) {
+        FNextAdminPassword = std::move(act);
+    }
+    void SetNextUserPassword(std::function<bool(TUserPasswordForm&)> act) {
+        FNextUserPassword = std::move(act);
+    }
+
+  private:
+    std::function<bool(TAdminPasswordForm&)> FNextAdminPassword;
+    std::function<bool(TUserPasswordForm&)> FNextUserPassword;
 };
 
 }  // namespace identsrv

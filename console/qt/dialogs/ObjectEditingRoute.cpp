@@ -3,13 +3,15 @@
 #include "console/model/ConsoleCommands.h"
 #include "console/qt/MessageBoxes.h"
 #include "console/qt/dialogs/ConsoleDialogs.h"
-#include "console/qt/dialogs/ObjectParamsRoute.h"
 
 namespace identsrv {
 
 TObjectEditingRoute::TObjectEditingRoute(TConsoleCommands& commands, TMessageBoxes& boxes,
                                          TConsoleDialogs& dialogs)
-    : FCommands(commands), FEditing(commands.Editing()), FBoxes(boxes), FDialogs(dialogs) {}
+    : FEditing(commands.Editing()),
+      FBoxes(boxes),
+      FDialogs(dialogs),
+      FParams(commands, boxes, dialogs) {}
 
 void TObjectEditingRoute::Run(TCommand command) {
     switch (command) {
@@ -57,16 +59,15 @@ std::optional<std::string> TObjectEditingRoute::NewGroup(const TNewGroupForm& fo
 
 bool TObjectEditingRoute::NewObjectParameters(const std::shared_ptr<TTreeNodeData>& object,
                                               const std::string& name) {
-    if (const std::optional<bool> next = FDialogs.NextNewObjectParameters()) return *next;
-    return TObjectParamsRoute(FCommands, FBoxes, FDialogs).EditNewObject(object, name);
+    return FParams.EditNewObject(object, name);
 }
 
 std::optional<TColor> TObjectEditingRoute::Colour(TColor proposed) {
     return FDialogs.AskColor(proposed);
 }
 
-std::optional<uint16_t> TObjectEditingRoute::FirstPort(uint16_t proposed) {
-    return FDialogs.AskFirstPort(proposed);
+std::optional<uint16_t> TObjectEditingRoute::FirstPort(uint16_t) {
+    return FParams.ChooseFirstPort();
 }
 
 }  // namespace identsrv

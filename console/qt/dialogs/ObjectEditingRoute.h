@@ -4,6 +4,7 @@
 
 #include "console/model/Commands.h"
 #include "console/model/ObjectEditing.h"
+#include "console/qt/dialogs/ObjectParamsRoute.h"
 
 namespace identsrv {
 
@@ -28,10 +29,11 @@ class TObjectEditingRoute : public TEditingQuestions {
     std::optional<uint16_t> FirstPort(uint16_t proposed) override;
 
   private:
-    TConsoleCommands& FCommands;
     TObjectEditing& FEditing;
     TMessageBoxes& FBoxes;
     TConsoleDialogs& FDialogs;
+    // A new object's parameters and the first of consecutive ports.
+    TObjectParamsRoute FParams;
 };
 
 }  // namespace identsrv

@@ -177,9 +177,9 @@ QWidget* TServerParamsDialog::ProjectPage() {
         Check("AutoSaveCheckBox", "Автосохранение данных проекта", p.AutoSaveProject),
         Check("HistoryCheckBox", "Вести \"историю\" проекта", p.HistoryEnabled),
         Check("TextFormatCheckBox", "Данные сохранять в текстовом формате", p.TextFormat),
+        // The caption names no password: the default one is a setting and may be changed.
         Check("IgnoreDefaultPassCheckBox",
-              "Не запрашивать пароль администратора (если пароль -\"739251\")",
-              p.IgnoreDefaultPass),
+              "Не запрашивать пароль администратора (если пароль не изменён)", p.IgnoreDefaultPass),
         Check("SortDataCheckBox", "Сортировать данные в алфавитном порядке", p.SortData),
         Check("DuplicateCheckBox", "Разрешить запускать копию серевера на этом компьютере",
               p.DuplicateEnabled),

@@ -8,7 +8,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "console/model/SavedCommandLines.h"
 #include "console/qt/panels/CommandLineMenu.h"
 #include "console/qt/panels/LogView.h"
 #include "console/qt/panels/ManagerTab.h"
@@ -68,7 +67,9 @@ QWidget* TLogTabs::MakeFramePage(TConsoleViews& views, const TConsoleActions& ac
     inputLayout->addWidget(button);
     FFrameInput->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FFrameInput, &QWidget::customContextMenuRequested, this,
-            [this, &actions](const QPoint& at) { ShowInputMenu(at, actions); });
+            [this, store = actions.Action(TCommand::StoreModemCmdLine)](const QPoint& at) {
+                ShowInputMenu(at, store);
+            });
     connect(FFrameInput, &QLineEdit::returnPressed, send, &QAction::trigger);
     FFrameHeader = new QLabel;
     FFrameHeader->setObjectName("FrameMonitorHeader");
@@ -96,24 +97,8 @@ void TLogTabs::Render() {
     FFrameHeader->setVisible(!text.isEmpty());
 }
 
-void TLogTabs::ShowInputMenu(const QPoint& at, const TConsoleActions& actions) {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const std::vector<std::string> saved = FCommands.SavedFrameLines();
-    QLineEdit* line = FFrameInput;
-    for (size_t i = 0; i < saved.size(); ++i) {
-        QAction* entry =
-            menu->addAction(QString::fromStdString(TSavedCommandLines::Caption(saved[i])));
-        entry->setObjectName(QString("CmdLineMenuItem%1").arg(i));
-        const QString text = QString::fromStdString(saved[i]);
-        connect(entry, &QAction::triggered, line, [line, text] { line->insert(text); });
-    }
-    menu->addSeparator();
-    menu->addAction(actions.Action(TCommand::CopyToClipBoard));
-    menu->addAction(actions.Action(TCommand::PasteFromClipBoard));
-    menu->addSeparator();
-    menu->addAction(actions.Action(TCommand::StoreModemCmdLine));
-    menu->popup(line->mapToGlobal(at));
+void TLogTabs::ShowInputMenu(const QPoint& at, QAction* store) {
+    ShowCommandLineMenu(FFrameInput, FCommands.SavedFrameLines(), store, at);
 }
 
 }  // namespace identsrv

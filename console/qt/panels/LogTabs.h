@@ -40,7 +40,7 @@ class TLogTabs : public QTabWidget {
   private:
     QWidget* MakeFramePage(TConsoleViews& views, const TConsoleActions& actions);
     // The input line's menu: its saved lines, copy and paste, and storing the line.
-    void ShowInputMenu(const QPoint& at, const TConsoleActions& actions);
+    void ShowInputMenu(const QPoint& at, QAction* store);
 
     TConsoleModel& FModel;
     TConsoleCommands& FCommands;

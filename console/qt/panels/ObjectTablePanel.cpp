@@ -106,9 +106,10 @@ void TObjectTablePanel::RenderSelection() {
 
 void TObjectTablePanel::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
-    // Enter that ends an in-place edit of a caption opens nothing.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.isValid() &&
-        state() != EditingState) {
+    // The Enter that ends an edit in place comes here too, while the edit is still open: it only
+    // ends the edit.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && current.isValid() && state() != EditingState) {
         Activate(static_cast<size_t>(current.row()));
         return;
     }

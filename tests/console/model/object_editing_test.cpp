@@ -99,7 +99,7 @@ TEST_F(ObjectEditingTest, AddingNeedsTheLevelAndATarget) {
     NoAdmin();
     Editing.AddNewObject(Ask);
     Editing.AddNewGroup(Ask);
-    EXPECT_EQ(Ask.Errors, (std::vector<std::string>{kAccessDenied, kAccessDenied}));
+    EXPECT_EQ(Ask.Errors, (std::vector<std::string>{kAccessRefusal, kAccessRefusal}));
 
     EXPECT_TRUE(Project.SetAdminLevel(kBuiltInAdminPassword));
     Ask.Errors.clear();
@@ -406,7 +406,7 @@ TEST_F(ObjectEditingTest, ColoursNeedTheLevelAndMarkTheProjectChangedOnlyWhenAnO
     NoAdmin();
     Editing.ChangeBrushing(Ask);
     Editing.RestoreBrushing(Ask);
-    EXPECT_EQ(Ask.Errors, (std::vector<std::string>{kAccessDenied, kAccessDenied}));
+    EXPECT_EQ(Ask.Errors, (std::vector<std::string>{kAccessRefusal, kAccessRefusal}));
     EXPECT_FALSE(Ask.ProposedColour);
 
     EXPECT_TRUE(Project.SetAdminLevel(kBuiltInAdminPassword));

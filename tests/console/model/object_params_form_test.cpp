@@ -370,7 +370,7 @@ TEST_F(ObjectParamsFormTest, WithoutTheAdministratorLevelOrASelectionNothingOpen
     EXPECT_FALSE(editing.OpenSelected(Now()).Form) << "no row selected";
     EXPECT_EQ(editing.OpenSelected(Now()).Refusal, "");
     Project.SetAdminLevel("");
-    EXPECT_EQ(editing.OpenSelected(Now()).Refusal, kAccessDenied);
+    EXPECT_EQ(editing.OpenSelected(Now()).Refusal, kAccessRefusal);
 }
 
 TEST_F(ObjectParamsFormTest, NothingOfARefusedFormReachesTheObject) {

@@ -1067,136 +1067,6 @@ TEST_F(MainWindowTest, Screenshots) {
     }
 }
 
-// The object parameters through the window: a double-click on an object row opens them for the
-// administrator only, and Применить writes the edit; several rows edit only the listening mode,
-// which every object of them takes over.
-TEST_F(MainWindowTest, ADoubleClickOnAnObjectRowOpensItsParametersForTheAdministrator) {
-    Open();
-    const auto doubleClickFirstObject = [&] {
-        QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
-        Refresh();
-        int row = 0;
-        while (row < Table()->model()->rowCount() &&
-               Model().Table.Row(static_cast<size_t>(row)).Kind != rkObject)
-            ++row;
-        const QRect cell = Table()->visualRect(Table()->model()->index(row, 0));
-        QTest::mouseClick(Table()->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(Table()->viewport(), Qt::LeftButton, {}, cell.center());
-        return Model().Table.Row(static_cast<size_t>(row)).Object();
-    };
-    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
-    doubleClickFirstObject();
-    ASSERT_EQ(Boxes.Shown().size(), 1u);
-    EXPECT_EQ(Boxes.Shown()[0].toStdString(), "В доступе отказано. У Вас нет прав администратора");
-
-    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
-    std::string caption;
-    bool nameEnabled = false;
-    WhenShown<QDialog>([&](QDialog* dialog) {
-        caption = dialog->windowTitle().toStdString();
-        auto* name = dialog->findChild<QLineEdit*>("NameEdit");
-        nameEnabled = name->isEnabled();
-        name->setText(QString::fromUtf8("  Котельная №7 "));
-        dialog->findChild<QLineEdit*>("IDEdit")->setText("777");
-        QTest::mouseClick(dialog->findChild<QPushButton*>("ApplyButton"), Qt::LeftButton);
-    });
-    const auto object = doubleClickFirstObject();
-    ASSERT_TRUE(object);
-    EXPECT_EQ(caption, "Параметры объекта");
-    EXPECT_TRUE(nameEnabled) << "one object row: every field";
-    EXPECT_EQ(object->Name(), "Котельная №7");
-    EXPECT_EQ(object->ID().ID(), "0000000777");
-    EXPECT_EQ(EditedObject(), nullptr) << "the dialog closed, no object is edited";
-    Refresh();
-    bool logged = false;
-    for (size_t row = 0; row < Model().EventLog.Count(); ++row) {
-        logged = logged || Model().EventLog.Row(row).Text.find("Изменения параметров объекта - ") !=
-                               std::string::npos;
-    }
-    EXPECT_TRUE(logged);
-}
-
-TEST_F(MainWindowTest, WithAllRowsSelectedOnlyTheListeningModeIsEditedAndEveryObjectTakesIt) {
-    Open();
-    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
-    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
-    Refresh();
-    Table()->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return Model().Focus == TFocusedControl::ObjectTable; }));
-    QTest::keyClick(Table(), Qt::Key_A, Qt::ControlModifier);
-    ASSERT_GE(Model().Table.SelectedCount(), 5u);
-    Refresh();
-    bool nameEnabled = true;
-    bool modeEnabled = false;
-    WhenShown<QDialog>([&](QDialog* dialog) {
-        nameEnabled = dialog->findChild<QLineEdit*>("NameEdit")->isEnabled();
-        auto* always = dialog->findChild<QRadioButton*>("ListenMode2");
-        modeEnabled = always->isEnabled();
-        always->setFocus();
-        QTest::keyClick(always, Qt::Key_Space);
-        QTest::keyClick(dialog, Qt::Key_Return);
-    });
-    QTest::keyClick(&W(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_FALSE(nameEnabled);
-    EXPECT_TRUE(modeEnabled);
-    size_t objects = 0;
-    AllObjects()->ForEach([&](const auto& object) {
-        ++objects;
-        EXPECT_EQ(object->InternPortMode(), ipmAlways) << object->Name();
-    });
-    EXPECT_EQ(objects, 4u);
-}
-
-// The entries the other commands use: a new object's parameters, whose Отмена the caller takes
-// for "do not keep it"; the free-port list from the data folder's tree, without the exception
-// ports and the project's own ports.
-TEST_F(MainWindowTest, ANewObjectsParametersAndTheFreePortListOpenThroughTheRoute) {
-    Open();
-    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
-    TObjectParamsRoute route(App->Commands(), Boxes, Dialogs);
-    const auto object = TTreeNodeData::Create();
-    std::string caption;
-    std::string name;
-    WhenShown<QDialog>([&](QDialog* dialog) {
-        caption = dialog->windowTitle().toStdString();
-        name = dialog->findChild<QLineEdit*>("NameEdit")->text().toStdString();
-    });
-    EXPECT_FALSE(route.EditNewObject(object, "Новый объект")) << "cancelled";
-    EXPECT_EQ(caption, "Параметры нового объекта");
-    EXPECT_EQ(name, "Новый объект");
-    TObjectParamsForm form =
-        ObjectParamsFormOf(*object, "Новый объект", Engine->Project(), true, Now());
-    form.Port = "6999";
-    Dialogs.SetNextObjectParams(form);
-    EXPECT_TRUE(route.EditNewObject(object, "Новый объект"));
-    EXPECT_EQ(object->Name(), "Новый объект");
-    EXPECT_EQ(object->Port(), 6999);
-
-    const fs::path tree = Folder.path() / "identsrv" / "portlist.txt";
-    fs::create_directories(tree.parent_path());
-    WriteFileAtomically(tree, "Порты\n\tОт 6995 до 7003\n");
-    Engine->Project().ExceptionPortList = "6996,7001";
-    std::vector<std::string> ports;
-    WhenShown<QDialog>([&](QDialog* dialog) {
-        auto* nodes = dialog->findChild<QTreeWidget*>("PortTree");
-        nodes->setCurrentItem(nodes->topLevelItem(0)->child(0));
-        auto* list = dialog->findChild<QListWidget*>("PortList");
-        for (int row = 0; row < list->count(); ++row)
-            ports.push_back(list->item(row)->text().toStdString());
-    });
-    EXPECT_EQ(route.PickFreePort(), std::nullopt);
-    EXPECT_EQ(ports, (std::vector<std::string>{"6995", "6997", "6998", "7000", "7002", "7003"}))
-        << "neither the exception ports nor the new object's port";
-
-    fs::remove(tree);
-    fs::create_directory(tree);
-    const size_t shown = Boxes.Shown().size();
-    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
-    EXPECT_EQ(route.PickFreePort(), std::nullopt);
-    ASSERT_EQ(Boxes.Shown().size(), shown + 1);
-    EXPECT_TRUE(Boxes.Shown().back().startsWith(QString::fromUtf8("Не удалось открыть файл ")));
-}
-
 // The clipboard commands through the window and the system clipboard, with the administrator
 // level: the keys of the focused control, the boxes of a paste, the separators of log rows.
 class ClipboardWindowTest : public MainWindowTest {
@@ -1346,7 +1216,7 @@ TEST_F(ClipboardWindowTest, PasteOfArbitraryTextPastesNothingAndSaysSo) {
         const size_t before = Boxes.Shown().size();
         // The first box is answered at once, the second one closed once it is up.
         Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
-        if (boxes.size() > 1) WhenShown<QMessageBox>([](QMessageBox*) {});
+        if (boxes.size() > 1) test::OnModal<QMessageBox>([](QMessageBox* box) { box->reject(); });
         Press(Table(), Qt::Key_V, TFocusedControl::ObjectTable);
         std::vector<std::string> shown;
         for (size_t i = before; i < Boxes.Shown().size(); ++i)
@@ -1355,6 +1225,136 @@ TEST_F(ClipboardWindowTest, PasteOfArbitraryTextPastesNothingAndSaysSo) {
         EXPECT_EQ(AllObjects()->Count(), 4);
     }
     EXPECT_FALSE(Engine->Project().ChangeData());
+}
+
+// The object parameters through the window: a double-click on an object row opens them for the
+// administrator only, and Применить writes the edit; several rows edit only the listening mode,
+// which every object of them takes over.
+TEST_F(MainWindowTest, ADoubleClickOnAnObjectRowOpensItsParametersForTheAdministrator) {
+    Open();
+    const auto doubleClickFirstObject = [&] {
+        QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+        Refresh();
+        int row = 0;
+        while (row < Table()->model()->rowCount() &&
+               Model().Table.Row(static_cast<size_t>(row)).Kind != rkObject)
+            ++row;
+        const QRect cell = Table()->visualRect(Table()->model()->index(row, 0));
+        QTest::mouseClick(Table()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(Table()->viewport(), Qt::LeftButton, {}, cell.center());
+        return Model().Table.Row(static_cast<size_t>(row)).Object();
+    };
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+    doubleClickFirstObject();
+    ASSERT_EQ(Boxes.Shown().size(), 1u);
+    EXPECT_EQ(Boxes.Shown()[0].toStdString(), "В доступе отказано. У Вас нет прав администратора");
+
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    std::string caption;
+    bool nameEnabled = false;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+        caption = dialog->windowTitle().toStdString();
+        auto* name = dialog->findChild<QLineEdit*>("NameEdit");
+        nameEnabled = name->isEnabled();
+        name->setText(QString::fromUtf8("  Котельная №7 "));
+        dialog->findChild<QLineEdit*>("IDEdit")->setText("777");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ApplyButton"), Qt::LeftButton);
+    });
+    const auto object = doubleClickFirstObject();
+    ASSERT_TRUE(object);
+    EXPECT_EQ(caption, "Параметры объекта");
+    EXPECT_TRUE(nameEnabled) << "one object row: every field";
+    EXPECT_EQ(object->Name(), "Котельная №7");
+    EXPECT_EQ(object->ID().ID(), "0000000777");
+    EXPECT_EQ(EditedObject(), nullptr) << "the dialog closed, no object is edited";
+    Refresh();
+    bool logged = false;
+    for (size_t row = 0; row < Model().EventLog.Count(); ++row) {
+        logged = logged || Model().EventLog.Row(row).Text.find("Изменения параметров объекта - ") !=
+                               std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(MainWindowTest, WithAllRowsSelectedOnlyTheListeningModeIsEditedAndEveryObjectTakesIt) {
+    Open();
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    QTest::keyClick(&W(), Qt::Key_F1, Qt::ShiftModifier);
+    Refresh();
+    Table()->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return Model().Focus == TFocusedControl::ObjectTable; }));
+    QTest::keyClick(Table(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_GE(Model().Table.SelectedCount(), 5u);
+    Refresh();
+    bool nameEnabled = true;
+    bool modeEnabled = false;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+        nameEnabled = dialog->findChild<QLineEdit*>("NameEdit")->isEnabled();
+        auto* always = dialog->findChild<QRadioButton*>("ListenMode2");
+        modeEnabled = always->isEnabled();
+        always->setFocus();
+        QTest::keyClick(always, Qt::Key_Space);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QTest::keyClick(&W(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_FALSE(nameEnabled);
+    EXPECT_TRUE(modeEnabled);
+    size_t objects = 0;
+    AllObjects()->ForEach([&](const auto& object) {
+        ++objects;
+        EXPECT_EQ(object->InternPortMode(), ipmAlways) << object->Name();
+    });
+    EXPECT_EQ(objects, 4u);
+}
+
+// The entries the other commands use: a new object's parameters, whose Отмена the caller takes
+// for "do not keep it"; the free-port list from the data folder's tree, without the exception
+// ports and the project's own ports.
+TEST_F(MainWindowTest, ANewObjectsParametersAndTheFreePortListOpenThroughTheRoute) {
+    Open();
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
+    TObjectParamsRoute route(App->Commands(), Boxes, Dialogs);
+    const auto object = TTreeNodeData::Create();
+    std::string caption;
+    std::string name;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+        caption = dialog->windowTitle().toStdString();
+        name = dialog->findChild<QLineEdit*>("NameEdit")->text().toStdString();
+    });
+    EXPECT_FALSE(route.EditNewObject(object, "Новый объект")) << "cancelled";
+    EXPECT_EQ(caption, "Параметры нового объекта");
+    EXPECT_EQ(name, "Новый объект");
+    TObjectParamsForm form =
+        ObjectParamsFormOf(*object, "Новый объект", Engine->Project(), true, Now());
+    form.Port = "6999";
+    Dialogs.SetNextObjectParams(form);
+    EXPECT_TRUE(route.EditNewObject(object, "Новый объект"));
+    EXPECT_EQ(object->Name(), "Новый объект");
+    EXPECT_EQ(object->Port(), 6999);
+
+    const fs::path tree = Folder.path() / "identsrv" / "portlist.txt";
+    fs::create_directories(tree.parent_path());
+    WriteFileAtomically(tree, "Порты\n\tОт 6995 до 7003\n");
+    Engine->Project().ExceptionPortList = "6996,7001";
+    std::vector<std::string> ports;
+    WhenShown<QDialog>([&](QDialog* dialog) {
+        auto* nodes = dialog->findChild<QTreeWidget*>("PortTree");
+        nodes->setCurrentItem(nodes->topLevelItem(0)->child(0));
+        auto* list = dialog->findChild<QListWidget*>("PortList");
+        for (int row = 0; row < list->count(); ++row)
+            ports.push_back(list->item(row)->text().toStdString());
+    });
+    EXPECT_EQ(route.PickFreePort(), std::nullopt);
+    EXPECT_EQ(ports, (std::vector<std::string>{"6995", "6997", "6998", "7000", "7002", "7003"}))
+        << "neither the exception ports nor the new object's port";
+
+    fs::remove(tree);
+    fs::create_directory(tree);
+    const size_t shown = Boxes.Shown().size();
+    Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
+    EXPECT_EQ(route.PickFreePort(), std::nullopt);
+    ASSERT_EQ(Boxes.Shown().size(), shown + 1);
+    EXPECT_TRUE(Boxes.Shown().back().startsWith(QString::fromUtf8("Не удалось открыть файл ")));
 }
 
 }  // namespace

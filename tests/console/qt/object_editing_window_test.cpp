@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -264,12 +263,14 @@ class ObjectEditingWindowTest : public ::testing::Test, protected test::TWindowP
 TEST_F(ObjectEditingWindowTest, CancellingANewObjectsDialogLeavesTheObjectCountUnchanged) {
     FocusTop();
     const int objects = Objects();
-    Dialogs.SetNextNewObject(false);
+    Dialogs.SetNextObjectParams(std::nullopt);
     QTest::keyClick(Window.get(), Qt::Key_N, Qt::ControlModifier);
     Settle();
     EXPECT_EQ(Objects(), objects);
 
-    Dialogs.SetNextNewObject(true);
+    OnModal<QDialog>([](QDialog* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ApplyButton"), Qt::LeftButton);
+    });
     QTest::keyClick(Window.get(), Qt::Key_N, Qt::ControlModifier);
     Settle();
     EXPECT_EQ(Objects(), objects + 1);
@@ -341,7 +342,7 @@ TEST_F(ObjectEditingWindowTest, PortsAndColoursOfTheSelectedGroupsObjects) {
     Window->Render();
     const auto objects = group->List()->Snapshot();
     ASSERT_FALSE(objects.empty());
-    Dialogs.SetNextFirstPort(40000);
+    Dialogs.SetNextChosenPort(40000);
     Window->findChild<QAction*>("SetUniverseInternPortAction")->trigger();
     uint16_t expected = 40000;
     for (const auto& object : objects) EXPECT_EQ(object->Port(), expected++);
@@ -358,7 +359,7 @@ TEST_F(ObjectEditingWindowTest, PortsAndColoursOfTheSelectedGroupsObjects) {
     EXPECT_FALSE(Engine->Project().SetAdminLevel(""));
     Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
     Window->findChild<QAction*>("ChangeBrushingAction")->trigger();
-    EXPECT_EQ(Boxes.Shown().back(), Text(kAccessDenied));
+    EXPECT_EQ(Boxes.Shown().back(), Text(kAccessRefusal));
 }
 
 TEST_F(ObjectEditingWindowTest, F2EditsCaptionsInPlaceInTheTreeAndTheTable) {
@@ -411,14 +412,6 @@ TEST_F(ObjectEditingWindowTest, NewGroupDialogScreenshots) {
         EXPECT_TRUE(dialog.grab().save(QString::fromStdString(file.string())));
     }
     bool saved = false;
-    OnModal<QInputDialog>([&](QInputDialog* dialog) {
-        const fs::path file = fs::path(folder) / "choice-of-port.png";
-        saved = dialog->grab().save(QString::fromStdString(file.string()));
-        dialog->reject();
-    });
-    EXPECT_FALSE(Dialogs.AskFirstPort(5000));
-    EXPECT_TRUE(saved);
-
     // The colour dialog is Qt's own, in Russian.
     ASSERT_TRUE(LoadQtTranslation(*QCoreApplication::instance()));
     saved = false;
