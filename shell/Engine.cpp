@@ -121,6 +121,8 @@ bool TEngine::OpenProjectFile(const fs::path& file) {
         TConsoleViews::RequestRefresh();
         return true;
     } catch (const std::exception&) {
+        // The project read in part is not written over the file it came from.
+        FProject.SetAdminLevel("");
         FFrontEnd.ShowMessage("Не удалось открыть файл " + FProject.FileName());
         return false;
     }

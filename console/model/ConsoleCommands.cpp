@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "console/model/AccessCheck.h"
 #include "console/model/SavedCommandLines.h"
 #include "project/ProjectFile.h"
 #include "project/Settings.h"
@@ -42,11 +43,14 @@ TConsoleCommands::TConsoleCommands(TConsoleModel& model, TCSRProjectFile& projec
       FEditing(model, project),
       FClipboard(model, project, FViews) {}
 
-void TConsoleCommands::NewFile() {
+TCommandReply TConsoleCommands::NewFile() {
+    if (auto refused = AdminRefusal(FProject)) return *refused;
     FHost.NewProject();
+    return {};
 }
 
 TCommandReply TConsoleCommands::OpenFile() const {
+    if (auto refused = AdminRefusal(FProject)) return *refused;
     return {TKind::AskOpenFile, FProject.FileName()};
 }
 
@@ -102,13 +106,17 @@ void TConsoleCommands::TestServerPorts(const std::function<void()>& onWait) {
     ServerPortTest(&FController, onWait);
 }
 
-void TConsoleCommands::CloseConnections(TCommand command) {
+TCommandReply TConsoleCommands::CloseConnections(TCommand command) {
+    if (auto refused = AdminRefusal(FProject)) return *refused;
     identsrv::CloseConnections(CloseCommandOf(command),
                                FViews.SelectedObjects(TParentRow::SelectedGroup, FModel.Focus));
+    return {};
 }
 
-void TConsoleCommands::ListenInternPorts(bool listened) {
+TCommandReply TConsoleCommands::ListenInternPorts(bool listened) {
+    if (auto refused = AdminRefusal(FProject)) return *refused;
     SetInternPortsListened(FViews.SelectedObjects(TParentRow::Ignored, FModel.Focus), listened);
+    return {};
 }
 
 TCommandReply TConsoleCommands::CommandFile() {

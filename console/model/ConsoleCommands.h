@@ -57,9 +57,10 @@ class TConsoleCommands {
     // Adding, renaming, deleting, moving and highlighting objects and groups.
     TObjectEditing& Editing() { return FEditing; }
 
-    // "Новый проект".
-    void NewFile();
-    // "Открыть проект": asks for the file, then opens the one chosen.
+    // "Новый проект"; refused without the administrator level.
+    TCommandReply NewFile();
+    // "Открыть проект": asks for the file, then opens the one chosen; refused without the
+    // administrator level.
     TCommandReply OpenFile() const;
     void OpenChosen(const std::string& file);
     // "Сохранить проект" (asked: "Сохранить проект как..."): the settings are saved first; the
@@ -74,10 +75,12 @@ class TConsoleCommands {
     void StopServer();
     // "Тест портов сервера идентификации"; onWait keeps the window responsive meanwhile.
     void TestServerPorts(const std::function<void()>& onWait);
-    // The three close commands on the objects the focused control selects.
-    void CloseConnections(TCommand command);
-    // "Слушать внутренний порт объекта" and "Не слушать внутренний порт объекта".
-    void ListenInternPorts(bool listened);
+    // The three close commands on the objects the focused control selects; refused without the
+    // administrator level.
+    TCommandReply CloseConnections(TCommand command);
+    // "Слушать внутренний порт объекта" and "Не слушать внутренний порт объекта"; refused
+    // without the administrator level.
+    TCommandReply ListenInternPorts(bool listened);
     // "Передать команды из файла": asks for the file, proposing the last one; the objects meant
     // are those of the focus before the question.
     TCommandReply CommandFile();

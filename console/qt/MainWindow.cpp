@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "console/qt/AccessRoutes.h"
 #include "console/qt/ClipboardRoute.h"
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
@@ -159,8 +160,7 @@ void TMainWindow::MakePopupMenus() {
 void TMainWindow::Run(TCommand command) {
     switch (command) {
         case TCommand::CreateNewFile:
-            FCommands.NewFile();
-            return;
+            return Follow(FCommands.NewFile(), command);
         case TCommand::OpenFile:
             return Follow(FCommands.OpenFile(), command);
         case TCommand::Save:
@@ -173,10 +173,12 @@ void TMainWindow::Run(TCommand command) {
         case TCommand::CloseByServer:
         case TCommand::CloseByClient:
         case TCommand::CloseIntern:
-            return FCommands.CloseConnections(command);
+            return Follow(FCommands.CloseConnections(command), command);
         case TCommand::ListenEnabledInternSocket:
         case TCommand::ListenDisabledInternSocket:
-            return FCommands.ListenInternPorts(command == TCommand::ListenEnabledInternSocket);
+            return Follow(
+                FCommands.ListenInternPorts(command == TCommand::ListenEnabledInternSocket),
+                command);
         case TCommand::SendCmdFromFile:
             return Follow(FCommands.CommandFile(), command);
         case TCommand::FrameTreeNodeDataUserSend: {
@@ -232,6 +234,10 @@ void TMainWindow::Run(TCommand command) {
             return SetStayOnTop(FActions.Action(TCommand::StayOnTop)->isChecked());
         case TCommand::ReturnFromTrayIcon:
             return ReturnFromTray();
+        case TCommand::Admin:
+            return RunAdminPassword(FCommands, FDialogs, FBoxes);
+        case TCommand::UserPassword:
+            return RunUserPassword(FDialogs);
         case TCommand::AddNewObject:
         case TCommand::AddNewGroup:
         case TCommand::Rename:

@@ -38,6 +38,10 @@ TMessageBoxes::TAnswer TMessageBoxes::AskYesNoCancel(const QString& text) {
     return Show(TKind::Question, text);
 }
 
+void TMessageBoxes::ShowOnTop(TKind kind, const QString& text) {
+    Show(kind, text, true);
+}
+
 TMessageBoxes::TAnswer TMessageBoxes::WarnYesNo(const QString& text) {
     return Show(TKind::Warning, text);
 }
@@ -67,7 +71,7 @@ void TMessageBoxes::Fatal(const QString& title, const QString& text) {
     box.exec();
 }
 
-TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text) {
+TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text, bool onTop) {
     FShown.push_back(text);
     if (FNextAnswer) {
         const TAnswer answer = *FNextAnswer;
@@ -82,6 +86,7 @@ TMessageBoxes::TAnswer TMessageBoxes::Show(TKind kind, const QString& text) {
     if (kind == TKind::Error) icon = QMessageBox::Critical;
     if (kind == TKind::Warning) icon = QMessageBox::Warning;
     QMessageBox box(icon, QString::fromUtf8(kTitle), text, buttons, FParent);
+    if (onTop) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     FitTitle(box);
     const int button = box.exec();
     if (!question) return TAnswer::Ok;

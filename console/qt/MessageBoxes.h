@@ -30,6 +30,8 @@ class TMessageBoxes {
     void SetFatalDelay(std::chrono::milliseconds delay) { FFatalDelay = delay; }
     // Asks with Yes, No and Cancel.
     TAnswer AskYesNoCancel(const QString& text);
+    // An information or error box with an OK button, on top of all windows.
+    void ShowOnTop(TKind kind, const QString& text);
     // Warns with Yes and No.
     TAnswer WarnYesNo(const QString& text);
 
@@ -39,7 +41,7 @@ class TMessageBoxes {
     const std::vector<QString>& Shown() const { return FShown; }
 
   private:
-    TAnswer Show(TKind kind, const QString& text);
+    TAnswer Show(TKind kind, const QString& text, bool onTop = false);
 
     QWidget* FParent;
     std::optional<TAnswer> FNextAnswer;

@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "console/qt/Colours.h"
+#include "console/qt/dialogs/AdminPasswordDialog.h"
 #include "console/qt/dialogs/CommentsDialog.h"
 #include "console/qt/dialogs/GroupObjConfigDialog.h"
 #include "console/qt/dialogs/ModemDialog.h"
 #include "console/qt/dialogs/NewGroupDialog.h"
 #include "console/qt/dialogs/ServerParamsDialog.h"
+#include "console/qt/dialogs/UserPasswordDialog.h"
 
 namespace identsrv {
 
@@ -114,6 +116,24 @@ std::optional<std::string> TConsoleDialogs::AskNewGroup(const TNewGroupForm& for
     TNewGroupDialog dialog(form, boxes, FParent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Form().Text;
+}
+
+// The administrator password and the user password dialogs.
+
+bool TConsoleDialogs::AskAdminPassword(TAdminPasswordForm& form, TMessageBoxes& boxes) {
+    if (FNextAdminPassword) return std::exchange(FNextAdminPassword, nullptr)(form);
+    TAdminPasswordDialog dialog(form, boxes, FParent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<std::string> TConsoleDialogs::AskUserPassword(TUserPasswordForm& form) {
+    if (FNextUserPassword) {
+        if (!std::exchange(FNextUserPassword, nullptr)(form)) return std::nullopt;
+        return form.Validate();
+    }
+    TUserPasswordDialog dialog(form, FParent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Accepted();
 }
 
 }  // namespace identsrv

@@ -9,13 +9,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/model/ModemConsole.h"
+#include "console/model/forms/AdminPasswordForm.h"
 #include "console/model/forms/GroupObjConfigForm.h"
 #include "console/model/forms/NewGroupForm.h"
 #include "console/model/forms/OptionsTree.h"
 #include "console/model/forms/ServerParamsForm.h"
+#include "console/model/forms/UserPasswordForm.h"
 #include "console/qt/dialogs/ObjectParamsDialog.h"
 #include "console/qt/dialogs/PortPickerDialogs.h"
 #include "platform/TextForms.h"
@@ -118,6 +121,25 @@ class TConsoleDialogs {
 
   private:
     std::optional<std::optional<std::string>> FNextNewGroup;
+
+    // The administrator password and the user password dialogs.
+  public:
+    // "Пароль администратора" on a started form; true when it closed with OK.
+    bool AskAdminPassword(TAdminPasswordForm& form, TMessageBoxes& boxes);
+    // "Пароль пользователя": the text "Применить" accepted, nothing when cancelled.
+    std::optional<std::string> AskUserPassword(TUserPasswordForm& form);
+    // Tests: the next password dialog is not shown; this acts on its form instead and answers
+    // whether the dialog closed with OK.
+    void SetNextAdminPassword(std::function<bool(TAdminPasswordForm&)> act) {
+        FNextAdminPassword = std::move(act);
+    }
+    void SetNextUserPassword(std::function<bool(TUserPasswordForm&)> act) {
+        FNextUserPassword = std::move(act);
+    }
+
+  private:
+    std::function<bool(TAdminPasswordForm&)> FNextAdminPassword;
+    std::function<bool(TUserPasswordForm&)> FNextUserPassword;
 };
 
 }  // namespace identsrv

@@ -1,16 +1,24 @@
 // The console commands that are rules, without a window: what saving, leaving the program and
-// commands from a file ask the window to do, and the requests the view commands post to the log
-// box for the ring.
+// commands from a file ask the window to do, the requests the view commands post to the log box
+// for the ring, the refusal without the administrator level and a project that cannot be written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console/model/AccessCheck.h"
 #include "console/model/ConsoleCommands.h"
+#include "platform/SafeFile.h"
 #include "project/ProjectFile.h"
 #include "project/Settings.h"
 #include "registry/LogBoxPost.h"
@@ -216,6 +224,99 @@ TEST_F(ConsoleCommandsTest, BalloonsSwitchOverInTheProjectAndTheCommandAtOnce) {
     const auto balloons = Box->OfType(lbBalloonInfo);
     ASSERT_EQ(balloons.size(), 1u);
     EXPECT_EQ(balloons[0].Text, "Щёлкните мышью, чтобы увидеть окно программы.");
+}
+
+TEST_F(ConsoleCommandsTest, CommandsThatNeedTheLevelAnswerTheRefusalWithoutIt) {
+    const TCommandReply refused{TCommandReply::TKind::Error,
+                                "В доступе отказано. У Вас нет прав администратора"};
+    struct TCase {
+        const char* What;
+        std::function<TCommandReply()> Run;
+    };
+    const TCase cases[] = {
+        {"new project", [&] { return Commands.NewFile(); }},
+        {"open project", [&] { return Commands.OpenFile(); }},
+        {"close by server", [&] { return Commands.CloseConnections(TCommand::CloseByServer); }},
+        {"close by client", [&] { return Commands.CloseConnections(TCommand::CloseByClient); }},
+        {"close internal", [&] { return Commands.CloseConnections(TCommand::CloseIntern); }},
+        {"listen", [&] { return Commands.ListenInternPorts(true); }},
+        {"do not listen", [&] { return Commands.ListenInternPorts(false); }},
+    };
+    ASSERT_FALSE(Project.AdminLevel());
+    EXPECT_EQ(AdminRefusal(Project), refused);
+    for (const TCase& c : cases) EXPECT_EQ(c.Run(), refused) << c.What;
+    EXPECT_EQ(Host.NewProjects, 0) << "a refused new project leaves the project as it is";
+
+    ASSERT_TRUE(Project.SetAdminLevel(kBuiltInAdminPassword));
+    EXPECT_EQ(AdminRefusal(Project), std::nullopt);
+    for (const TCase& c : cases) EXPECT_NE(c.Run(), refused) << c.What;
+    EXPECT_EQ(Host.NewProjects, 1);
+}
+
+// Writes beyond a few bytes fail as on a full disk, until the end of the scope; a process of root
+// writes into read-only folders, but not past this limit.
+class TFullDisk {
+  public:
+    TFullDisk() {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = FOld;
+        small.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~TFullDisk() {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    TFullDisk(const TFullDisk&) = delete;
+    TFullDisk& operator=(const TFullDisk&) = delete;
+
+  private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+TEST_F(ConsoleCommandsTest, AProjectThatCannotBeWrittenIsReportedKeepsItsFileAndStaysUnsaved) {
+    const fs::path folder = Folder.path() / "projects";
+    fs::create_directories(folder);
+    const fs::path file = folder / "p.csr";
+    ASSERT_TRUE(Project.SetAdminLevel(kBuiltInAdminPassword));
+    Project.SetFileName(file.string());
+    ASSERT_EQ(Commands.Save(false), TCommandReply{});
+    const std::string written = ReadWholeFile(file);
+    const TCommandReply failed{TCommandReply::TKind::Error,
+                               "Не удалось сохранить данные в файл " + file.string()};
+    struct TCase {
+        const char* What;
+        std::function<TCommandReply()> Save;
+    };
+    const TCase cases[] = {
+        {"a full disk",
+         [&] {
+             const TFullDisk full;
+             return Commands.Save(false);
+         }},
+        {"a read-only folder",
+         [&] {
+             if (geteuid() == 0) return failed;  // root writes there all the same
+             chmod(folder.c_str(), 0555);
+             TCommandReply reply = Commands.Save(false);
+             chmod(folder.c_str(), 0755);
+             return reply;
+         }},
+    };
+    for (const TCase& c : cases) {
+        Project.ManagerPort = Project.ManagerPort + 1;
+        Project.SetChangeData(true);
+        EXPECT_EQ(c.Save(), failed) << c.What;
+        EXPECT_EQ(ReadWholeFile(file), written) << c.What;
+        EXPECT_TRUE(Project.ChangeData()) << c.What;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+            << c.What << ": no temporary file is left";
+    }
+    ASSERT_EQ(Commands.Save(false), TCommandReply{});
+    EXPECT_FALSE(Project.ChangeData());
+    EXPECT_NE(ReadWholeFile(file), written);
 }
 
 }  // namespace

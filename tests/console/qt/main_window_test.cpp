@@ -574,8 +574,11 @@ TEST_F(MainWindowTest, OpenNewAndSaveAskForNamesAndKeepWhatTheyShould) {
     Action(TCommand::OpenFile)->trigger();
     ASSERT_FALSE(Boxes.Shown().empty());
     EXPECT_EQ(Boxes.Shown().back().toStdString(), "Не удалось открыть файл " + broken.string());
+    EXPECT_FALSE(Engine->Project().AdminLevel())
+        << "what was read of it is not written over the file";
 
     // A new project keeps the server settings but no external ports; saving it asks for a name.
+    ASSERT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
     Engine->Project().ManagerPort = 7123;
     Action(TCommand::CreateNewFile)->trigger();
     EXPECT_EQ(topCaption(), "noname.csr");
