@@ -1,7 +1,6 @@
 // The form of the new-group dialog: a caption, a label and one line of text, with the names the
-// text must not take. The same dialog names a new group, renames a group, an object or the
-// project file, and edits a password (a form with PasswordMode set, no names to avoid). Main
-// thread only.
+// text must not take. The same dialog names a new group and renames a group, an object or the
+// project file. Main thread only.
 #pragma once
 
 #include <string>
@@ -20,8 +19,6 @@ struct TNewGroupForm {
     std::string Caption = kNewGroupCaption;
     std::string Label = kNewGroupLabel;
     std::string Text;
-    // The text is masked and "Показать пароль" shows.
-    bool PasswordMode = false;
     // "Применить" can be pressed (the administrator level, taken when the dialog opens).
     bool ApplyEnabled = false;
     // The group names the text must not take exactly.

@@ -1,6 +1,5 @@
 #include "console/qt/dialogs/NewGroupDialog.h"
 
-#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +24,6 @@ TNewGroupDialog::TNewGroupDialog(TNewGroupForm form, TMessageBoxes& boxes, QWidg
       FBoxes(boxes),
       FLabel(new QLabel(Text(FForm.Label))),
       FEdit(new QLineEdit(Text(FForm.Text))),
-      FShowPassword(new QCheckBox(QString::fromUtf8("Показать пароль"))),
       FApply(new QPushButton(QString::fromUtf8("Применить"))) {
     setObjectName("frmNewDirectory");
     setWindowTitle(Text(FForm.Caption));
@@ -36,13 +34,6 @@ TNewGroupDialog::TNewGroupDialog(TNewGroupForm form, TMessageBoxes& boxes, QWidg
     FEdit->setAccessibleName(Text(FForm.Label.empty() ? FForm.Caption : FForm.Label));
     FEdit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
     FEdit->selectAll();
-    FShowPassword->setObjectName("ShowPasswordCheckBox");
-    FShowPassword->setAccessibleName(FShowPassword->text());
-    FShowPassword->setVisible(FForm.PasswordMode);
-    FEdit->setEchoMode(FForm.PasswordMode ? QLineEdit::Password : QLineEdit::Normal);
-    connect(FShowPassword, &QCheckBox::toggled, this, [this](bool shown) {
-        FEdit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-    });
 
     auto* buttons = new QDialogButtonBox;
     FApply->setObjectName("ApplyButton");
@@ -60,10 +51,8 @@ TNewGroupDialog::TNewGroupDialog(TNewGroupForm form, TMessageBoxes& boxes, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FLabel);
     layout->addWidget(FEdit);
-    layout->addWidget(FShowPassword);
     layout->addWidget(buttons);
-    setTabOrder(FEdit, FShowPassword);
-    setTabOrder(FShowPassword, FApply);
+    setTabOrder(FEdit, FApply);
     setTabOrder(FApply, cancel);
 }
 

@@ -7,7 +7,6 @@
 
 #include "console/model/forms/NewGroupForm.h"
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,7 +29,6 @@ class TNewGroupDialog : public QDialog {
     TMessageBoxes& FBoxes;
     QLabel* FLabel;
     QLineEdit* FEdit;
-    QCheckBox* FShowPassword;
     QPushButton* FApply;
 };
 

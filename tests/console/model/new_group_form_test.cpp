@@ -51,7 +51,6 @@ TEST(NewGroupFormTest, ANewGroupAvoidsTheParentsChildrenARenamedGroupItsSiblings
     EXPECT_EQ(added.Label, "Введите название новой группы объектов");
     EXPECT_EQ(added.Text, "Новая группа");
     EXPECT_TRUE(added.ApplyEnabled);
-    EXPECT_FALSE(added.PasswordMode);
     EXPECT_EQ(added.TakenNames, (std::vector<std::string>{"A", "B"}));
 
     // A group may keep its own name or take one of its children's, not a sibling's.

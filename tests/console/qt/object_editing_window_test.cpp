@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QColorDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -45,17 +44,6 @@ QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-// The dialog in password mode, as the user password opens it.
-TNewGroupForm PasswordForm() {
-    TNewGroupForm form;
-    form.Caption = "Пароль пользователя";
-    form.Label.clear();
-    form.Text = "739251";
-    form.PasswordMode = true;
-    form.ApplyEnabled = true;
-    return form;
-}
-
 class NewGroupDialogTest : public ::testing::Test {
   protected:
     void Open(TNewGroupForm form) {
@@ -86,7 +74,6 @@ TEST_F(NewGroupDialogTest, ADuplicateSiblingIsRefusedWithTheMessageAndTheDialogS
     EXPECT_EQ(Edit()->text(), Text("Новая группа"));
     EXPECT_EQ(Dialog->windowTitle(), Text("Создать новую группу объектов"));
     EXPECT_EQ(Edit()->accessibleName(), Text("Введите название новой группы объектов"));
-    EXPECT_FALSE(Dialog->findChild<QCheckBox*>("ShowPasswordCheckBox")->isVisible());
 
     Boxes.SetNextAnswer(TMessageBoxes::TAnswer::Ok);
     Type(" Котельная ");
@@ -121,16 +108,6 @@ TEST_F(NewGroupDialogTest, WithoutTheLevelApplyIsDisabledAndEscapeCancels) {
     QTest::keyClick(Edit(), Qt::Key_Escape);
     EXPECT_FALSE(Dialog->isVisible());
     EXPECT_EQ(Dialog->result(), QDialog::Rejected);
-}
-
-TEST_F(NewGroupDialogTest, InPasswordModeTheTextIsMaskedUntilShown) {
-    Open(PasswordForm());
-    auto* show = Dialog->findChild<QCheckBox*>("ShowPasswordCheckBox");
-    ASSERT_TRUE(show->isVisible());
-    EXPECT_EQ(show->accessibleName(), Text("Показать пароль"));
-    EXPECT_EQ(Edit()->echoMode(), QLineEdit::Password);
-    QTest::keyClick(show, Qt::Key_Space);
-    EXPECT_EQ(Edit()->echoMode(), QLineEdit::Normal);
 }
 
 // The item models of the tree and the table on the editing rules' fixture.
@@ -402,7 +379,6 @@ TEST_F(ObjectEditingWindowTest, NewGroupDialogScreenshots) {
     const std::pair<TNewGroupForm, const char*> forms[] = {
         {TNewGroupForm::ForNewGroup(Model().Tree.Top(), kNewGroupName, true), "new-group"},
         {TNewGroupForm::ForRename(nullptr, "demo.csr", true), "new-group-rename"},
-        {PasswordForm(), "new-group-password"},
     };
     for (const auto& [form, name] : forms) {
         TNewGroupDialog dialog(form, Boxes, Window.get());
