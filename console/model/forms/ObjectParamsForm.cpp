@@ -115,9 +115,8 @@ std::vector<std::string> DayKindTexts() {
 }
 
 std::string HourMinuteText(double time) {
-    std::string text = WriteTimeText(time);
-    if (text.find(':') == 1) text.insert(0, "0");
-    return text.substr(0, 5);
+    const std::string text = WriteTimeText(time);
+    return (text.find(':') == 1 ? '0' + text : text).substr(0, 5);
 }
 
 std::string TenCharacterID(const std::string& text) {
