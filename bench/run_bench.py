@@ -472,7 +472,7 @@ backend echo_{echo}
             out[name] = {"ms": summary([r["real_time"] for r in runs]),
                          "bytes": runs[0].get("bytes")}
         # Alone in its process: memory that earlier benchmarks freed would hide the peak.
-        for name, runs in self.google_bench("project_file_bench", "Memory").items():
+        for name, runs in self.google_bench("project_file_bench", "BM_ReadProjectMemory").items():
             out[name] = {"ms": summary([r["real_time"] for r in runs])}
             for key in ("file_mb", "peak_rss_growth_mb", "ratio", "kept_rss_mb",
                         "peak_bytes_per_object", "kept_bytes_per_object"):
