@@ -126,7 +126,10 @@ class ManagerTest : public RingTest {
                     std::find(known.begin(), known.end(), context) == known.end())
                     communicator.Context = context;
             }
-            return communicator.Context != nullptr;
+            // The controller marks the context as identifying after it queued the request, which
+            // may be after the request came: the link below must not be overwritten by that.
+            return communicator.Context != nullptr &&
+                   communicator.Context->Status() == scIdentifyMode;
         });
         if (!communicator.Context) return communicator;
         // The identification request is dropped; the link is what its reply would make.
