@@ -17,6 +17,7 @@
 #include "console/qt/ClipboardRoute.h"
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/ConsoleMenus.h"
+#include "console/qt/QtText.h"
 #include "console/qt/ServerCommandRoutes.h"
 #include "console/qt/dialogs/ObjectEditingRoute.h"
 #include "console/qt/dialogs/ObjectParamsRoute.h"
@@ -34,14 +35,6 @@
 namespace identsrv {
 
 namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 TAnswer AnswerOf(TMessageBoxes::TAnswer answer) {
     switch (answer) {

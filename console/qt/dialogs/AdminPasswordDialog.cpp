@@ -15,16 +15,13 @@
 #include "console/qt/Colours.h"
 #include "console/qt/ConsoleIcons.h"
 #include "console/qt/MessageBoxes.h"
+#include "console/qt/QtText.h"
 
 namespace identsrv {
 
 namespace {
 
 using TPage = TAdminPasswordForm::TPage;
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 template <class T>
 T* Named(T* widget, const char* name, const QString& accessible) {

@@ -1,4 +1,5 @@
 #include "console/qt/dialogs/GroupObjConfigDialog.h"
+#include "console/qt/QtText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -10,10 +11,6 @@
 namespace identsrv {
 
 namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 QCheckBox* Check(const char* name, const char* caption, bool checked) {
     auto* box = new QCheckBox(Text(caption));

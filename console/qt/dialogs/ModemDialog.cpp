@@ -1,4 +1,5 @@
 #include "console/qt/dialogs/ModemDialog.h"
+#include "console/qt/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,10 +15,6 @@
 namespace identsrv {
 
 namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // A field with its label in a form, the label's text its accessible name.
 template <class Field>

@@ -7,16 +7,9 @@
 #include <QVBoxLayout>
 
 #include "console/qt/MessageBoxes.h"
+#include "console/qt/QtText.h"
 
 namespace identsrv {
-
-namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 TNewGroupDialog::TNewGroupDialog(TNewGroupForm form, TMessageBoxes& boxes, QWidget* parent)
     : QDialog(parent),

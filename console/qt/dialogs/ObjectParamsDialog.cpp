@@ -14,19 +14,12 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "console/qt/QtText.h"
 #include "console/qt/dialogs/PortPickerDialogs.h"
 
 namespace identsrv {
 
 namespace {
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString Text(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // A control with its object name and, for a screen reader, its label's text.
 template <class T>

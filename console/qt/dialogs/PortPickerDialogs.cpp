@@ -1,4 +1,5 @@
 #include "console/qt/dialogs/PortPickerDialogs.h"
+#include "console/qt/QtText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,10 +16,6 @@
 namespace identsrv {
 
 namespace {
-
-QString Text(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 QPushButton* Button(const QString& text, const char* name, const QString& accessible) {
     auto* button = new QPushButton(text);

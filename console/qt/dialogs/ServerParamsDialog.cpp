@@ -20,18 +20,11 @@
 
 #include "console/qt/Colours.h"
 #include "console/qt/MessageBoxes.h"
+#include "console/qt/QtText.h"
 
 namespace identsrv {
 
 namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::string Std(const QString& text) {
     return text.toStdString();

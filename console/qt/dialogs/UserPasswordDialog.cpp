@@ -1,4 +1,5 @@
 #include "console/qt/dialogs/UserPasswordDialog.h"
+#include "console/qt/QtText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -9,14 +10,6 @@
 #include <QVBoxLayout>
 
 namespace identsrv {
-
-namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-}  // namespace
 
 TUserPasswordDialog::TUserPasswordDialog(TUserPasswordForm& form, QWidget* parent)
     : QDialog(parent), FForm(form) {

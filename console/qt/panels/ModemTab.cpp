@@ -15,16 +15,13 @@
 
 #include "console/qt/Colours.h"
 #include "console/qt/ConsoleIcons.h"
+#include "console/qt/QtText.h"
 #include "console/qt/panels/CommandLineMenu.h"
 #include "console/qt/panels/LogView.h"
 
 namespace identsrv {
 
 namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 QToolBar* ToolBar(const char* name, const char* accessibleName) {
     auto* bar = new QToolBar;

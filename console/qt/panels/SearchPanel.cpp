@@ -13,18 +13,11 @@
 #include <QVBoxLayout>
 
 #include "console/qt/Colours.h"
+#include "console/qt/QtText.h"
 
 namespace identsrv {
 
 namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The color a check box shows for a color value: the system colors as the palette has them.
 QColor ScreenColor(TColor color, const QPalette& palette) {

@@ -38,6 +38,7 @@
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 #include "shell/ConsoleApp.h"
+#include "tests/console/qt/window_test_support.h"
 #include "tests/modem/PseudoModem.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
@@ -59,7 +60,7 @@ bool WaitFor(Condition condition) {
     return QTest::qWaitFor(condition, kTabDeadlineMs);
 }
 
-class ModemAndSearchTabsTest : public ::testing::Test {
+class ModemAndSearchTabsTest : public ::testing::Test, protected test::TWindowParts {
   protected:
     ModemAndSearchTabsTest() {
         setenv("XDG_CONFIG_HOME", Folder.path().c_str(), 1);
@@ -176,13 +177,6 @@ class ModemAndSearchTabsTest : public ::testing::Test {
     const fs::path ProjectFile = Folder.path() / "demo.csr";
     const fs::path SettingsFile = Folder.path() / "identsrv" / "identsrv.ini";
     const fs::path Link = Folder.path() / "modem0";
-    TAppSettings Settings;
-    TMessageBoxes Boxes;
-    TConsoleDialogs Dialogs;
-    TQtFrontEnd FrontEnd{Boxes};
-    std::optional<TEngine> Engine;
-    std::optional<TConsoleApp> App;
-    std::unique_ptr<TMainWindow> Window;
 };
 
 TEST_F(ModemAndSearchTabsTest, TheChosenModemDialsTheMonitoredObjectByVoiceAndByCSD) {

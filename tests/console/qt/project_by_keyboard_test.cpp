@@ -137,7 +137,7 @@ std::vector<std::string> ObjectRecords() {
 
 // The real window on an empty project in a folder of the test's own, its server on free
 // loopback ports.
-class ProjectByKeyboardTest : public ::testing::Test {
+class ProjectByKeyboardTest : public ::testing::Test, protected test::TWindowParts {
   protected:
     ProjectByKeyboardTest() {
         setenv("XDG_CONFIG_HOME", Folder.path().c_str(), 1);
@@ -252,13 +252,6 @@ class ProjectByKeyboardTest : public ::testing::Test {
 
     test::TempFolder Folder{"keyboard"};
     uint16_t GsmPort = 0;
-    TAppSettings Settings;
-    TMessageBoxes Boxes;
-    TConsoleDialogs Dialogs;
-    TQtFrontEnd FrontEnd{Boxes};
-    std::optional<TEngine> Engine;
-    std::optional<TConsoleApp> App;
-    std::unique_ptr<TMainWindow> Window;
 };
 
 TEST_F(ProjectByKeyboardTest, TheHelpMenuGivesTheLevelAndCancellingTheDialogDropsItAgain) {

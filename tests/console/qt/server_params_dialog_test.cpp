@@ -30,6 +30,7 @@
 #include "registry/ObjectRecord.h"
 #include "registry/Registry.h"
 #include "shell/ConsoleApp.h"
+#include "tests/console/qt/window_test_support.h"
 #include "tests/events/pipeline_test_support.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
@@ -315,7 +316,7 @@ TEST(GroupObjConfigDialog, TheSwitchesRuleTheirControls) {
 }
 
 // The real window on a copy of the demo project whose ports are free loopback ports.
-class ServerCommandsWindowTest : public ::testing::Test {
+class ServerCommandsWindowTest : public ::testing::Test, protected test::TWindowParts {
   protected:
     ServerCommandsWindowTest() {
         setenv("XDG_CONFIG_HOME", Folder.path().c_str(), 1);
@@ -381,13 +382,6 @@ class ServerCommandsWindowTest : public ::testing::Test {
     test::TempFolder Folder{"server-commands"};
     const fs::path ProjectFile = Folder.path() / "demo.csr";
     uint16_t GsmPort = 0;
-    TAppSettings Settings;
-    TMessageBoxes Boxes;
-    TConsoleDialogs Dialogs;
-    TQtFrontEnd FrontEnd{Boxes};
-    std::optional<TEngine> Engine;
-    std::optional<TConsoleApp> App;
-    std::unique_ptr<TMainWindow> Window;
 };
 
 TEST_F(ServerCommandsWindowTest, WithoutTheAdministratorLevelTheCommandsAreRefused) {
