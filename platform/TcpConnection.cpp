@@ -44,12 +44,12 @@ std::vector<std::unique_ptr<asio::io_context>> MakeReactors(unsigned count) {
     return reactors;
 }
 
+}  // namespace
+
 asio::io_context& ReactorOf(asio::ip::tcp::socket& socket) {
     return static_cast<asio::io_context&>(
         asio::query(socket.get_executor(), asio::execution::context));
 }
-
-}  // namespace
 
 TTcpServerCore::TTcpServerCore(TTcpHandlers handlers, TTcpLimits limits, unsigned reactors)
     : Reactors(MakeReactors(reactors)), Handlers(std::move(handlers)), Limits(limits) {}

@@ -34,7 +34,14 @@ struct TTcpHandlers {
     std::function<void(const TTcpConnectionPtr&)> OnData;
     std::function<void(const TTcpConnectionPtr&)> OnDisconnect;
     std::function<void(const TTcpConnectionPtr&, const std::string&)> OnException;
+    // The open connection that one accepted on the binding will relay with, if it is known
+    // already: the new connection is served on that one's I/O thread, so that the bytes between
+    // them go from socket to socket without waking another thread. Called from an I/O thread.
+    std::function<TTcpConnectionPtr(const std::shared_ptr<TTcpBinding>&)> PartnerOf;
 };
+
+// The reactor whose thread serves the socket.
+asio::io_context& ReactorOf(asio::ip::tcp::socket& socket);
 
 // Limits of every connection of a server.
 struct TTcpLimits {

@@ -274,8 +274,38 @@ void TTcpServer::Accept(const std::shared_ptr<TTcpServerCore>& core,
     });
 }
 
+asio::ip::tcp::socket TTcpServer::NextToPartner(const TTcpServerCore& core,
+                                                const std::shared_ptr<TTcpBinding>& binding,
+                                                asio::ip::tcp::socket socket) {
+    if (!core.Handlers.PartnerOf) return socket;
+    TTcpConnectionPtr partner;
+    try {
+        partner = core.Handlers.PartnerOf(binding);
+    } catch (const std::exception& e) {
+        core.Report(nullptr, std::string("finding the partner of a connection: ") + e.what());
+    }
+    if (!partner) return socket;
+    asio::io_context& reactor = partner->strand_.get_inner_executor().context();
+    if (&ReactorOf(socket) == &reactor) return socket;
+    std::error_code error;
+    const auto protocol = socket.local_endpoint(error).protocol();
+    if (error) return socket;
+    const auto handle = socket.release(error);
+    if (error) return socket;
+    asio::ip::tcp::socket moved(reactor);
+    moved.assign(protocol, handle, error);
+    if (error) {
+        // Not admitted: the client sees its connection closed.
+        ::close(handle);
+        core.Report(nullptr, "moving a connection to its partner's thread: " + error.message());
+    }
+    return moved;
+}
+
 void TTcpServer::Admit(const std::shared_ptr<TTcpServerCore>& core,
                        const std::shared_ptr<TTcpBinding>& binding, asio::ip::tcp::socket socket) {
+    socket = NextToPartner(*core, binding, std::move(socket));
+    if (!socket.is_open()) return;
     std::lock_guard lock(core->Mutex);
     if (!core->Running) return;
     auto connection =

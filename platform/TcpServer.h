@@ -95,6 +95,11 @@ class TTcpServer {
                        const std::shared_ptr<TTcpBinding>& binding, std::uint64_t generation);
     static void Admit(const std::shared_ptr<TTcpServerCore>& core,
                       const std::shared_ptr<TTcpBinding>& binding, asio::ip::tcp::socket socket);
+    // The socket moved to the reactor of the connection it will relay with (PartnerOf), or as it
+    // was when there is none or it is there already.
+    static asio::ip::tcp::socket NextToPartner(const TTcpServerCore& core,
+                                               const std::shared_ptr<TTcpBinding>& binding,
+                                               asio::ip::tcp::socket socket);
     static void CloseListener(TTcpBinding& binding);
     // Marks a binding taken out of the collection and closes its listener.
     static void Forget(TTcpBinding& binding);

@@ -50,12 +50,14 @@ TServerController::TServerController(TCSRProjectFile& project, TUserDataMessenge
       FMessenger(messenger),
       FContexts(contexts),
       FServer(
-          TTcpHandlers{[this](const TTcpConnectionPtr& connection) { OnConnect(connection); },
-                       [this](const TTcpConnectionPtr& connection) { OnData(connection); },
-                       [this](const TTcpConnectionPtr& connection) { OnDisconnect(connection); },
-                       [this](const TTcpConnectionPtr& connection, const std::string& message) {
-                           OnException(connection, message);
-                       }},
+          TTcpHandlers{
+              [this](const TTcpConnectionPtr& connection) { OnConnect(connection); },
+              [this](const TTcpConnectionPtr& connection) { OnData(connection); },
+              [this](const TTcpConnectionPtr& connection) { OnDisconnect(connection); },
+              [this](const TTcpConnectionPtr& connection, const std::string& message) {
+                  OnException(connection, message);
+              },
+              [this](const std::shared_ptr<TTcpBinding>& binding) { return PartnerOf(binding); }},
           limits, threads),
       FSettings(std::make_shared<TServerSettings>()) {
     Launch();
@@ -411,6 +413,14 @@ void TServerController::OnConnect(const TTcpConnectionPtr& connection) {
         }
         throw;
     }
+}
+
+TTcpConnectionPtr TServerController::PartnerOf(const std::shared_ptr<TTcpBinding>& binding) {
+    const auto all = AllObjects();
+    const auto object = all ? all->FindPort(binding->Port()) : nullptr;
+    if (!object) return nullptr;
+    const auto external = std::dynamic_pointer_cast<TContextInfo>(object->Extern().IOStream());
+    return external ? external->Context() : nullptr;
 }
 
 void TServerController::LinkInternal(const std::shared_ptr<TContextInfo>& context) {

@@ -99,6 +99,8 @@ class TServerController : public TCustomThreadService, public TServerControllerL
     void QueueIdentification(const std::shared_ptr<TContextInfo>& context);
 
     void OnConnect(const TTcpConnectionPtr& connection);
+    // The communicator's connection of the object whose internal port the binding is.
+    TTcpConnectionPtr PartnerOf(const std::shared_ptr<TTcpBinding>& binding);
     void OnData(const TTcpConnectionPtr& connection);
     // Hands a manager connection's chunk to the main thread as one command.
     void TakeManagerCommand(const TTcpConnectionPtr& connection);

@@ -96,6 +96,14 @@ class TcpServerThreaded : public ::testing::Test {
             std::lock_guard lock(mutex_);
             exceptions_.push_back(text);
         };
+        handlers.PartnerOf = [this](const std::shared_ptr<TTcpBinding>& b) {
+            TPartnerOf partnerOf;
+            {
+                std::lock_guard lock(mutex_);
+                partnerOf = partnerOf_;
+            }
+            return partnerOf ? partnerOf(b) : nullptr;
+        };
         server_ = std::make_unique<TTcpServer>(std::move(handlers), limits, threads);
     }
 
@@ -144,6 +152,11 @@ class TcpServerThreaded : public ::testing::Test {
     }
 
     std::function<void(const TTcpConnectionPtr&)> onConnect, onData, onDisconnect;
+    using TPartnerOf = std::function<TTcpConnectionPtr(const std::shared_ptr<TTcpBinding>&)>;
+    void SetPartnerOf(TPartnerOf partnerOf) {
+        std::lock_guard lock(mutex_);
+        partnerOf_ = std::move(partnerOf);
+    }
     std::unique_ptr<TTcpServer> server_;
     std::atomic<int> connects_{0}, disconnects_{0}, violations_{0};
 
@@ -167,6 +180,7 @@ class TcpServerThreaded : public ::testing::Test {
     std::atomic<bool> stopped_{false};
     std::mutex mutex_;
     std::vector<std::string> exceptions_;
+    TPartnerOf partnerOf_;
 };
 
 TEST_F(TcpServerThreaded, EchoesAndKnowsItsEndpoints) {
@@ -762,6 +776,54 @@ TEST_F(TcpServerThreaded, ConnectionsTakeTheIoThreadsInTurnAndStayOnTheirs) {
         all.insert(threads.begin(), threads.end());
     }
     EXPECT_EQ(all.size(), kThreads);
+}
+
+// A connection that relays with one already open is served on that one's thread, whichever
+// thread's turn it was; without a partner the turns go on.
+TEST_F(TcpServerThreaded, AConnectionIsServedOnItsPartnersThread) {
+    constexpr unsigned kThreads = 3;
+    std::mutex lock;
+    std::map<std::uint16_t, std::vector<std::thread::id>> threadsByPort;
+    onData = [&](const TTcpConnectionPtr& c) {
+        {
+            std::lock_guard guard(lock);
+            threadsByPort[c->LocalPort()].push_back(std::this_thread::get_id());
+        }
+        c->Write(c->Read());
+    };
+    auto communicators = StartOnLoopback({}, kThreads);
+    auto internal = server_->AddBinding(kLoopback, FreeFixedPort());
+    ASSERT_TRUE(server_->StartListening(internal)) << internal->LastError();
+    Client communicator(communicators->Port());
+    const TTcpConnectionPtr partner = WaitForConnection();
+    ASSERT_TRUE(partner);
+    SetPartnerOf(
+        [&](const std::shared_ptr<TTcpBinding>& b) { return b == internal ? partner : nullptr; });
+    communicator.Send("c");
+    ASSERT_EQ(communicator.Receive(1), "c");
+    // More clients than threads: every turn of the round would be taken once.
+    std::vector<std::unique_ptr<Client>> clients;
+    for (unsigned i = 0; i < 2 * kThreads; ++i) {
+        clients.push_back(std::make_unique<Client>(internal->Port()));
+        clients.back()->Send("i");
+        ASSERT_EQ(clients.back()->Receive(1), "i");
+    }
+    SetPartnerOf(nullptr);
+    std::vector<std::unique_ptr<Client>> alone;
+    for (unsigned i = 0; i < kThreads; ++i) {
+        alone.push_back(std::make_unique<Client>(communicators->Port()));
+        alone.back()->Send("a");
+        ASSERT_EQ(alone.back()->Receive(1), "a");
+    }
+    std::lock_guard guard(lock);
+    const auto& communicatorThreads = threadsByPort[communicators->Port()];
+    ASSERT_EQ(communicatorThreads.size(), 1u + kThreads);
+    const std::thread::id partnerThread = communicatorThreads.front();
+    for (const auto& thread : threadsByPort[internal->Port()]) EXPECT_EQ(thread, partnerThread);
+    EXPECT_EQ(threadsByPort[internal->Port()].size(), 2 * kThreads);
+    const std::set<std::thread::id> aloneThreads(communicatorThreads.begin() + 1,
+                                                 communicatorThreads.end());
+    EXPECT_EQ(aloneThreads.size(), kThreads);
 }
 
 // Without a thread count the server runs one I/O thread per core the process may run on, which
