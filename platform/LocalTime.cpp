@@ -13,22 +13,46 @@ using namespace std::chrono;
 // Day 0 of the day count.
 constexpr sys_days kEpoch = sys_days{year{1899} / December / 30};
 
+// How far local time is ahead of UTC at the instant. localtime_r takes the C library's time zone
+// lock on every call, which the I/O threads stamping relayed chunks would contend for; the offset
+// only changes at whole minutes, so each thread asks once for every minute it stamps.
+int64_t LocalOffsetSeconds(time_t utc) {
+    thread_local time_t minute = 0;
+    thread_local bool known = false;
+    thread_local int64_t offset = 0;
+    const time_t start = utc - ((utc % 60) + 60) % 60;
+    if (!known || start != minute) {
+        tm local{};
+        localtime_r(&utc, &local);
+        offset = local.tm_gmtoff;
+        minute = start;
+        known = true;
+    }
+    return offset;
+}
+
 }  // namespace
 
 TSystemTime LocalSystemTime() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    return LocalSystemTimeOf(clock);
+}
+
+TSystemTime LocalSystemTimeOf(const timespec& clock) {
+    const int64_t local = clock.tv_sec + LocalOffsetSeconds(clock.tv_sec);
+    const auto day = floor<days>(seconds{local});
+    const int64_t second = local - duration_cast<seconds>(day).count();
+    const year_month_day ymd{sys_days{day}};
     TSystemTime t;
-    t.Year = static_cast<uint16_t>(local.tm_year + 1900);
-    t.Month = static_cast<uint16_t>(local.tm_mon + 1);
-    t.DayOfWeek = static_cast<uint16_t>(local.tm_wday);
-    t.Day = static_cast<uint16_t>(local.tm_mday);
-    t.Hour = static_cast<uint16_t>(local.tm_hour);
-    t.Minute = static_cast<uint16_t>(local.tm_min);
-    t.Second = static_cast<uint16_t>(local.tm_sec);
-    t.Milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1'000'000);
+    t.Year = static_cast<uint16_t>(static_cast<int>(ymd.year()));
+    t.Month = static_cast<uint16_t>(static_cast<unsigned>(ymd.month()));
+    t.DayOfWeek = static_cast<uint16_t>(weekday{sys_days{day}}.c_encoding());
+    t.Day = static_cast<uint16_t>(static_cast<unsigned>(ymd.day()));
+    t.Hour = static_cast<uint16_t>(second / 3600);
+    t.Minute = static_cast<uint16_t>(second / 60 % 60);
+    t.Second = static_cast<uint16_t>(second % 60);
+    t.Milliseconds = static_cast<uint16_t>(clock.tv_nsec / 1'000'000);
     return t;
 }
 

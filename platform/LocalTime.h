@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace identsrv {
 
@@ -22,6 +23,8 @@ constexpr double kMsPerDay = 86'400'000.0;
 
 // The local time now.
 TSystemTime LocalSystemTime();
+// The local time of a reading of the system clock.
+TSystemTime LocalSystemTimeOf(const timespec& clock);
 // The local time now as days.
 double Now();
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "platform/LocalTime.h"
 
@@ -62,6 +65,47 @@ TEST(LocalTime, NowAgreesWithTheBrokenDownClock) {
     const double after = SystemTimeToDays(LocalSystemTime());
     EXPECT_LE(before - 1e-8, now);
     EXPECT_LE(now, after + 1e-8);
+}
+
+// The broken-down local time of clock readings around summer-time changes, asked in an order that
+// jumps back and forth, agrees with the C library's.
+TEST(LocalTime, ClockReadingsAroundSummerTimeChangesAgreeWithTheCLibrary) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const struct {
+        const char* zone;
+        time_t utc;
+    } cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1774745999},  // 2026-03-29 00:59:59 UTC
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1774746000},  // summer time begins
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1792890000},  // 2026-10-25 01:00:00 UTC, it ends
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1792889999},
+        {"ACST-9:30ACDT,M10.1.0,M4.1.0/3", 1791045000},  // 2026-10-03 16:30 UTC, it begins
+        {"ACST-9:30ACDT,M10.1.0,M4.1.0/3", 1791044940},
+        {"ACST-9:30ACDT,M10.1.0,M4.1.0/3", -86400 * 365 - 1},  // before 1970
+        {"UTC0", 0},
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        tm expected{};
+        localtime_r(&c.utc, &expected);
+        const TSystemTime t = LocalSystemTimeOf(timespec{c.utc, 250'000'000});
+        SCOPED_TRACE(std::string(c.zone) + " at " + std::to_string(c.utc));
+        EXPECT_EQ(t.Year, expected.tm_year + 1900);
+        EXPECT_EQ(t.Month, expected.tm_mon + 1);
+        EXPECT_EQ(t.Day, expected.tm_mday);
+        EXPECT_EQ(t.DayOfWeek, expected.tm_wday);
+        EXPECT_EQ(t.Hour, expected.tm_hour);
+        EXPECT_EQ(t.Minute, expected.tm_min);
+        EXPECT_EQ(t.Second, expected.tm_sec);
+        EXPECT_EQ(t.Milliseconds, 250);
+    }
+    if (saved)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
