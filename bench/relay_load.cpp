@@ -14,7 +14,9 @@
 //   relay_load throughput PORT BYTES CONNECTIONS [STEP]
 //                                               BYTES in total, split over the connections; the
 //                                               i-th connection goes to PORT + i * STEP
-//   relay_load latency PORT SECONDS             one connection, 64-byte request and answer
+//   relay_load latency PORT SECONDS [CONNECTIONS STEP]
+//                                               64-byte request and answer, on one connection
+//                                               or on CONNECTIONS at once (to PORT + i * STEP)
 //
 // The client modes print one line of key=value pairs; exit 1 when a connection fails or the
 // bytes that come back are not the bytes sent.
@@ -250,45 +252,67 @@ int Throughput(uint16_t port, uint64_t bytes, int connections, int step) {
     return 0;
 }
 
-int Latency(uint16_t port, double seconds) {
-    const int fd = ConnectTo(port);
-    if (fd < 0) {
-        std::fprintf(stderr, "relay_load: cannot connect to port %u\n", port);
-        return 1;
-    }
-    std::vector<double> rtts;
-    rtts.reserve(1 << 20);
+// Round trips of 64-byte requests on fd until end, each appended to rtts in microseconds.
+bool PingPong(int fd, Clock::time_point end, unsigned salt, std::vector<double>& rtts) {
     char request[kMessage];
     char answer[kMessage];
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    for (uint64_t n = 0; Clock::now() < end; ++n) {
+    for (uint64_t n = salt; Clock::now() < end; ++n) {
         std::memcpy(request,
                     Pattern().At(n * kMessage % (TPattern::kLength - kMessage), kMessage).data(),
                     kMessage);
         const auto sent = Clock::now();
-        if (!identsrv::SendAll(fd, request, kMessage)) return 1;
+        if (!identsrv::SendAll(fd, request, kMessage)) return false;
         size_t got = 0;
         while (got < kMessage) {
             const ssize_t r = ::recv(fd, answer + got, kMessage - got, 0);
             if (r <= 0) {
                 std::fprintf(stderr, "relay_load: connection closed\n");
-                return 1;
+                return false;
             }
             got += static_cast<size_t>(r);
         }
         rtts.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
         if (std::memcmp(request, answer, kMessage) != 0) {
             std::fprintf(stderr, "relay_load: the answer is not the request\n");
-            return 1;
+            return false;
         }
     }
-    ::close(fd);
-    if (rtts.empty()) return 1;
-    std::sort(rtts.begin(), rtts.end());
+    return true;
+}
+
+int Latency(uint16_t port, double seconds, int connections, int step) {
+    std::vector<int> fds;
+    for (int i = 0; i < connections; ++i) {
+        const auto to = static_cast<uint16_t>(port + i * step);
+        const int fd = ConnectTo(to);
+        if (fd < 0) {
+            std::fprintf(stderr, "relay_load: cannot connect to port %u\n", to);
+            return 1;
+        }
+        fds.push_back(fd);
+    }
+    // Every connection plays at once, each on a thread of its own.
+    std::vector<std::vector<double>> rtts(fds.size());
+    std::atomic<int> failed{0};
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < fds.size(); ++i) {
+        rtts[i].reserve(connections == 1 ? 1 << 20 : 1 << 14);
+        threads.emplace_back([&, i] {
+            if (!PingPong(fds[i], end, static_cast<unsigned>(i) * 7919, rtts[i])) ++failed;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const int fd : fds) ::close(fd);
+    std::vector<double> all;
+    for (const auto& some : rtts) all.insert(all.end(), some.begin(), some.end());
+    if (failed > 0 || all.empty()) return 1;
+    std::sort(all.begin(), all.end());
     const auto at = [&](double q) {
-        return rtts[std::min(rtts.size() - 1, static_cast<size_t>(q * rtts.size()))];
+        return all[std::min(all.size() - 1, static_cast<size_t>(q * all.size()))];
     };
-    std::printf("count=%zu p50_us=%.1f p99_us=%.1f p999_us=%.1f\n", rtts.size(), at(0.5), at(0.99),
+    std::printf("count=%zu p50_us=%.1f p99_us=%.1f p999_us=%.1f\n", all.size(), at(0.5), at(0.99),
                 at(0.999));
     return 0;
 }
@@ -323,10 +347,14 @@ int main(int argc, char** argv) {
         port + (b - 1) * step <= 65535)
         return Throughput(static_cast<uint16_t>(port), static_cast<uint64_t>(a),
                           static_cast<int>(b), static_cast<int>(step));
-    if (mode == "latency" && argc == 4 && portOk && Number(argv[3], a) && a > 0)
-        return Latency(static_cast<uint16_t>(port), a);
+    if (mode == "latency" && (argc == 4 || argc == 6) && portOk && Number(argv[3], a) && a > 0 &&
+        (argc == 4 || (Number(argv[4], b) && b >= 1 && b <= 10000 && Number(argv[5], step) &&
+                       port + (b - 1) * step <= 65535)))
+        return Latency(static_cast<uint16_t>(port), a, argc == 4 ? 1 : static_cast<int>(b),
+                       static_cast<int>(step));
     std::fprintf(stderr,
                  "usage: relay_load echo PORT [PIECE] | sites PORT FIRST_ID COUNT [PIECE] | "
-                 "throughput PORT BYTES CONNECTIONS [STEP] | latency PORT SECONDS\n");
+                 "throughput PORT BYTES CONNECTIONS [STEP] | "
+                 "latency PORT SECONDS [CONNECTIONS STEP]\n");
     return 2;
 }

@@ -31,6 +31,9 @@ PIECE = 4096  # the small-piece echo answers in pieces of at most this many byte
 KINDS = ("single", "many", "crowd", "single_4k", "many_4k", "crowd_4k")
 # The round trip through the relay while the ring runs (relay_ring_bench), microseconds.
 RTT_KEYS = ("rtt_p50_us", "rtt_p99_us", "rtt_p999_us", "rtt_max_us")
+# Ping-pong rounds: the suffix of their figures and how many connections play at once.
+PING_CONNECTIONS = {"": 1, "_100": 100}
+QUANTILES = (("p50", "p50"), ("p99", "p99"), ("p999", "p99.9"))
 RELAY_FIRST_ID = 20000001
 STORM_FIRST_ID = 30000001
 SOURCE_ADDRESSES = "127.0.0.1,127.0.0.2,127.0.0.3,127.0.0.4"
@@ -350,7 +353,7 @@ backend echo_{echo}
         sizes.update({f"{k}_4k": v for k, v in sizes.items()})
         seconds = 5 if self.quick else 20
         keys = [*sizes, *(f"{k}_cpu" for k in sizes), *(f"{k}_rss" for k in sizes),
-                "p50", "p99", "p999"]
+                *(f"{q}{suffix}" for suffix in PING_CONNECTIONS for q, _ in QUANTILES)]
         raw = {r: {k: [] for k in keys} for r in RELAYS}
         for round_ in range(self.runs):
             # Every path takes every position in turn, so that the machine's noise falls alike.
@@ -371,18 +374,21 @@ backend echo_{echo}
                         + (f"{result['mib_per_s']:8.1f} MiB/s" if result else "failed")
                         + (f"  {cpu / gib:6.2f} CPU s/GiB" if result and cpu else "")
                         + (f"  peak {rss / 1024:.0f} MiB" if rss else ""))
-            for relay in order:
-                ping = self.load("latency", self.relay_ports["large"][relay], seconds)
-                for key, name in (("p50", "p50_us"), ("p99", "p99_us"), ("p999", "p999_us")):
-                    raw[relay][key].append(ping and ping[name])
-                if ping:
-                    log(f"  latency {relay:9} p50 {ping['p50_us']:.1f} p99 {ping['p99_us']:.1f} "
-                        f"p99.9 {ping['p999_us']:.1f} µs")
+            for suffix, connections in PING_CONNECTIONS.items():
+                for relay in order:
+                    step = 1 if relay == "identsrv" else 0
+                    ping = self.load("latency", self.relay_ports["large"][relay], seconds,
+                                     *((connections, step) if connections > 1 else ()))
+                    for q, _ in QUANTILES:
+                        raw[relay][f"{q}{suffix}"].append(ping and ping[f"{q}_us"])
+                    if ping:
+                        log(f"  latency {connections:3} conn. {relay:9} p50 {ping['p50_us']:.1f} "
+                            f"p99 {ping['p99_us']:.1f} p99.9 {ping['p999_us']:.1f} µs")
         self.relay_server.stop()
         return {"bytes": {k: v[0] for k, v in sizes.items()},
                 "connections": {k: v[1] for k, v in sizes.items()},
                 "cores": self.cores, "threads": self.relay_threads, "piece": PIECE,
-                "latency_seconds": seconds, "raw": raw,
+                "latency_seconds": seconds, "ping_connections": PING_CONNECTIONS, "raw": raw,
                 "summary": {r: {k: summary(v) for k, v in raw[r].items()} for r in RELAYS}}
 
     # ---- connection storm ---------------------------------------------------------------------
@@ -555,7 +561,7 @@ plot {plots}
                 f.write(f"{r} {p[0]['median']} {p[1]['median']} {p[2]['median']}\n")
     gnuplot(f"""set terminal pngcairo size 900,500
 set output '{results / 'latency.png'}'
-set title 'Round trip of 64 bytes, microseconds (median of the runs)'
+set title 'Round trip of 64 bytes on one connection, microseconds (median of the runs)'
 set style data histogram
 set style histogram clustered gap 2
 set style fill solid 0.6 border -1
@@ -659,21 +665,30 @@ def write_report(results, quick, runs):
                           ratio(med(s[r][f"{k}_cpu"]), med(s["haproxy"][f"{k}_cpu"]))]
             cells += [fmt(s[r][f"{k}_rss"], 0) for k in kinds]
             lines.append(f"| {r} | " + " | ".join(cells) + " |")
+        pings = relay.get("ping_connections", {"": 1})
         lines += ["", "## Relay latency", "",
-                  f"64-byte request and answer, ping-pong on one connection for "
-                  f"{relay['latency_seconds']} s; microseconds.", "",
-                  "| path | p50 | p99 | p99.9 | p99 added to direct | p99.9 added to direct |",
-                  "|---|---|---|---|---|---|"]
-        direct = {q: med(s["direct"][q]) for q in ("p99", "p999")}
+                  "64-byte request and answer, ping-pong for "
+                  f"{relay['latency_seconds']} s on "
+                  + " and on ".join(f"{n:,} connection{'s' if n > 1 else ''}" for n in
+                                    pings.values())
+                  + " at once (each played by a thread of its own; the figures pool their "
+                  "round trips); microseconds. Added: what the path adds to the direct "
+                  "connection's figure of the same rounds.", "",
+                  "| path | connections | p50 | p99 | p99.9 | p50 added | p99 added "
+                  "| p99.9 added |", "|---|---|---|---|---|---|---|---|"]
 
-        def added(r, q):
-            return med(s[r][q]) - direct[q] if med(s[r][q]) and direct[q] else None
+        def added(r, key):
+            ours, direct = med(s[r].get(key)), med(s["direct"].get(key))
+            return ours - direct if ours and direct else None
 
-        for r in RELAYS:
-            a99, a999 = added(r, "p99"), added(r, "p999")
-            lines.append(f"| {r} | {fmt(s[r]['p50'])} | {fmt(s[r]['p99'])} | {fmt(s[r]['p999'])}"
-                         f" | {'—' if a99 is None else f'{a99:.1f}'}"
-                         f" | {'—' if a999 is None else f'{a999:.1f}'} |")
+        def shown(value):
+            return "—" if value is None else f"{value:.1f}"
+
+        for suffix, n in pings.items():
+            for r in RELAYS:
+                keys = [f"{q}{suffix}" for q, _ in QUANTILES]
+                lines.append(f"| {r} | {n:,} | " + " | ".join(fmt(s[r].get(k)) for k in keys)
+                             + " | " + " | ".join(shown(added(r, k)) for k in keys) + " |")
         lines += ["", "![latency](latency.png)", ""]
         cpu_ok = all(med(s["identsrv"][f"{k}_cpu"]) and med(s["haproxy"][f"{k}_cpu"]) and
                      med(s["identsrv"][f"{k}_cpu"]) <= med(s["haproxy"][f"{k}_cpu"])
@@ -690,12 +705,16 @@ def write_report(results, quick, runs):
                       "; ".join(f"{label(k)}: {ratio(med(s['identsrv'][k]), med(s['haproxy'][k]))}"
                                 f"× HAProxy, {ratio(med(s['identsrv'][k]), med(s['socat'][k]))}"
                                 "× socat" for k in kinds)))
-        for q, name in (("p99", "p99"), ("p999", "p99.9")):
-            ours, hap = added("identsrv", q), added("haproxy", q)
-            goals.append((f"{name} added by the relay ≤ what HAProxy adds",
-                          ours is not None and hap is not None and ours <= hap,
-                          f"identsrv adds {ours:.1f} µs, HAProxy {hap:.1f} µs"
-                          if ours is not None and hap is not None else "not measured"))
+        for suffix, n in pings.items():
+            pairs = [(name, added("identsrv", f"{q}{suffix}"), added("haproxy", f"{q}{suffix}"))
+                     for q, name in QUANTILES]
+            measured = all(ours is not None and hap is not None for _, ours, hap in pairs)
+            goals.append((f"p50, p99 and p99.9 added by the relay ≤ what HAProxy adds, "
+                          f"{n:,} connection{'s' if n > 1 else ''}",
+                          measured and all(ours <= hap for _, ours, hap in pairs),
+                          "; ".join(f"{name}: identsrv adds {ours:.1f} µs, HAProxy {hap:.1f} µs"
+                                    for name, ours, hap in pairs) if measured
+                          else "not measured"))
     if storm:
         lines += ["## Connection storm", "",
                   f"Communicators connect at once from {SOURCE_ADDRESSES.count(',') + 1} "
