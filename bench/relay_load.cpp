@@ -218,17 +218,25 @@ bool PushAndCheck(int fd, uint64_t size, unsigned salt) {
     return !writeFailed && intact && received == size;
 }
 
-int Throughput(uint16_t port, uint64_t bytes, int connections, int step) {
+// The i-th connection goes to port + i * step; none when one of them cannot be made.
+std::vector<int> ConnectAll(uint16_t port, int connections, int step) {
     std::vector<int> fds;
     for (int i = 0; i < connections; ++i) {
         const auto to = static_cast<uint16_t>(port + i * step);
         const int fd = ConnectTo(to);
         if (fd < 0) {
             std::fprintf(stderr, "relay_load: cannot connect to port %u\n", to);
-            return 1;
+            for (const int open : fds) ::close(open);
+            return {};
         }
         fds.push_back(fd);
     }
+    return fds;
+}
+
+int Throughput(uint16_t port, uint64_t bytes, int connections, int step) {
+    const std::vector<int> fds = ConnectAll(port, connections, step);
+    if (fds.empty()) return 1;
     const uint64_t each = bytes / static_cast<uint64_t>(connections);
     std::atomic<int> failed{0};
     const auto start = Clock::now();
@@ -281,16 +289,8 @@ bool PingPong(int fd, Clock::time_point end, unsigned salt, std::vector<double>&
 }
 
 int Latency(uint16_t port, double seconds, int connections, int step) {
-    std::vector<int> fds;
-    for (int i = 0; i < connections; ++i) {
-        const auto to = static_cast<uint16_t>(port + i * step);
-        const int fd = ConnectTo(to);
-        if (fd < 0) {
-            std::fprintf(stderr, "relay_load: cannot connect to port %u\n", to);
-            return 1;
-        }
-        fds.push_back(fd);
-    }
+    const std::vector<int> fds = ConnectAll(port, connections, step);
+    if (fds.empty()) return 1;
     // Every connection plays at once, each on a thread of its own.
     std::vector<std::vector<double>> rtts(fds.size());
     std::atomic<int> failed{0};
