@@ -1,10 +1,12 @@
 #include "shell/ConsoleApp.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <exception>
 #include <filesystem>
 #include <optional>
 
+#include "console/qt/FocusFrameStyle.h"
 #include "console/qt/QtTranslation.h"
 #include "platform/StopSignals.h"
 #include "project/Settings.h"
@@ -148,6 +150,7 @@ int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Сервер идентификации"));
     LoadQtTranslation(application);
+    QApplication::setStyle(new TFocusFrameStyle(QApplication::style()->name()));
     TMessageBoxes boxes;
     TConsoleDialogs dialogs;
     return RunConsoleWindow(options, boxes, dialogs, stopAsked);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,7 @@ TLogTabs::TLogTabs(TConsoleModel& model, TConsoleCommands& commands, const TCons
     TConsoleViews& views = commands.Views();
     setObjectName("TabControl1");
     setAccessibleName(QString::fromUtf8("Журналы"));
+    tabBar()->setAccessibleName(QString::fromUtf8("Вкладки"));
     FLogs[0] = new TLogView(model.EventLog, "Событие", "Журнал событий", "ListView2", views);
     addTab(LogPage(FLogs[0]), QString::fromUtf8("Лог"));
     addTab(MakeFramePage(views, actions), QString::fromUtf8("Фрейм-монитор"));
@@ -63,6 +65,8 @@ QWidget* TLogTabs::MakeFramePage(TConsoleViews& views, const TConsoleActions& ac
     auto* button = new QToolButton;
     button->setDefaultAction(send);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setObjectName("FrameTreeNodeDataUserSendButton");
+    button->setAccessibleName(send->text());
     inputLayout->addWidget(FFrameInput);
     inputLayout->addWidget(button);
     FFrameInput->setContextMenuPolicy(Qt::CustomContextMenu);

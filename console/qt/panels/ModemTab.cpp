@@ -18,20 +18,9 @@
 #include "console/qt/QtText.h"
 #include "console/qt/panels/CommandLineMenu.h"
 #include "console/qt/panels/LogView.h"
+#include "console/qt/panels/PanelToolBar.h"
 
 namespace identsrv {
-
-namespace {
-
-QToolBar* ToolBar(const char* name, const char* accessibleName) {
-    auto* bar = new QToolBar;
-    bar->setObjectName(name);
-    bar->setAccessibleName(Text(accessibleName));
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return bar;
-}
-
-}  // namespace
 
 TModemTab::TModemTab(TConsoleModel& model, TConsoleCommands& commands,
                      const TConsoleActions& actions)
@@ -98,7 +87,7 @@ void TModemTab::SetHosts(TMessageBoxes& boxes, TConsoleDialogs& dialogs) {
 }
 
 QWidget* TModemTab::MakeTopBar(const TConsoleActions& actions) {
-    QToolBar* bar = ToolBar("ModemToolBar", "Модем");
+    QToolBar* bar = PanelToolBar("ModemToolBar", "Модем");
     FDialMenu = new QMenu(this);
     FDialMenu->setObjectName("DialMenu");
     FDialMenu->addAction(actions.Action(TCommand::ATD1));
@@ -114,19 +103,18 @@ QWidget* TModemTab::MakeTopBar(const TConsoleActions& actions) {
     FDialButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(FDialButton, &QToolButton::clicked, this, [this] { ShowDialMenu(); });
     bar->addWidget(FDialButton);
-    bar->addAction(actions.Action(TCommand::ATH0));
-    bar->addAction(actions.Action(TCommand::ListenModem));
-    bar->addAction(actions.Action(TCommand::StopModem));
+    for (const TCommand command : {TCommand::ATH0, TCommand::ListenModem, TCommand::StopModem})
+        AddPanelAction(*bar, actions.Action(command));
     return bar;
 }
 
 QWidget* TModemTab::MakeBottomBar(const TConsoleActions& actions) {
-    QToolBar* bar = ToolBar("ModemCommandBar", "Команды модема");
+    QToolBar* bar = PanelToolBar("ModemCommandBar", "Команды модема");
     for (const TCommand command :
          {TCommand::AT, TCommand::ATE0, TCommand::ATV1, TCommand::AT_and_W})
-        bar->addAction(actions.Action(command));
+        AddPanelAction(*bar, actions.Action(command));
     bar->addSeparator();
-    bar->addAction(actions.Action(TCommand::BreakUserCommand));
+    AddPanelAction(*bar, actions.Action(TCommand::BreakUserCommand));
     // The buttons show the commands; their long captions are the hints and the menus' texts.
     const std::array<std::pair<TCommand, const char*>, 4> kShortTexts{
         {{TCommand::AT, "AT"},

@@ -14,6 +14,8 @@
 
 #include "console/qt/Colours.h"
 #include "console/qt/QtText.h"
+#include "console/qt/panels/PanelToolBar.h"
+#include "console/qt/panels/TabSwitchKeys.h"
 
 namespace identsrv {
 
@@ -42,12 +44,9 @@ TSearchPanel::TSearchPanel(const TConsoleModel& model, const TConsoleActions& ac
     setObjectName("SearchPanel");
     setAccessibleName(Text("Поиск объектов"));
     auto* layout = new QVBoxLayout(this);
-    auto* tools = new QToolBar;
-    tools->setObjectName("SearchToolBar");
-    tools->setAccessibleName(Text("Поиск"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools->addAction(actions.Action(TCommand::StartSearch));
-    tools->addAction(actions.Action(TCommand::ContinueSearch));
+    QToolBar* tools = PanelToolBar("SearchToolBar", "Поиск");
+    AddPanelAction(*tools, actions.Action(TCommand::StartSearch));
+    AddPanelAction(*tools, actions.Action(TCommand::ContinueSearch));
     layout->addWidget(tools);
 
     auto* grid = new QGridLayout;
@@ -81,6 +80,7 @@ TSearchPanel::TSearchPanel(const TConsoleModel& model, const TConsoleActions& ac
     FAutoMode->setObjectName("SeachByAutoMode");
     FAutoMode->setAccessibleName(Text("Поиск по типу АВТОДОЗВОНА"));
     for (const std::string& mode : TSearchForm::AutoCallModes()) FAutoMode->addItem(Text(mode));
+    PassTabSwitchKeys(*FAutoMode);
     grid->addWidget(FAutoMode, 4, 1, 1, 2);
     FComment = edit(5, "Поиск в комментариях", "SeachByComment");
 

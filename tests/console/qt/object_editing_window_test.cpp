@@ -200,20 +200,12 @@ class ObjectEditingWindowTest : public ::testing::Test, protected test::TWindowP
         EXPECT_TRUE(Engine->OpenProject(ProjectFile.string(), {}));
         Engine->Project().ManagerEnabled = false;
         EXPECT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
-        App.emplace(*Engine, FrontEnd, Settings, Folder.path() / "identsrv" / "identsrv.ini");
-        Window = std::make_unique<TMainWindow>(Engine->Model(), App->Commands(), Boxes, Dialogs);
-        App->SetWindow(Window.get());
-        FrontEnd.SetWindow(Window.get());
-        Engine->Start({}, false);
-        Window->show();
+        ShowWindow(Folder.path() / "identsrv" / "identsrv.ini");
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
         Settle();
     }
     ~ObjectEditingWindowTest() override {
-        if (Window && Window->isVisible()) Window->close();
-        Window.reset();
-        App.reset();
-        Engine.reset();
+        CloseWindow();
         unsetenv("XDG_CONFIG_HOME");
     }
 

@@ -144,10 +144,7 @@ class ProjectByKeyboardTest : public ::testing::Test, protected test::TWindowPar
         unsetenv("XDG_RUNTIME_DIR");
     }
     ~ProjectByKeyboardTest() override {
-        if (Window && Window->isVisible()) Window->close();
-        Window.reset();
-        App.reset();
-        Engine.reset();
+        CloseWindow();
         unsetenv("XDG_CONFIG_HOME");
     }
 
@@ -160,12 +157,7 @@ class ProjectByKeyboardTest : public ::testing::Test, protected test::TWindowPar
         project.ExternalListGSM = TIntList(std::to_string(GsmPort));
         project.ManagerEnabled = false;
         Engine->ApplySettings(Settings);
-        App.emplace(*Engine, FrontEnd, Settings, Folder.path() / "identsrv" / "identsrv.ini");
-        Window = std::make_unique<TMainWindow>(Engine->Model(), App->Commands(), Boxes, Dialogs);
-        App->SetWindow(Window.get());
-        FrontEnd.SetWindow(Window.get());
-        Engine->Start({}, false);
-        Window->show();
+        ShowWindow(Folder.path() / "identsrv" / "identsrv.ini");
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
         Window->activateWindow();
         ASSERT_TRUE(KeyboardWait([&] { return Window->isActiveWindow(); }));

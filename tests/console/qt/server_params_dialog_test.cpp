@@ -333,19 +333,11 @@ class ServerCommandsWindowTest : public ::testing::Test, protected test::TWindow
         project.ManagerEnabled = false;
         AllObjects()->ForEach([](const auto& object) { object->SetPort(test::FreeFixedPort()); });
         Engine->ApplySettings(Settings);
-        App.emplace(*Engine, FrontEnd, Settings, Folder.path() / "identsrv.ini");
-        Window = std::make_unique<TMainWindow>(Engine->Model(), App->Commands(), Boxes, Dialogs);
-        App->SetWindow(Window.get());
-        FrontEnd.SetWindow(Window.get());
-        Engine->Start({}, false);
-        Window->show();
+        ShowWindow(Folder.path() / "identsrv.ini");
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     }
     ~ServerCommandsWindowTest() override {
-        Window->close();
-        Window.reset();
-        App.reset();
-        Engine.reset();
+        CloseWindow();
         unsetenv("XDG_CONFIG_HOME");
     }
 

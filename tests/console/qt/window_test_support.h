@@ -25,6 +25,23 @@ struct TWindowParts {
     std::optional<TEngine> Engine;
     std::optional<TConsoleApp> App;
     std::unique_ptr<TMainWindow> Window;
+
+    // The program around the engine's project and its window, shown; the settings in that file.
+    void ShowWindow(const std::filesystem::path& settingsFile) {
+        App.emplace(*Engine, FrontEnd, Settings, settingsFile);
+        Window = std::make_unique<TMainWindow>(Engine->Model(), App->Commands(), Boxes, Dialogs);
+        App->SetWindow(Window.get());
+        FrontEnd.SetWindow(Window.get());
+        Engine->Start({}, false);
+        Window->show();
+    }
+    // Closes the window, as the operator does, and lets the parts go in reverse.
+    void CloseWindow() {
+        if (Window && Window->isVisible()) Window->close();
+        Window.reset();
+        App.reset();
+        Engine.reset();
+    }
 };
 
 // The settings and the single-copy lock in folder only, whatever the runner has set, and the
