@@ -349,7 +349,7 @@ backend echo_{echo}
         self.start_relays()
         sizes = {"single": ((256 << 20) if self.quick else (2 << 30), 1),
                  "many": ((256 << 20) if self.quick else (2 << 30), 100),
-                 "crowd": ((64 << 20) if self.quick else (256 << 20), LISTENED)}
+                 "crowd": (256 << 20, LISTENED)}
         sizes.update({f"{k}_4k": v for k, v in sizes.items()})
         seconds = 5 if self.quick else 20
         keys = [*sizes, *(f"{k}_cpu" for k in sizes), *(f"{k}_rss" for k in sizes),

@@ -73,7 +73,7 @@ TTcpConnection::TTcpConnection(std::shared_ptr<TTcpServerCore> core,
     : core_(std::move(core)),
       binding_(std::move(binding)),
       id_(id),
-      strand_(asio::make_strand(ReactorOf(socket))),
+      executor_(ReactorOf(socket).get_executor()),
       socket_(std::move(socket)),
       lastSent_(std::chrono::steady_clock::now().time_since_epoch().count()) {
     std::error_code error;
@@ -117,7 +117,7 @@ std::string TTcpConnection::Read() {
         resume = inputFull_;
         inputFull_ = false;
     }
-    if (resume) asio::post(strand_, [self = shared_from_this()] { self->StartReading(); });
+    if (resume) asio::post(executor_, [self = shared_from_this()] { self->StartReading(); });
     return bytes;
 }
 
@@ -152,7 +152,7 @@ bool TTcpConnection::Queue(std::string_view bytes, std::string* owned) {
             }
         } else if (!bytes.empty()) {
             // Nothing on its way means nothing queued: these bytes are next in line, and what
-            // the socket takes now needs no hop to the strand.
+            // the socket takes now needs no hop to the connection's thread.
             std::size_t sent = writing_ ? 0 : SendNow(bytes);
             queued -= sent;
             if (sent < bytes.size()) {
@@ -166,17 +166,18 @@ bool TTcpConnection::Queue(std::string_view bytes, std::string* owned) {
     }
     if (owned) TBufferPool::GiveBack(std::move(*owned));
     if (overCap) {
-        asio::post(strand_, [self = shared_from_this()] { self->Finish(""); });
+        asio::post(executor_, [self = shared_from_this()] { self->Finish(""); });
         return false;
     }
-    if (start) asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
+    if (start) asio::post(executor_, [self = shared_from_this()] { self->StartWrite(); });
     return queued < core_->Limits.OutputHighWater;
 }
 
 std::size_t TTcpConnection::SendNow(std::string_view bytes) {
     const ssize_t sent =
         ::send(socket_.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    // A full socket waits for the strand's write; a failing one is found and reported there.
+    // A full socket waits for the write on the connection's thread; a failing one is found and
+    // reported there.
     if (sent <= 0) return 0;
     lastSent_.store(std::chrono::steady_clock::now().time_since_epoch().count());
     return static_cast<std::size_t>(sent);
@@ -211,7 +212,7 @@ void TTcpConnection::PauseReading(TDrainProgress progress) {
         if (stallLimit_.count() <= 0 || !drainProgress_ || watchingPaused_ || closing_) return;
         watchingPaused_ = true;
     }
-    asio::post(strand_, [self = shared_from_this()] { self->WatchPaused(); });
+    asio::post(executor_, [self = shared_from_this()] { self->WatchPaused(); });
 }
 
 void TTcpConnection::SetStallLimit(std::chrono::milliseconds limit) {
@@ -247,11 +248,10 @@ void TTcpConnection::WatchPaused() {
         Abort(std::string(kStalledWhilePaused));
         return;
     }
-    if (!pausedWatch_)
-        pausedWatch_ = std::make_unique<asio::steady_timer>(strand_.get_inner_executor());
+    if (!pausedWatch_) pausedWatch_ = std::make_unique<asio::steady_timer>(executor_);
     pausedWatch_->expires_after(std::min(limit, kPausedWatchPeriod));
     pausedWatch_->async_wait(
-        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error) {
+        asio::bind_executor(executor_, [self = shared_from_this()](const std::error_code& error) {
             if (!error) self->WatchPaused();
         }));
 }
@@ -263,7 +263,7 @@ void TTcpConnection::ResumeReading() {
         paused_ = false;
         if (closing_) return;
     }
-    asio::post(strand_, [self = shared_from_this()] { self->StartReading(); });
+    asio::post(executor_, [self = shared_from_this()] { self->StartReading(); });
 }
 
 void TTcpConnection::RunDataHandlerAfter(std::chrono::milliseconds delay) {
@@ -271,7 +271,7 @@ void TTcpConnection::RunDataHandlerAfter(std::chrono::milliseconds delay) {
         std::lock_guard lock(mutex_);
         if (closing_) return;
     }
-    asio::post(strand_, [self = shared_from_this(), delay] {
+    asio::post(executor_, [self = shared_from_this(), delay] {
         {
             std::lock_guard lock(self->mutex_);
             if (self->closing_) return;
@@ -280,12 +280,11 @@ void TTcpConnection::RunDataHandlerAfter(std::chrono::milliseconds delay) {
         // A wake-up asked for from another thread must not be lost to a later, longer one.
         if (self->rerunTimer_ && self->rerunTimer_->expiry() <= due) return;
         if (!self->rerunTimer_)
-            self->rerunTimer_ =
-                std::make_unique<asio::steady_timer>(self->strand_.get_inner_executor());
+            self->rerunTimer_ = std::make_unique<asio::steady_timer>(self->executor_);
         const std::uint64_t generation = ++self->rerunGeneration_;
         self->rerunTimer_->expires_at(due);
         self->rerunTimer_->async_wait(
-            asio::bind_executor(self->strand_, [self, generation](const std::error_code& error) {
+            asio::bind_executor(self->executor_, [self, generation](const std::error_code& error) {
                 if (error || generation != self->rerunGeneration_) return;
                 self->rerunTimer_.reset();
                 {
@@ -303,7 +302,7 @@ void TTcpConnection::Close() {
         if (closing_) return;
         closing_ = true;
     }
-    asio::post(strand_, [self = shared_from_this()] { self->BeginClose(); });
+    asio::post(executor_, [self = shared_from_this()] { self->BeginClose(); });
 }
 
 void TTcpConnection::Abort(const std::string& reason) {
@@ -313,7 +312,7 @@ void TTcpConnection::Abort(const std::string& reason) {
         closing_ = true;
         if (closeReason_.empty()) closeReason_ = reason;
     }
-    asio::post(strand_, [self = shared_from_this()] { self->Finish(""); });
+    asio::post(executor_, [self = shared_from_this()] { self->Finish(""); });
 }
 
 std::shared_ptr<void> TTcpConnection::UserData() const {
@@ -351,7 +350,7 @@ void TTcpConnection::StartReading() {
     socket_.async_read_some(
         asio::buffer(firstRead_.data(), firstReadSize_),
         asio::bind_executor(
-            strand_, [self = shared_from_this()](const std::error_code& error, std::size_t got) {
+            executor_, [self = shared_from_this()](const std::error_code& error, std::size_t got) {
                 self->OnReadable(error, got);
             }));
 }
@@ -446,8 +445,8 @@ void TTcpConnection::WriteFlight() {
     // Piece by piece, as the socket takes them, so that LastSent follows a slow peer.
     socket_.async_write_some(
         asio::buffer(flight_) + flightSent_,
-        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error,
-                                                                 std::size_t written) {
+        asio::bind_executor(executor_, [self = shared_from_this()](const std::error_code& error,
+                                                                   std::size_t written) {
             self->OnWritten(error, written);
         }));
 }
@@ -503,8 +502,7 @@ void TTcpConnection::BeginClose() {
     {
         std::lock_guard lock(mutex_);
         if (finished_) return;
-        if (writing_)
-            lingerTimer_ = std::make_unique<asio::steady_timer>(strand_.get_inner_executor());
+        if (writing_) lingerTimer_ = std::make_unique<asio::steady_timer>(executor_);
     }
     if (!lingerTimer_) {
         Finish("");
@@ -512,7 +510,7 @@ void TTcpConnection::BeginClose() {
     }
     lingerTimer_->expires_after(core_->Limits.CloseLinger);
     lingerTimer_->async_wait(
-        asio::bind_executor(strand_, [self = shared_from_this()](const std::error_code& error) {
+        asio::bind_executor(executor_, [self = shared_from_this()](const std::error_code& error) {
             if (!error) self->Finish("the queued output was not sent within the closing time");
         }));
 }

@@ -1,12 +1,11 @@
 // One accepted TCP connection of a TTcpServer: an input buffer the reactor fills, an output queue
-// with backpressure, and the handlers of the connection run one at a time on its own strand.
+// with backpressure, and the handlers of the connection run one at a time on its I/O thread.
 #pragma once
 
 #include <array>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -26,7 +25,7 @@ class TTcpConnection;
 using TTcpConnectionPtr = std::shared_ptr<TTcpConnection>;
 
 // The server's handlers. OnConnect, OnData and OnDisconnect of one connection run on that
-// connection's strand, never at the same time and in that order: OnConnect once, OnData any
+// connection's I/O thread, never at the same time and in that order: OnConnect once, OnData any
 // number of times, OnDisconnect once. OnException reports a handler that threw (the server then
 // aborts that connection) and, with a null connection, a listener that failed to accept.
 struct TTcpHandlers {
@@ -90,8 +89,8 @@ struct TTcpServerCore {
 //
 // Closing: Close() stops reading and delivering OnData, lets the queued output be handed to the
 // socket (for at most TTcpLimits::CloseLinger), then closes; Abort() closes at once and drops the
-// queued output. Either way OnDisconnect runs once on the strand; bytes still waiting in the
-// input buffer stay readable there.
+// queued output. Either way OnDisconnect runs once on the connection's thread; bytes still waiting
+// in the input buffer stay readable there.
 //
 // Backpressure: Write never blocks and never drops bytes; it returns false once the queue reached
 // the high-water mark. A relay that gets false calls PauseReading() on its source and registers
@@ -135,7 +134,7 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // The output queue reached the high-water mark.
     bool Congested() const;
     // Runs callback once: at once on the calling thread when the queue is below the low-water
-    // mark or the connection ended, otherwise on this connection's strand when it fell below it
+    // mark or the connection ended, otherwise on this connection's thread when it fell below it
     // or the connection ended.
     void OnDrained(std::function<void()> callback);
 
@@ -172,7 +171,7 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // the connection not closing, so Finish cannot close the socket meanwhile.
     std::size_t SendNow(std::string_view bytes);
 
-    // The rest runs on the strand.
+    // The rest runs on the connection's I/O thread.
     void Begin();
     void StartReading();
     // firstGot: the bytes the reactor read into firstRead_.
@@ -190,7 +189,8 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     const std::shared_ptr<TTcpServerCore> core_;
     const std::shared_ptr<TTcpBinding> binding_;
     const std::uint64_t id_;
-    asio::strand<asio::io_context::executor_type> strand_;
+    // The reactor of the one I/O thread that runs every handler of the connection.
+    asio::io_context::executor_type executor_;
     asio::ip::tcp::socket socket_;
     std::uint16_t localPort_ = 0;
     std::string localAddress_;

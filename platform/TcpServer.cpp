@@ -285,7 +285,7 @@ asio::ip::tcp::socket TTcpServer::NextToPartner(const TTcpServerCore& core,
         core.Report(nullptr, std::string("finding the partner of a connection: ") + e.what());
     }
     if (!partner) return socket;
-    asio::io_context& reactor = partner->strand_.get_inner_executor().context();
+    asio::io_context& reactor = partner->executor_.context();
     if (&ReactorOf(socket) == &reactor) return socket;
     std::error_code error;
     const auto protocol = socket.local_endpoint(error).protocol();
@@ -311,7 +311,7 @@ void TTcpServer::Admit(const std::shared_ptr<TTcpServerCore>& core,
     auto connection =
         std::make_shared<TTcpConnection>(core, binding, std::move(socket), core->NextId++);
     core->Connections.insert(connection);
-    asio::post(connection->strand_, [connection] { connection->Begin(); });
+    asio::post(connection->executor_, [connection] { connection->Begin(); });
 }
 
 void TTcpServer::CloseListener(TTcpBinding& binding) {

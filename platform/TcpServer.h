@@ -1,5 +1,5 @@
 // The TCP server of the relay: a pool of I/O threads with a reactor each, bindings that start and
-// stop listening while it runs, and connections served on their own strands (TcpConnection.h).
+// stop listening while it runs, and connections each served by one I/O thread (TcpConnection.h).
 #pragma once
 
 #include <asio/executor_work_guard.hpp>
