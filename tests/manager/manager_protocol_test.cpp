@@ -230,6 +230,11 @@ TEST_F(ManagerTest, InternalListeningStartsAndStopsAndItsClientCloses) {
     EXPECT_FALSE(bound->InternPortListened());
     Client client(first->Port());
     ASSERT_TRUE(RingUntil([&] { return first->Intern().Connected(); }));
+    // A second client is refused; the close is the first one's.
+    Client refused(first->Port());
+    EXPECT_TRUE(refused.WaitClosed());
+    std::string nothing;
+    ASSERT_TRUE(client.Poll(nothing));
 
     EXPECT_EQ(Ask(*manager, "ICLOSE INDEX=0,2\r\n"),
               "200 Ok\r\n202 The internal connection ITEM[0] will be closed\r\n.\r\n");

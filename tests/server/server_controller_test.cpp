@@ -3,13 +3,16 @@
 // backpressure, parked connections, the manager port, the pool for unknown communicators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/FormatText.h"
+#include "server/ServerOperations.h"
 #include "tests/server/server_test_support.h"
 
 namespace identsrv {
@@ -19,7 +22,13 @@ using namespace std::chrono_literals;
 using test::Client;
 using test::WaitFor;
 
-class ServerControllerThreaded : public test::ServerTest {};
+class ServerControllerThreaded : public test::ServerTest {
+  protected:
+    // A first client on an object's internal port, a second one that is refused, and the first
+    // one relaying both ways afterwards; the communicator is online from the start or comes
+    // afterwards.
+    void ExpectTheSecondClientRefused(bool communicatorFirst);
+};
 
 std::string AllBytes() {
     std::string bytes;
@@ -70,28 +79,64 @@ TEST_F(ServerControllerThreaded, RelaysBothWaysByteForByteAndLogsEachConnection)
     EXPECT_TRUE(WaitFor([&] { return Contexts.Count() == 0; }));
 }
 
-TEST_F(ServerControllerThreaded, ASecondClientOnAnInternalPortIsRefusedAndTheFirstKeepsWorking) {
+// Whether bytes go from the client to the communicator and back, unchanged.
+void ExpectRelayBothWays(Client& client, Client& communicator, const std::string& tag) {
+    const std::string up = "up " + tag, down = "down " + tag;
+    client.Send(up);
+    EXPECT_EQ(communicator.Receive(up.size()), up);
+    communicator.Send(down);
+    EXPECT_EQ(client.Receive(down.size()), down);
+}
+
+void ServerControllerThreaded::ExpectTheSecondClientRefused(bool communicatorFirst) {
     const auto object = AddObject("Насосная");
     ASSERT_TRUE(StartServer());
+    std::optional<Communicator> communicator;
+    if (communicatorFirst) communicator = ConnectCommunicator(object);
     Client first(object->Port());
-    ASSERT_TRUE(WaitFor([&] { return object->Intern().Connected(); }));
-    auto communicator = ConnectCommunicator(object);
+    const auto firstContext = NewContextOn(object->Port());
+    ASSERT_TRUE(firstContext);
+    ASSERT_TRUE(WaitFor([&] { return object->Intern().IOStream() == firstContext; }));
+    if (communicator) ExpectRelayBothWays(first, *communicator->Socket, "before");
 
+    // No other connection comes meanwhile: the refused one takes the next number.
+    const int32_t secondIndex =
+        std::max(firstContext->Index(), communicator ? communicator->Context->Index() : 0) + 1;
     Client second(object->Port());
-    EXPECT_TRUE(second.WaitClosed());
-    const auto lines = LogBox->OfType(lbInfo);
+    EXPECT_TRUE(second.WaitClosed()) << "the second client was not closed";
+    const std::string refused = FormatText(
+        "Закрыто соединение №%d по внутреннему порту %d по причине того, что внутренний порт "
+        "объекта уже занят",
+        secondIndex, object->Port());
     EXPECT_TRUE(WaitFor([&] {
-        for (const auto& entry : LogBox->OfType(lbInfo)) {
-            if (entry.Text.find("по внутреннему порту " + std::to_string(object->Port()) +
-                                " по причине того, что внутренний порт объекта уже занят") !=
-                std::string::npos)
-                return true;
-        }
-        return false;
-    }));
+        const auto information = LogBox->OfType(lbInfo);
+        return std::any_of(information.begin(), information.end(),
+                           [&](const auto& entry) { return entry.Text == refused; });
+    })) << refused;
 
-    first.Send("still here");
-    EXPECT_EQ(communicator.Socket->Receive(10), "still here");
+    EXPECT_EQ(object->Intern().IOStream(), firstContext);
+    EXPECT_EQ(firstContext->Status(), scNormal);
+    if (!communicator) communicator = ConnectCommunicator(object);
+    ExpectRelayBothWays(first, *communicator->Socket, "after");
+    std::string rest;
+    EXPECT_TRUE(first.Poll(rest)) << "the first client was closed";
+    const std::string firstClosed = FormatText("Закрыто соединение № %d ", firstContext->Index());
+    for (const auto& entry : LogBox->Entries()) EXPECT_FALSE(entry.Text.starts_with(firstClosed));
+
+    // The operator's close of the internal connection closes the first client.
+    CloseConnections(TCloseCommand::CloseIntern, {object});
+    EXPECT_TRUE(first.WaitClosed());
+    EXPECT_TRUE(
+        WaitLogged(firstClosed + "\"Насосная\" по внутреннему порту, по команде оператора"));
+    EXPECT_TRUE(WaitFor([&] { return object->Intern().TypeIOStream() == tioNoObject; }));
+}
+
+TEST_F(ServerControllerThreaded, ASecondClientIsRefusedAndTheFirstKeepsRelayingBothWays) {
+    ExpectTheSecondClientRefused(true);
+}
+
+TEST_F(ServerControllerThreaded, ASecondClientBeforeTheCommunicatorIsRefusedAndTheFirstStays) {
+    ExpectTheSecondClientRefused(false);
 }
 
 TEST_F(ServerControllerThreaded, AConnectionAcceptedWhileTheServerStartsIsServed) {

@@ -566,25 +566,32 @@ TEST_F(HeadlessServer, AManagerFloodCostsLittleMemoryAndSitesAreIdentifiedMeanwh
     ASSERT_TRUE(server->WaitForOutput(kRunning)) << server->Everything();
     const long before = StatusKilobytes(server->Pid(), "VmRSS");
 
-    // Flooders one after another, for as long as the communicator takes to be identified.
+    // Flooders one after another, for as long as the communicator takes to be identified and at
+    // least kMeasured of them. The server's peak memory is read once kMeasured are refused: a
+    // flooder whose bytes stayed would cost 64 MiB on its own, while a refused one costs only what
+    // the allocator keeps of what it freed (AddressSanitizer keeps all of it for a while), so a
+    // figure read after however many flooders the identification's time let in grows with load.
+    constexpr int kMeasured = 4;
     std::atomic<bool> identified{false};
     std::atomic<int> refused{0};
-    std::thread flooders([&] {
+    std::atomic<long> peak{0};
+    std::thread flooders([&, until = std::chrono::steady_clock::now() + test::kDeadline] {
         const std::string bytes(64 << 20, 'A');
-        while (!identified) {
+        while ((!identified || refused < kMeasured) && std::chrono::steady_clock::now() < until) {
             test::Client flood(manager);
-            if (!flood.TrySend(bytes)) ++refused;
+            if (!flood.TrySend(bytes) && ++refused == kMeasured)
+                peak = StatusKilobytes(server->Pid(), "VmHWM");
         }
     });
     test::CommsimProcess communicator(
         {"--server", "127.0.0.1:" + std::to_string(gsm), "--id", "12345"});
     EXPECT_TRUE(server->WaitForOutput("Идентифицирован объект")) << server->Everything();
-    EXPECT_TRUE(test::WaitFor([&] { return refused > 0; }));
     identified = true;
     flooders.join();
-    EXPECT_NE(server->Output().find("команда длиннее"), std::string::npos);
+    ASSERT_GE(refused, kMeasured);
+    EXPECT_TRUE(server->WaitForOutput("команда длиннее")) << server->Everything();
     // Every flooder was closed before it got far: none of its bytes stayed in the server.
-    EXPECT_LT(StatusKilobytes(server->Pid(), "VmHWM") - before, 32 * 1024);
+    EXPECT_LT(peak - before, 32 * 1024);
 
     communicator.Signal(SIGTERM);
     EXPECT_EQ(communicator.WaitExit(), 0);

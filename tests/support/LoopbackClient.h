@@ -2,6 +2,7 @@
 // byte patterns with their checksums for transfers.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -125,15 +127,39 @@ inline bool CanListen(std::uint16_t port) {
     return !error;
 }
 
+// Takes port for this process until it ends: a lock on the port's byte of a file that every test
+// process shares. A port is free to be chosen only while nobody holds it, so two processes never
+// both take a port between the one's look at it and its bind (a port another program holds still
+// fails the look). Without the file (another user's, say) only the look decides.
+inline bool ReservePort(std::uint16_t port) {
+    static const int file = [] {
+        std::error_code error;
+        const auto folder = std::filesystem::temp_directory_path(error);
+        if (error) return -1;
+        return ::open((folder / "identsrv-test-ports.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                      0666);
+    }();
+    if (file < 0) return true;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = port;
+    lock.l_len = 1;
+    // An open file description's lock: not inherited by the programs a test starts, and not
+    // given up when the process closes another descriptor of the file.
+    return ::fcntl(file, F_OFD_SETLK, &lock) == 0;
+}
+
 // A free loopback port below the system's range of ephemeral ports, so that no client socket of a
-// test running beside this one takes it while a test stops and starts listening on it. Each test
-// process starts looking at a place of its own, and successive calls give different ports.
+// test running beside this one takes it while a test stops and starts listening on it, and that no
+// other test process takes (ReservePort). Each test process starts looking at a place of its own,
+// and successive calls give different ports.
 inline std::uint16_t FreeFixedPort() {
     constexpr int kFirst = 20000, kCount = 10000;
     static std::atomic<int> cursor{static_cast<int>(getpid() * 131 % kCount)};
     for (int i = 0; i < kCount; ++i) {
         const auto port = static_cast<std::uint16_t>(kFirst + cursor.fetch_add(1) % kCount);
-        if (CanListen(port)) return port;
+        if (ReservePort(port) && CanListen(port)) return port;
     }
     return 0;
 }

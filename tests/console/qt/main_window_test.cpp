@@ -104,7 +104,7 @@ class MainWindowTest : public ::testing::Test, protected test::TWindowParts {
         if (restoreLayout) Window->ApplyLayout(TWindowLayout::Of(LoadAppSettings(SettingsFile)));
         Engine->Start({}, false);
         Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), kDeadlineMs));
     }
 
     ~MainWindowTest() override {
@@ -505,7 +505,7 @@ TEST_F(MainWindowTest, RunOnStartStartsTheServerOnceAcrossHideAndShow) {
     ASSERT_TRUE(WaitUntil([&] { return Mode() == smIdle; }));
     W().hide();
     W().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), kDeadlineMs));
     QTest::qWait(0);
     EXPECT_EQ(Mode(), smIdle);
 }
