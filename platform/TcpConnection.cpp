@@ -24,6 +24,9 @@ constexpr std::size_t kReadChunk = 64 << 10;
 // The most bytes read before the handler is called: a pooled buffer's room, so that a stream
 // goes on in buffers of one size that the pool keeps.
 constexpr std::size_t kReadBatch = TBufferPool::kBufferSize;
+// The read buffer of a streaming connection: room for the pieces a device or program sends
+// at once, small enough for many connections streaming at a time.
+constexpr std::size_t kStreamRead = 16 << 10;
 // How often a paused connection looks whether what it waits for still moves.
 constexpr std::chrono::milliseconds kPausedWatchPeriod{1000};
 
@@ -346,9 +349,9 @@ void TTcpConnection::StartReading() {
     // A read that waits with a buffer: the reactor takes the bytes when the socket becomes
     // readable, and the socket stays armed in the reactor, where a bare wait for readiness would
     // re-arm it with a system call every time.
-    firstReadSize_ = std::min(room, firstRead_.size());
+    firstReadSize_ = std::min(room, streamRead_ ? kStreamRead : firstRead_.size());
     socket_.async_read_some(
-        asio::buffer(firstRead_.data(), firstReadSize_),
+        asio::buffer(ReadBuffer(), firstReadSize_),
         asio::bind_executor(
             executor_, [self = shared_from_this()](const std::error_code& error, std::size_t got) {
                 self->OnReadable(error, got);
@@ -369,14 +372,14 @@ void TTcpConnection::OnReadable(const std::error_code& error, std::size_t firstG
         std::lock_guard lock(mutex_);
         // What came while closing is not taken on, as it would not have been read.
         if (!closing_) {
-            input_.append(firstRead_.data(), firstGot);
+            input_.append(ReadBuffer(), firstGot);
             received = true;
         }
     }
     std::array<char, kReadChunk> chunk;
     // The socket may hold more than the first read's room: the rest goes through a stack chunk.
-    for (std::size_t batch = firstGot;
-         !peerClosed && firstGot == firstReadSize_ && batch < kReadBatch;) {
+    std::size_t batch = firstGot;
+    while (!peerClosed && firstGot == firstReadSize_ && batch < kReadBatch) {
         std::size_t room = 0;
         {
             std::lock_guard lock(mutex_);
@@ -408,6 +411,11 @@ void TTcpConnection::OnReadable(const std::error_code& error, std::size_t firstG
         batch += got;
         if (got < wanted) break;
     }
+    if (batch > firstRead_.size() && !streamRead_) {
+        streamRead_ = std::make_unique_for_overwrite<char[]>(kStreamRead);
+    } else if (batch <= firstRead_.size()) {
+        streamRead_.reset();
+    }
     if (received) {
         bool closing = false;
         {
@@ -428,6 +436,10 @@ void TTcpConnection::OnReadable(const std::error_code& error, std::size_t firstG
     } else {
         StartReading();
     }
+}
+
+char* TTcpConnection::ReadBuffer() {
+    return streamRead_ ? streamRead_.get() : firstRead_.data();
 }
 
 void TTcpConnection::StartWrite() {

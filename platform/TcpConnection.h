@@ -174,8 +174,10 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // The rest runs on the connection's I/O thread.
     void Begin();
     void StartReading();
-    // firstGot: the bytes the reactor read into firstRead_.
+    // firstGot: the bytes the reactor read into the buffer of the read that waited.
     void OnReadable(const std::error_code& error, std::size_t firstGot);
+    // Where the read that waits puts its bytes.
+    char* ReadBuffer();
     void StartWrite();
     void WriteFlight();
     void OnWritten(const std::error_code& error, std::size_t written);
@@ -202,6 +204,9 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     // The room of the read that waits for the socket: enough for a request or an answer, small
     // enough for the many connections that wait.
     std::array<char, 512> firstRead_;
+    // Taken while the connection streams (its last batch did not fit firstRead_): a chunk of a
+    // stream then comes in one read. Given up as soon as a batch fits firstRead_ again.
+    std::unique_ptr<char[]> streamRead_;
     std::size_t firstReadSize_ = 0;
     std::string flight_;
     std::size_t flightSent_ = 0;
