@@ -26,7 +26,7 @@ constexpr std::size_t kReadChunk = 64 << 10;
 constexpr std::size_t kReadBatch = TBufferPool::kBufferSize;
 // The read buffer of a streaming connection: room for the pieces a device or program sends
 // at once, small enough for many connections streaming at a time.
-constexpr std::size_t kStreamRead = 16 << 10;
+constexpr std::size_t kStreamRead = 8 << 10;
 // How often a paused connection looks whether what it waits for still moves.
 constexpr std::chrono::milliseconds kPausedWatchPeriod{1000};
 
