@@ -91,6 +91,10 @@ TEST_F(ServerLoadTest, ThreadedConnectionsComeAndGoAtRandomWhileDataFlows) {
         clients.push_back(std::make_unique<Client>(object->Port()));
         communicators.push_back(ConnectCommunicator(object));
     }
+    // A client's context comes with its connect handler, which may still run while its
+    // communicator is identified: the count of the steady connections waits for every one.
+    for (const auto& object : objects)
+        ASSERT_TRUE(WaitFor([&] { return object->Intern().IOStream() != nullptr; }));
     const size_t steady = Contexts.Count();
 
     std::vector<std::thread> flows;
