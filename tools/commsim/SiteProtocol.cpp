@@ -9,7 +9,6 @@ namespace identsrv::commsim {
 
 namespace {
 
-constexpr char kStart = '\x02';
 constexpr char kEnd = '\x03';
 constexpr char kClockStart = '\xFE';
 // Start byte, routing word and the three index bytes of a request frame: the only bytes that
