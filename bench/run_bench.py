@@ -90,6 +90,12 @@ def stop(process, sig=signal.SIGTERM, deadline=30.0):
         process.wait()
 
 
+def port_step(relay):
+    """How far apart the ports of a path's connections are: identsrv's clients each go to an
+    object's own internal port, the peers take every connection on one port."""
+    return 1 if relay == "identsrv" else 0
+
+
 def summary(values):
     values = [v for v in values if v is not None]
     if not values:
@@ -362,7 +368,7 @@ backend echo_{echo}
             for kind, (total, connections) in sizes.items():
                 echo = "small" if kind.endswith("_4k") else "large"
                 for relay in order:
-                    step = 1 if relay == "identsrv" else 0
+                    step = port_step(relay)
                     result, cpu, rss = self.measured_load(
                         relay, echo, "throughput", self.relay_ports[echo][relay], total,
                         connections, step)
@@ -376,7 +382,7 @@ backend echo_{echo}
                         + (f"  peak {rss / 1024:.0f} MiB" if rss else ""))
             for suffix, connections in PING_CONNECTIONS.items():
                 for relay in order:
-                    step = 1 if relay == "identsrv" else 0
+                    step = port_step(relay)
                     ping = self.load("latency", self.relay_ports["large"][relay], seconds,
                                      *((connections, step) if connections > 1 else ()))
                     for q, _ in QUANTILES:

@@ -17,16 +17,15 @@ constexpr sys_days kEpoch = sys_days{year{1899} / December / 30};
 // lock on every call, which the I/O threads stamping relayed chunks would contend for; the offset
 // only changes at whole minutes, so each thread asks once for every minute it stamps.
 int64_t LocalOffsetSeconds(time_t utc) {
-    thread_local time_t minute = 0;
-    thread_local bool known = false;
+    // Minutes start at multiples of 60, so the first call of a thread always looks up.
+    thread_local time_t minute = 1;
     thread_local int64_t offset = 0;
     const time_t start = utc - ((utc % 60) + 60) % 60;
-    if (!known || start != minute) {
+    if (start != minute) {
         tm local{};
         localtime_r(&utc, &local);
         offset = local.tm_gmtoff;
         minute = start;
-        known = true;
     }
     return offset;
 }
