@@ -188,8 +188,9 @@ TEST_F(MetricsEndpoint, AClientThatDripsItsRequestIsCutOffAtItsDeadline) {
     TMetricsOptions options;
     options.ReadTimeout = std::chrono::milliseconds(500);
     Start(options);
-    test::Client slow(endpoint->Port());
+    // The deadline runs from the accept, which may come before the client's connect returns.
     const auto start = std::chrono::steady_clock::now();
+    test::Client slow(endpoint->Port());
     slow.Send("GET /metrics HTTP/1.1\r\n");
     std::string reply;
     ASSERT_TRUE(test::WaitFor([&] {

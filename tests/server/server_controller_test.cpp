@@ -337,13 +337,15 @@ TEST_F(ServerControllerThreaded, ThePausePassesAnswersInPortionsAtLeastThePauseA
     Client client(object->Port());
     auto communicator = ConnectCommunicator(object);
 
+    // The first portion cannot go out before its byte is sent; the next one goes a pause later,
+    // kept on the wall clock, which may run a little apart from the steady one.
+    const auto first = std::chrono::steady_clock::now();
     communicator.Socket->Send("a");
     EXPECT_EQ(client.Receive(1), "a");
-    const auto first = std::chrono::steady_clock::now();
     communicator.Socket->Send("b");
     communicator.Socket->Send("c");
     EXPECT_EQ(client.Receive(2), "bc");
-    EXPECT_GE(std::chrono::steady_clock::now() - first, 250ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - first, 295ms);
 }
 
 TEST_F(ServerControllerThreaded, CommunicatorDataWaitForTheMessengerWhileAReplyIsAwaited) {
