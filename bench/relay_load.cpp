@@ -14,9 +14,11 @@
 //   relay_load throughput PORT BYTES CONNECTIONS [STEP]
 //                                               BYTES in total, split over the connections; the
 //                                               i-th connection goes to PORT + i * STEP
-//   relay_load latency PORT SECONDS [CONNECTIONS STEP]
+//   relay_load latency PORT SECONDS [CONNECTIONS STEP [SAMPLES]]
 //                                               64-byte request and answer, on one connection
-//                                               or on CONNECTIONS at once (to PORT + i * STEP)
+//                                               or on CONNECTIONS at once (to PORT + i * STEP);
+//                                               SAMPLES: a file that takes every round trip in
+//                                               microseconds, as 32-bit floats of this machine
 //
 // The client modes print one line of key=value pairs; exit 1 when a connection fails or the
 // bytes that come back are not the bytes sent.
@@ -288,7 +290,18 @@ bool PingPong(int fd, Clock::time_point end, unsigned salt, std::vector<double>&
     return true;
 }
 
-int Latency(uint16_t port, double seconds, int connections, int step) {
+bool WriteSamples(const char* path, const std::vector<double>& rtts) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    bool written = true;
+    for (const double rtt : rtts) {
+        const float sample = static_cast<float>(rtt);
+        written = written && std::fwrite(&sample, sizeof sample, 1, file) == 1;
+    }
+    return std::fclose(file) == 0 && written;
+}
+
+int Latency(uint16_t port, double seconds, int connections, int step, const char* samples) {
     const std::vector<int> fds = ConnectAll(port, connections, step);
     if (fds.empty()) return 1;
     // Every connection plays at once, each on a thread of its own.
@@ -308,6 +321,10 @@ int Latency(uint16_t port, double seconds, int connections, int step) {
     std::vector<double> all;
     for (const auto& some : rtts) all.insert(all.end(), some.begin(), some.end());
     if (failed > 0 || all.empty()) return 1;
+    if (samples && !WriteSamples(samples, all)) {
+        std::fprintf(stderr, "relay_load: cannot write %s\n", samples);
+        return 1;
+    }
     std::sort(all.begin(), all.end());
     const auto at = [&](double q) {
         return all[std::min(all.size() - 1, static_cast<size_t>(q * all.size()))];
@@ -347,14 +364,15 @@ int main(int argc, char** argv) {
         port + (b - 1) * step <= 65535)
         return Throughput(static_cast<uint16_t>(port), static_cast<uint64_t>(a),
                           static_cast<int>(b), static_cast<int>(step));
-    if (mode == "latency" && (argc == 4 || argc == 6) && portOk && Number(argv[3], a) && a > 0 &&
+    if (mode == "latency" && (argc == 4 || argc == 6 || argc == 7) && portOk &&
+        Number(argv[3], a) && a > 0 &&
         (argc == 4 || (Number(argv[4], b) && b >= 1 && b <= 10000 && Number(argv[5], step) &&
                        port + (b - 1) * step <= 65535)))
         return Latency(static_cast<uint16_t>(port), a, argc == 4 ? 1 : static_cast<int>(b),
-                       static_cast<int>(step));
+                       static_cast<int>(step), argc == 7 ? argv[6] : nullptr);
     std::fprintf(stderr,
                  "usage: relay_load echo PORT [PIECE] | sites PORT FIRST_ID COUNT [PIECE] | "
                  "throughput PORT BYTES CONNECTIONS [STEP] | "
-                 "latency PORT SECONDS [CONNECTIONS STEP]\n");
+                 "latency PORT SECONDS [CONNECTIONS STEP [SAMPLES]]\n");
     return 2;
 }

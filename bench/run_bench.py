@@ -2,10 +2,13 @@
 """Runs the relay, storm and console benchmarks side by side and writes bench/results/REPORT.md.
 
 Called by scripts/bench with the build folder; every figure is the median of the runs, shown with
-its minimum and maximum, and every comparison is measured in the same rounds.
+its minimum and maximum (the relay's latency: the quantile of all rounds' round trips pooled), and
+every comparison is measured in the same rounds.
 """
 
 import argparse
+import array
+import collections
 import json
 import math
 import os
@@ -34,6 +37,7 @@ RTT_KEYS = ("rtt_p50_us", "rtt_p99_us", "rtt_p999_us", "rtt_max_us")
 # Ping-pong rounds: the suffix of their figures and how many connections play at once.
 PING_CONNECTIONS = {"": 1, "_100": 100}
 QUANTILES = (("p50", "p50"), ("p99", "p99"), ("p999", "p99.9"))
+QUANTILE_FRACTIONS = {"p50": 0.5, "p99": 0.99, "p999": 0.999}
 RELAY_FIRST_ID = 20000001
 STORM_FIRST_ID = 30000001
 SOURCE_ADDRESSES = "127.0.0.1,127.0.0.2,127.0.0.3,127.0.0.4"
@@ -51,8 +55,9 @@ def free_port():
 
 def free_port_range(count):
     """The first port of count consecutive free ports. Ports that closed connections of an
-    earlier run still wait on count as free: the server listens with SO_REUSEADDR as well."""
-    for base in range(21000, 60000 - count, count + 7):
+    earlier run still wait on count as free: the server listens with SO_REUSEADDR as well. The
+    search starts above the ports the tests take (20000-29999), so that tests may run meanwhile."""
+    for base in range(30000, 60000 - count, count + 7):
         sockets = []
         try:
             for port in range(base, base + count):
@@ -102,6 +107,24 @@ def summary(values):
         return None
     return {"median": statistics.median(values), "min": min(values), "max": max(values),
             "runs": len(values)}
+
+
+def pooled_quantiles(by_suffix):
+    """The latency quantiles of each connection count's pooled round trips, keyed as the rounds'
+    own figures are. Counted in 0.1 µs steps, so that millions of round trips take little room."""
+    pooled = {}
+    for suffix, values in by_suffix.items():
+        counts = sorted(collections.Counter(round(v * 10) for v in values).items())
+        for q, _ in QUANTILES:
+            rank = min(len(values) - 1, int(QUANTILE_FRACTIONS[q] * len(values)))
+            seen = 0
+            pooled[f"{q}{suffix}"] = None
+            for tenths, count in counts:
+                seen += count
+                if seen > rank:
+                    pooled[f"{q}{suffix}"] = tenths / 10
+                    break
+    return pooled
 
 
 def parse_pairs(text):
@@ -361,6 +384,10 @@ backend echo_{echo}
         keys = [*sizes, *(f"{k}_cpu" for k in sizes), *(f"{k}_rss" for k in sizes),
                 *(f"{q}{suffix}" for suffix in PING_CONNECTIONS for q, _ in QUANTILES)]
         raw = {r: {k: [] for k in keys} for r in RELAYS}
+        # Every round trip of every round, per path and connection count: the quantiles of the
+        # pool rest on all of them, where one round's p99.9 rests on a few hundred.
+        samples = {r: {suffix: array.array("f") for suffix in PING_CONNECTIONS} for r in RELAYS}
+        sample_file = self.work / "round_trips.f32"
         for round_ in range(self.runs):
             # Every path takes every position in turn, so that the machine's noise falls alike.
             order = RELAYS[round_ % len(RELAYS):] + RELAYS[:round_ % len(RELAYS)]
@@ -384,7 +411,10 @@ backend echo_{echo}
                 for relay in order:
                     step = port_step(relay)
                     ping = self.load("latency", self.relay_ports["large"][relay], seconds,
-                                     *((connections, step) if connections > 1 else ()))
+                                     connections, step, sample_file)
+                    if ping:
+                        with open(sample_file, "rb") as f:
+                            samples[relay][suffix].frombytes(f.read())
                     for q, _ in QUANTILES:
                         raw[relay][f"{q}{suffix}"].append(ping and ping[f"{q}_us"])
                     if ping:
@@ -395,6 +425,7 @@ backend echo_{echo}
                 "connections": {k: v[1] for k, v in sizes.items()},
                 "cores": self.cores, "threads": self.relay_threads, "piece": PIECE,
                 "latency_seconds": seconds, "ping_connections": PING_CONNECTIONS, "raw": raw,
+                "pooled": {r: pooled_quantiles(samples[r]) for r in RELAYS},
                 "summary": {r: {k: summary(v) for k, v in raw[r].items()} for r in RELAYS}}
 
     # ---- connection storm ---------------------------------------------------------------------
@@ -560,14 +591,15 @@ set key top right
 plot {plots}
 """)
     data = results / "latency.dat"
+    pooled = relay.get("pooled")
     with open(data, "w") as f:
         for r in RELAYS:
-            p = [s[r][k] for k in ("p50", "p99", "p999")]
+            p = [pooled[r].get(k) if pooled else med(s[r][k]) for k in ("p50", "p99", "p999")]
             if all(p):
-                f.write(f"{r} {p[0]['median']} {p[1]['median']} {p[2]['median']}\n")
+                f.write(f"{r} {p[0]} {p[1]} {p[2]}\n")
     gnuplot(f"""set terminal pngcairo size 900,500
 set output '{results / 'latency.png'}'
-set title 'Round trip of 64 bytes on one connection, microseconds (median of the runs)'
+set title 'Round trip of 64 bytes on one connection, microseconds (all rounds pooled)'
 set style data histogram
 set style histogram clustered gap 2
 set style fill solid 0.6 border -1
@@ -677,23 +709,33 @@ def write_report(results, quick, runs):
                   f"{relay['latency_seconds']} s on "
                   + " and on ".join(f"{n:,} connection{'s' if n > 1 else ''}" for n in
                                     pings.values())
-                  + " at once (each played by a thread of its own; the figures pool their "
-                  "round trips); microseconds. Added: what the path adds to the direct "
-                  "connection's figure of the same rounds.", "",
+                  + " at once (each played by a thread of its own), in every round; "
+                  "microseconds. Each figure is the quantile of the round trips of all rounds "
+                  "pooled, and in brackets the range of the rounds' own figures. Added: what the "
+                  "path adds to the direct connection's figure.", "",
                   "| path | connections | p50 | p99 | p99.9 | p50 added | p99 added "
                   "| p99.9 added |", "|---|---|---|---|---|---|---|---|"]
+        pooled = relay.get("pooled")
+
+        def latency(r, key):
+            return pooled[r].get(key) if pooled else med(s[r].get(key))
 
         def added(r, key):
-            ours, direct = med(s[r].get(key)), med(s["direct"].get(key))
+            ours, direct = latency(r, key), latency("direct", key)
             return ours - direct if ours and direct else None
 
         def shown(value):
             return "—" if value is None else f"{value:.1f}"
 
+        def rounds(r, key):
+            spread = s[r].get(key)
+            return (f"{shown(latency(r, key))} ({spread['min']:.1f}–{spread['max']:.1f})"
+                    if spread else "—")
+
         for suffix, n in pings.items():
             for r in RELAYS:
                 keys = [f"{q}{suffix}" for q, _ in QUANTILES]
-                lines.append(f"| {r} | {n:,} | " + " | ".join(fmt(s[r].get(k)) for k in keys)
+                lines.append(f"| {r} | {n:,} | " + " | ".join(rounds(r, k) for k in keys)
                              + " | " + " | ".join(shown(added(r, k)) for k in keys) + " |")
         lines += ["", "![latency](latency.png)", ""]
         cpu_ok = all(med(s["identsrv"][f"{k}_cpu"]) and med(s["haproxy"][f"{k}_cpu"]) and
