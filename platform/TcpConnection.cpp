@@ -350,12 +350,10 @@ void TTcpConnection::StartReading() {
     // readable, and the socket stays armed in the reactor, where a bare wait for readiness would
     // re-arm it with a system call every time.
     firstReadSize_ = std::min(room, streamRead_ ? kStreamRead : firstRead_.size());
-    socket_.async_read_some(
-        asio::buffer(ReadBuffer(), firstReadSize_),
-        asio::bind_executor(
-            executor_, [self = shared_from_this()](const std::error_code& error, std::size_t got) {
-                self->OnReadable(error, got);
-            }));
+    socket_.StartRead(read_, ReadBuffer(), firstReadSize_, shared_from_this(),
+                      [](void* self, const std::error_code& error, std::size_t got) {
+                          static_cast<TTcpConnection*>(self)->OnReadable(error, got);
+                      });
 }
 
 void TTcpConnection::OnReadable(const std::error_code& error, std::size_t firstGot) {

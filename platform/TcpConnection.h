@@ -18,6 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/StreamSocket.h"
+
 namespace identsrv {
 
 class TTcpBinding;
@@ -193,14 +195,15 @@ class TTcpConnection : public std::enable_shared_from_this<TTcpConnection> {
     const std::uint64_t id_;
     // The reactor of the one I/O thread that runs every handler of the connection.
     asio::io_context::executor_type executor_;
-    asio::ip::tcp::socket socket_;
+    TStreamSocket socket_;
     std::uint16_t localPort_ = 0;
     std::string localAddress_;
     std::string peerAddress_;
     std::uint16_t peerPort_ = 0;
 
-    // Strand only.
+    // I/O thread only.
     bool reading_ = false;
+    TStreamSocket::TRead read_;
     // The room of the read that waits for the socket: enough for a request or an answer, small
     // enough for the many connections that wait.
     std::array<char, 512> firstRead_;

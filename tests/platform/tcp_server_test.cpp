@@ -1,6 +1,7 @@
-// The TCP server on loopback: serving, handler order, listening while running, restart,
-// backpressure of a relay and the drain marks of a partly written queue, the stall clock of a
-// paused connection, the input cap, delayed data handler runs, closing and stopping.
+// The TCP server on loopback: serving, handler order, the end of a stream, listening while
+// running, restart, backpressure of a relay and the drain marks of a partly written queue, the
+// stall clock of a paused connection, the input cap, delayed data handler runs, closing and
+// stopping.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -250,6 +251,39 @@ TEST_F(TcpServerThreaded, HandlersOfOneConnectionNeverOverlapAndRunInOrder) {
     }
     for (auto& sender : senders) sender.join();
     EXPECT_TRUE(WaitFor([&] { return disconnects_ == 40; }));
+}
+
+// A read that emptied the socket has the next one wait for the socket's readiness: the last
+// bytes and the peer's close, come together while a data handler runs, are both still seen.
+TEST_F(TcpServerThreaded, TheLastBytesAndTheCloseThatComeTogetherAreBothSeen) {
+    std::mutex gotLock;
+    std::string got;
+    std::atomic<bool> closed{false};
+    const auto received = [&] {
+        std::lock_guard lock(gotLock);
+        return got;
+    };
+    onData = [&](const TTcpConnectionPtr& c) {
+        {
+            std::lock_guard lock(gotLock);
+            got += c->Read();
+        }
+        // The connection's thread stays here until the client has sent the rest and closed.
+        WaitFor([&] { return closed.load(); });
+    };
+    // The greeting goes out before the connection's first read waits: what the client sends
+    // after it comes with a readiness of the socket, and that read empties it.
+    onConnect = [](const TTcpConnectionPtr& c) { c->Write("hello"); };
+    auto binding = StartOnLoopback();
+    Client client(binding->Port());
+    ASSERT_EQ(client.Receive(5), "hello");
+    client.Send("first");
+    ASSERT_TRUE(WaitFor([&] { return received() == "first"; }));
+    client.Send("last");
+    client.Shutdown();
+    closed = true;
+    EXPECT_TRUE(WaitFor([&] { return disconnects_ == 1; }));
+    EXPECT_EQ(received(), "firstlast");
 }
 
 TEST_F(TcpServerThreaded, BindingStartsAndStopsListeningWhileRunning) {
