@@ -150,7 +150,7 @@ int RunConsole(const THeadlessOptions& options, int& argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Сервер идентификации"));
     LoadQtTranslation(application);
-    QApplication::setStyle(new TFocusFrameStyle(QApplication::style()->name()));
+    TFocusFrameStyle::Install();
     TMessageBoxes boxes;
     TConsoleDialogs dialogs;
     return RunConsoleWindow(options, boxes, dialogs, stopAsked);

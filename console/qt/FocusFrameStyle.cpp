@@ -1,6 +1,7 @@
 #include "console/qt/FocusFrameStyle.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOption>
@@ -9,6 +10,10 @@
 namespace identsrv {
 
 TFocusFrameStyle::TFocusFrameStyle(const QString& key) : QProxyStyle(key) {}
+
+void TFocusFrameStyle::Install() {
+    QApplication::setStyle(new TFocusFrameStyle(QApplication::style()->name()));
+}
 
 void TFocusFrameStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                      QPainter* painter, const QWidget* widget) const {

@@ -11,6 +11,8 @@ class TFocusFrameStyle : public QProxyStyle {
   public:
     // The style of that name, as QStyleFactory makes it.
     explicit TFocusFrameStyle(const QString& key);
+    // Puts this style over the application's own, for every window of the console.
+    static void Install();
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override;

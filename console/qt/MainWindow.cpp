@@ -108,7 +108,8 @@ void TMainWindow::MakeCentre() {
     lowerLayout->setContentsMargins(0, 0, 0, 0);
     lowerLayout->addWidget(FTabs);
     lowerLayout->addWidget(FLabel);
-    lower->setMinimumHeight(266);
+    // The tabs keep the height their controls need, the modem tab's signal lamps among them.
+    lower->setMinimumHeight(std::max(266, lower->minimumSizeHint().height()));
     lower->setMinimumWidth(31);
 
     FUpperLower = new QSplitter(Qt::Vertical);

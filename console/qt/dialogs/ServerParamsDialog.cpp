@@ -1,5 +1,6 @@
 #include "console/qt/dialogs/ServerParamsDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include "console/qt/Colours.h"
 #include "console/qt/MessageBoxes.h"
 #include "console/qt/QtText.h"
+#include "console/qt/panels/TabSwitchKeys.h"
 
 namespace identsrv {
 
@@ -160,6 +162,27 @@ void TServerParamsDialog::BindPages(const std::vector<TOptionsEntry>& pages) {
         FPages->setCurrentIndex(item ? item->data(0, Qt::UserRole).toInt() : 0);
     });
     FTree->setCurrentItem(items.front());
+    TurnPagesOnTabSwitchKeys(*this, [this, items](int step) { TurnPage(items, step); });
+}
+
+void TServerParamsDialog::TurnPage(const std::vector<QTreeWidgetItem*>& items, int step) {
+    const int count = static_cast<int>(items.size());
+    const int page = (FPages->currentIndex() - 1 + step + count) % count;
+    const bool inPage = FPages->isAncestorOf(QApplication::focusWidget());
+    FTree->setCurrentItem(items[static_cast<size_t>(page)]);
+    if (!inPage) return;
+    // The focus goes on to the first control of the page shown, as a tab widget's does.
+    QWidget* shown = FPages->currentWidget();
+    for (QWidget* control = shown->nextInFocusChain(); control != shown;
+         control = control->nextInFocusChain()) {
+        if (!shown->isAncestorOf(control)) break;
+        if (control->isVisibleTo(shown) && control->isEnabled() &&
+            (control->focusPolicy() & Qt::TabFocus)) {
+            control->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    FTree->setFocus(Qt::TabFocusReason);
 }
 
 QWidget* TServerParamsDialog::ProjectPage() {

@@ -22,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace identsrv {
 
@@ -53,6 +54,8 @@ class TServerParamsDialog : public QDialog {
     QWidget* UserAppPage();
     QWidget* ExceptionsPage();
     void BindPages(const std::vector<TOptionsEntry>& pages);
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next or the previous page, round from the last to the first.
+    void TurnPage(const std::vector<QTreeWidgetItem*>& items, int step);
     void ApplyEnabling();
     // The "+" of a port list and of a single port.
     void AddFreePortTo(QLineEdit* list);
