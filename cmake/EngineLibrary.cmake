@@ -14,6 +14,13 @@ endfunction()
 # differently fails to compile here, and one of them takes another name.
 option(IDENTSRV_UNITY_TESTS "Compile each test program's files together" ON)
 
+# identsrv_test_code(TARGET): TARGET is a test's own code (its cases, fixtures and main), compiled
+# at -O1 in an optimized tree: the code under test keeps the tree's optimization, while a test
+# body, run once, gains nothing from more and compiles in half the time. A Debug tree stays -O0.
+function(identsrv_test_code target)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>")
+endfunction()
+
 # The most seconds one test may take, also under the sanitizers: a test that hangs fails with its
 # name instead of holding up the run.
 set(IDENTSRV_TEST_TIMEOUT 180)
@@ -58,6 +65,7 @@ function(identsrv_test name)
     set(gcc12_false_warnings -Wno-array-bounds -Wno-restrict -Wno-stringop-overflow
                              -Wno-stringop-overread -Wno-maybe-uninitialized)
     target_compile_options(${name} PRIVATE "$<${gcc12}:${gcc12_false_warnings}>")
+    identsrv_test_code(${name})
     add_dependencies(${name} protokit)
     if(ARG_QT)
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
