@@ -25,15 +25,17 @@ endfunction()
 # name instead of holding up the run.
 set(IDENTSRV_TEST_TIMEOUT 180)
 
-# identsrv_test(NAME [PROTOKIT] [QT] [DEPS ...] [THREADED_SUITES ...]): a GoogleTest executable of
-# every .cpp file in the current folder, its tests registered with CTest. PROTOKIT: the tests run
-# with the real libprotokit.so bound. QT: as PROTOKIT, inside a Qt application on the offscreen
-# platform. THREADED_SUITES: the suites (GoogleTest patterns) whose code
-# runs on several threads, in the test or in a program of this build it starts; their tests carry
-# the label "threaded", which the ThreadSanitizer pass runs, and the program joins the target
-# threaded_tests.
+# identsrv_test(NAME [PROTOKIT] [QT] [DEPS ...] [THREADED_SUITES ...] [SLOW_TESTS ...]): a
+# GoogleTest executable of every .cpp file in the current folder, its tests registered with CTest.
+# PROTOKIT: the tests run with the real libprotokit.so bound. QT: as PROTOKIT, inside a Qt
+# application on the offscreen platform. THREADED_SUITES: the suites (GoogleTest patterns) whose
+# code runs on several threads, in the test or in a program of this build it starts; their tests
+# carry the label "threaded", which the ThreadSanitizer pass runs, and the program joins the
+# target threaded_tests. SLOW_TESTS: the tests (Suite.Case) that take many times as long as the
+# others, above all under the sanitizers; ctest -j starts them first, so that the run does not end
+# waiting for one of them alone (a fresh build folder has no times of an earlier run to go by).
 function(identsrv_test name)
-    cmake_parse_arguments(ARG "PROTOKIT;QT" "" "DEPS;THREADED_SUITES" ${ARGN})
+    cmake_parse_arguments(ARG "PROTOKIT;QT" "" "DEPS;THREADED_SUITES;SLOW_TESTS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(IDENTSRV_SANITIZE MATCHES "thread" AND ARG_THREADED_SUITES)
         # ThreadSanitizer runs the threaded suites only: the files that name none of them are
@@ -84,12 +86,20 @@ function(identsrv_test name)
                    TIMEOUT ${IDENTSRV_TEST_TIMEOUT})
     if(NOT ARG_THREADED_SUITES)
         gtest_discover_tests(${discovery} PROPERTIES ${properties})
-        return()
+    else()
+        list(TRANSFORM ARG_THREADED_SUITES APPEND ".*")
+        list(JOIN ARG_THREADED_SUITES ":" threaded)
+        gtest_discover_tests(${discovery} TEST_FILTER "${threaded}"
+            PROPERTIES LABELS threaded ${properties})
+        gtest_discover_tests(${discovery} TEST_FILTER "-${threaded}" PROPERTIES ${properties})
+        add_dependencies(threaded_tests ${name})
     endif()
-    list(TRANSFORM ARG_THREADED_SUITES APPEND ".*")
-    list(JOIN ARG_THREADED_SUITES ":" threaded)
-    gtest_discover_tests(${discovery} TEST_FILTER "${threaded}"
-        PROPERTIES LABELS threaded ${properties})
-    gtest_discover_tests(${discovery} TEST_FILTER "-${threaded}" PROPERTIES ${properties})
-    add_dependencies(threaded_tests ${name})
+    if(ARG_SLOW_TESTS)
+        # The tests are only known once ctest has listed the program's cases: ctest reads this
+        # file after those lists, and passes over a test that a tree leaves out.
+        list(JOIN ARG_SLOW_TESTS " " slow)
+        set(costs ${CMAKE_CURRENT_BINARY_DIR}/${name}_slow_tests.cmake)
+        file(WRITE ${costs} "set_tests_properties(${slow} PROPERTIES COST 1000)\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costs})
+    endif()
 endfunction()
