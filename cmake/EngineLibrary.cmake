@@ -8,7 +8,7 @@ function(identsrv_engine_library name)
     identsrv_precompiled_headers(${name} ENGINE)
 endfunction()
 
-# A test program's files are compiled together, a few to one compile, which makes the templates they
+# A test program's files are compiled together, all in one compile, which makes the templates they
 # share (GoogleTest's and the standard library's) once instead of in every file. The helpers of
 # each file's anonymous namespace then meet those of the others: a name that two files define
 # differently fails to compile here, and one of them takes another name.
@@ -57,7 +57,8 @@ function(identsrv_test name)
         return()
     endif()
     add_executable(${name} ${sources})
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ${IDENTSRV_UNITY_TESTS})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${IDENTSRV_UNITY_TESTS}
+                                             UNITY_BUILD_BATCH_SIZE 0)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     # In long test bodies g++ 12 takes the short-string copies of std::string for accesses out
     # of bounds, overlapping or of uninitialized bytes, depending on what it inlines (with the
