@@ -109,12 +109,9 @@ class MainWindowKeyboardTest : public ::testing::TestWithParam<TKeyboardCase>,
                                protected test::TWindowParts {
   protected:
     MainWindowKeyboardTest() {
-        test::UseTestFolder(Folder.path(), ProjectFile);
-        Engine.emplace(FrontEnd, std::vector<std::string>{});
-        EXPECT_TRUE(Engine->OpenProject(ProjectFile.string(), {}));
-        Engine->Project().ManagerEnabled = false;
-        ShowWindow(Folder.path() / "identsrv" / "identsrv.ini");
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        EXPECT_TRUE(ShowDemoWindow(Folder.path(), ProjectFile, [](TEngine& engine) {
+            engine.Project().ManagerEnabled = false;
+        }));
         Window->activateWindow();
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; },
                                     kFocusDeadlineMs));

@@ -6,8 +6,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include "tests/console/qt/window_test_support.h"
 #include "tests/support/TempFolder.h"
@@ -20,11 +18,7 @@ namespace fs = std::filesystem;
 class ModemLampsTest : public ::testing::Test, protected test::TWindowParts {
   protected:
     ModemLampsTest() {
-        test::UseTestFolder(Folder.path(), ProjectFile);
-        Engine.emplace(FrontEnd, std::vector<std::string>{});
-        EXPECT_TRUE(Engine->OpenProject(ProjectFile.string(), {}));
-        ShowWindow(Folder.path() / "identsrv" / "identsrv.ini");
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        EXPECT_TRUE(ShowDemoWindow(Folder.path(), ProjectFile));
         Window->findChild<QTabWidget*>("TabControl1")->setCurrentIndex(2);
     }
     ~ModemLampsTest() override {

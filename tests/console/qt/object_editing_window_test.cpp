@@ -195,13 +195,10 @@ TEST_F(EditingModelsTest, CaptionsAreEditableAndDraggableOnlyWithTheLevel) {
 class ObjectEditingWindowTest : public ::testing::Test, protected test::TWindowParts {
   protected:
     ObjectEditingWindowTest() {
-        test::UseTestFolder(Folder.path(), ProjectFile);
-        Engine.emplace(FrontEnd, std::vector<std::string>{});
-        EXPECT_TRUE(Engine->OpenProject(ProjectFile.string(), {}));
-        Engine->Project().ManagerEnabled = false;
-        EXPECT_TRUE(Engine->Project().SetAdminLevel(kBuiltInAdminPassword));
-        ShowWindow(Folder.path() / "identsrv" / "identsrv.ini");
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        EXPECT_TRUE(ShowDemoWindow(Folder.path(), ProjectFile, [](TEngine& engine) {
+            engine.Project().ManagerEnabled = false;
+            EXPECT_TRUE(engine.Project().SetAdminLevel(kBuiltInAdminPassword));
+        }));
         Settle();
     }
     ~ObjectEditingWindowTest() override {

@@ -4,16 +4,30 @@
 #pragma once
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/ConsoleApp.h"
 
 namespace identsrv::test {
+
+// The settings and the single-copy lock in folder only, whatever the runner has set, and the
+// demo project copied to project.
+inline void UseTestFolder(const std::filesystem::path& folder,
+                          const std::filesystem::path& project) {
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    const char* source = std::getenv("IDENTSRV_SOURCE_DIR");
+    std::filesystem::copy_file(std::filesystem::path(source ? source : ".") / "resources/demo.csr",
+                               project);
+}
 
 // The program's parts around the window, answered by the boxes and dialogs a test sets; a test
 // makes the engine, the program and the window and lets them go in reverse.
@@ -35,6 +49,18 @@ struct TWindowParts {
         Engine->Start({}, false);
         Window->show();
     }
+    // The engine on a copy of the demo project at project in folder (UseTestFolder), prepare run
+    // on it, then its window shown with the folder's settings; false when the project did not
+    // open or the window was not exposed.
+    bool ShowDemoWindow(const std::filesystem::path& folder, const std::filesystem::path& project,
+                        const std::function<void(TEngine&)>& prepare = {}) {
+        UseTestFolder(folder, project);
+        Engine.emplace(FrontEnd, std::vector<std::string>{});
+        const bool opened = Engine->OpenProject(project.string(), {});
+        if (prepare) prepare(*Engine);
+        ShowWindow(folder / "identsrv" / "identsrv.ini");
+        return opened && QTest::qWaitForWindowExposed(Window.get());
+    }
     // Closes the window, as the operator does, and lets the parts go in reverse.
     void CloseWindow() {
         if (Window && Window->isVisible()) Window->close();
@@ -43,17 +69,6 @@ struct TWindowParts {
         Engine.reset();
     }
 };
-
-// The settings and the single-copy lock in folder only, whatever the runner has set, and the
-// demo project copied to project.
-inline void UseTestFolder(const std::filesystem::path& folder,
-                          const std::filesystem::path& project) {
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    unsetenv("XDG_RUNTIME_DIR");
-    const char* source = std::getenv("IDENTSRV_SOURCE_DIR");
-    std::filesystem::copy_file(std::filesystem::path(source ? source : ".") / "resources/demo.csr",
-                               project);
-}
 
 // Runs act on the first modal widget of type T once it shows.
 template <class T>
