@@ -54,14 +54,17 @@ TEST(CommsimProcess, StopsOnSignalWithItsReport) {
         peers.push_back(listener.Accept());
         ASSERT_TRUE(peers.back());
     }
-    // The channel is closed: the site answers, but is not identified.
-    peers[0]->Send(Request({std::string(device::kIdentificationRequest)}));
-    EXPECT_EQ(peers[0]->ReceiveResponse(),
-              std::vector<std::string>{std::string(device::kChannelClosedA)});
+    // The channel is closed: each site answers, but is not identified. An accepted connection
+    // may not be connected yet on the simulator's side; its answer shows that it is.
+    for (const auto& peer : peers) {
+        peer->Send(Request({std::string(device::kIdentificationRequest)}));
+        EXPECT_EQ(peer->ReceiveResponse(),
+                  std::vector<std::string>{std::string(device::kChannelClosedA)});
+    }
     process.Signal(SIGTERM);
     EXPECT_EQ(process.WaitExit(), 0) << process.Errors();
     EXPECT_NE(process.Output().find("total sites=3 connected=3 identified=0 "
-                                    "connect_failures=0 requests=1 "),
+                                    "connect_failures=0 requests=3 "),
               std::string::npos)
         << process.Output();
 }
